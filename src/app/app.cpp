@@ -1,0 +1,150 @@
+#include "app.h"
+
+#include "tabs/placeholder_tabs.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+QWidget *coloured_strip(QWidget *parent, const char *name, const char *background, int height)
+{
+    auto *strip = new QFrame(parent);
+    strip->setObjectName(QLatin1String(name));
+    strip->setStyleSheet(QStringLiteral("#%1 { background-color: %2; }")
+                             .arg(QLatin1String(name), QLatin1String(background)));
+    strip->setFixedHeight(height);
+    return strip;
+}
+
+QLabel *strip_label(QWidget *strip, const QString &text, int point_size, bool bold, const char *fg)
+{
+    auto *label = new QLabel(text, strip);
+    QFont font(QStringLiteral("Helvetica"), point_size);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QLatin1String(fg)));
+    return label;
+}
+
+using MakeTab = Tab *(*) (QWidget *, Prefs &, const Colours &, const StatusCb &);
+
+template<typename T>
+Tab *make_tab(QWidget *parent, Prefs &prefs, const Colours &colours, const StatusCb &status_cb)
+{
+    return new T(parent, prefs, colours, status_cb);
+}
+
+} // namespace
+
+App::App()
+{
+    setWindowTitle(QStringLiteral("Kettlereel ") + VERSION);
+    resize(900, 680);
+    setMinimumSize(760, 520);
+
+    _apply_theme();
+
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setCentralWidget(central);
+
+    _build_header();
+    _build_tabs();
+    _build_status_bar();
+}
+
+void App::_apply_theme()
+{
+    // Fusion is the toolkit's plain flat style: widgets take the colours they are given.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette palette = QApplication::style()->standardPalette();
+    palette.setColor(QPalette::Window, QColor("#1e1e2e"));
+    palette.setColor(QPalette::WindowText, QColor("#ccccdd"));
+    palette.setColor(QPalette::Button, QColor("#2a2a3e"));
+    palette.setColor(QPalette::ButtonText, QColor("#ccccdd"));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor("#6e6e80"));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor("#6e6e80"));
+    QApplication::setPalette(palette);
+
+    QPalette group_box = palette;
+    group_box.setColor(QPalette::WindowText, QColor("#888899"));
+    QApplication::setPalette(group_box, "QGroupBox");
+
+    setStyleSheet(QStringLiteral(
+        "QMainWindow { background-color: #1e1e2e; }"
+        "QTabWidget::pane { background-color: #1e1e2e; border: 0; }"
+        "QTabBar::tab { background-color: #2a2a3e; color: #aaaacc;"
+        " font-family: Helvetica; font-size: 10pt; font-weight: bold;"
+        " padding: 6px 14px; border: 0; }"
+        "QTabBar::tab:selected { background-color: #1e1e2e; color: #e8a020; }"));
+}
+
+void App::_build_header()
+{
+    _header = coloured_strip(centralWidget(), "header", "#e8a020", 42);
+    auto *row = new QHBoxLayout(_header);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->addWidget(strip_label(_header,
+                               QStringLiteral("  🎬  Kettlereel  ") + VERSION
+                                   + QStringLiteral("   —   ") + TAGLINE,
+                               11,
+                               true,
+                               "#1e1e2e"),
+                   0,
+                   Qt::AlignLeft | Qt::AlignVCenter);
+    centralWidget()->layout()->addWidget(_header);
+}
+
+void App::_build_tabs()
+{
+    auto *frame = new QWidget(centralWidget());
+    auto *margin = new QVBoxLayout(frame);
+    margin->setContentsMargins(4, 4, 4, 4);
+    _notebook = new QTabWidget(frame);
+    _notebook->setDocumentMode(true);
+    margin->addWidget(_notebook);
+    centralWidget()->layout()->addWidget(frame);
+
+    const StatusCb status_cb = [](const QString &) {};
+    const std::pair<const char *, MakeTab> tabs[] = {
+        {"🗜  Compress", &make_tab<CompressTab>},
+        {"🔄  Convert", &make_tab<ConvertTab>},
+        {"📷  Photos", &make_tab<PhotosTab>},
+        {"🎵  Audio", &make_tab<AudioTab>},
+        {"🎬  DaVinci", &make_tab<DavinciTab>},
+        {"🎵  Ringtone", &make_tab<RingtoneTab>},
+        {"⚙  Settings", &make_tab<SettingsTab>},
+        {"❓  Help", &make_tab<HelpTab>},
+    };
+    for (const auto &[label, make] : tabs) {
+        Tab *tab = make(_notebook, prefs, COLOURS, status_cb);
+        _notebook->addTab(tab, QStringLiteral("  %1  ").arg(QString::fromUtf8(label)));
+    }
+    _notebook->setCurrentIndex(0);
+}
+
+void App::_build_status_bar()
+{
+    _status_bar = coloured_strip(centralWidget(), "status", "#111120", 22);
+    auto *row = new QHBoxLayout(_status_bar);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->addStretch(1);
+    row->addWidget(strip_label(_status_bar,
+                               QStringLiteral("Kettlereel — ") + WEB_ADDRESS,
+                               8,
+                               false,
+                               "#555566"),
+                   0,
+                   Qt::AlignRight | Qt::AlignVCenter);
+    centralWidget()->layout()->addWidget(_status_bar);
+}

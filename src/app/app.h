@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/prefs.h"
+
+#include <QMainWindow>
+
+class QLabel;
+class QTabWidget;
+
+// The one main window: header strip, the notebook with the eight tabs, status bar.
+class App : public QMainWindow
+{
+    Q_OBJECT
+public:
+    App();
+
+    Prefs prefs;
+
+    QTabWidget *notebook() const { return _notebook; }
+    QWidget *header() const { return _header; }
+    QWidget *status_bar() const { return _status_bar; }
+
+private:
+    void _apply_theme();
+    void _build_header();
+    void _build_tabs();
+    void _build_status_bar();
+
+    QWidget *_header = nullptr;
+    QTabWidget *_notebook = nullptr;
+    QWidget *_status_bar = nullptr;
+};

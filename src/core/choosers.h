@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// What a chooser picks.
+enum class ChooserMode { File, Files, Folder, Save };
+
+// An ordered list of (description, space-separated wildcard patterns).
+using FileTypes = QList<QPair<QString, QString>>;
+
+inline const FileTypes ALL_FILES = {{QStringLiteral("All files"), QStringLiteral("*.*")}};
+
+// kdialog is waited for on the UI thread, so it gets a limit.
+constexpr int KDIALOG_TIMEOUT_MS = 120 * 1000;
+
+// kdialog's filter: every patterns text but "*.*", in order, joined by one space.
+QString kdialog_filter_text(const FileTypes &filetypes);
+// The arguments after "kdialog" for a mode; every chooser starts in the home folder.
+QStringList kdialog_args(ChooserMode mode, const FileTypes &filetypes);
+// The file-type list as name filters for the toolkit's file dialog.
+QString dialog_name_filters(const FileTypes &filetypes);
+
+// Whether KDE's chooser is on the search path; asked afresh at every Browse.
+bool _kdialog_available();
+// Runs kdialog for the mode and returns its trimmed answer, or "" when nothing was chosen,
+// it failed, or it ran past the time limit (it is then killed).
+QString _browse_kdialog(ChooserMode mode,
+                        const FileTypes &filetypes = {},
+                        int timeout_ms = KDIALOG_TIMEOUT_MS);

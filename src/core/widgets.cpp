@@ -1,0 +1,302 @@
+#include "widgets.h"
+
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+
+int char_width(const QWidget *widget, int n)
+{
+    return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * n;
+}
+
+static QLabel *column_label(QWidget *parent, const QString &text, int width_chars)
+{
+    auto *label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setFixedWidth(char_width(label, width_chars));
+    return label;
+}
+
+// ---- FilePicker ----------------------------------------------------------------------------
+
+FilePicker::FilePicker(QWidget *parent,
+                       const QString &label,
+                       ChooserMode mode,
+                       const FileTypes &filetypes)
+    : QFrame(parent)
+    , _mode(mode)
+    , _filetypes(filetypes.isEmpty() ? ALL_FILES : filetypes)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    _label = column_label(this, label, 14);
+    _entry = new QLineEdit(this);
+    _entry->setFixedWidth(char_width(_entry, 48) + 8);
+    _button = new QPushButton(QStringLiteral("Browse…"), this);
+    _button->setMinimumWidth(char_width(_button, 9) + 8);
+    connect(_button, &QPushButton::clicked, this, &FilePicker::_browse);
+
+    layout->addWidget(_label);
+    layout->addSpacing(4);
+    layout->addWidget(_entry);
+    layout->addSpacing(4);
+    layout->addWidget(_button);
+    layout->addStretch(1);
+}
+
+QString FilePicker::get() const
+{
+    return _entry->text().trimmed();
+}
+
+void FilePicker::set(const QString &text)
+{
+    _entry->setText(text);
+}
+
+void FilePicker::set_filetypes(const FileTypes &filetypes)
+{
+    _filetypes = filetypes.isEmpty() ? ALL_FILES : filetypes;
+}
+
+void FilePicker::_browse()
+{
+    QString chosen;
+    if (_kdialog_available()) {
+        chosen = _browse_kdialog(_mode, _filetypes);
+    } else {
+        const QString filters = dialog_name_filters(_filetypes);
+        switch (_mode) {
+        case ChooserMode::Folder:
+            chosen = QFileDialog::getExistingDirectory(this);
+            break;
+        case ChooserMode::Save:
+            chosen = QFileDialog::getSaveFileName(this, {}, {}, filters);
+            break;
+        case ChooserMode::File:
+        case ChooserMode::Files:
+            chosen = QFileDialog::getOpenFileName(this, {}, {}, filters);
+            break;
+        }
+    }
+    if (!chosen.isEmpty())
+        set(chosen);
+}
+
+// ---- LabelledRow ---------------------------------------------------------------------------
+
+LabelledRow::LabelledRow(QWidget *parent, const QString &label, int label_width)
+    : QFrame(parent)
+{
+    _layout = new QHBoxLayout(this);
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(0);
+    _label = column_label(this, label, label_width);
+    _layout->addWidget(_label);
+    _layout->addSpacing(4);
+}
+
+void LabelledRow::_add(QWidget *widget, int stretch)
+{
+    _layout->addWidget(widget, stretch);
+}
+
+// ---- LogPanel ------------------------------------------------------------------------------
+
+namespace {
+// Asks for room for a number of text lines, as the log's height is given in lines.
+class LogText : public QPlainTextEdit
+{
+public:
+    LogText(QWidget *parent, int lines)
+        : QPlainTextEdit(parent)
+        , _lines(lines)
+    {}
+
+    QSize sizeHint() const override
+    {
+        const int margins = 2 * int(document()->documentMargin()) + 2 * frameWidth();
+        return {QPlainTextEdit::sizeHint().width(), _lines * fontMetrics().lineSpacing() + margins};
+    }
+
+private:
+    int _lines;
+};
+} // namespace
+
+LogPanel::LogPanel(QWidget *parent, int height, const QString &bg, const QString &fg)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("LogPanel"));
+    setStyleSheet(QStringLiteral("#LogPanel { background-color: %1; }").arg(bg));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    _text = new LogText(this, height);
+    QFont font(QStringLiteral("Courier New"), 9);
+    font.setStyleHint(QFont::TypeWriter);
+    _text->setFont(font);
+    _text->setReadOnly(true);
+    _text->setFrameShape(QFrame::NoFrame);
+    _text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    _text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    _text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    _text->setUndoRedoEnabled(false);
+    _text->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; border: none; }")
+            .arg(bg, fg));
+    layout->addWidget(_text);
+}
+
+void LogPanel::append(const QString &text)
+{
+    _pending += text;
+    _pending += u'\n';
+    if (!_flush_posted) {
+        _flush_posted = true;
+        QTimer::singleShot(0, this, [this] {
+            _flush_posted = false;
+            _flush(FLUSH_CHARS);
+        });
+    }
+}
+
+void LogPanel::clear()
+{
+    _pending.clear();
+    _text->clear();
+}
+
+QString LogPanel::text()
+{
+    _flush(_pending.size());
+    return _text->toPlainText();
+}
+
+void LogPanel::_flush(qsizetype limit)
+{
+    if (_pending.isEmpty())
+        return;
+    qsizetype take = _pending.size();
+    if (take > limit) {
+        // Cut after a line break so a character is never split; a single huge line goes whole.
+        const qsizetype cut = _pending.lastIndexOf(u'\n', limit - 1);
+        take = cut >= 0 ? cut + 1 : _pending.indexOf(u'\n') + 1;
+    }
+    QTextCursor cursor(_text->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(_pending.first(take));
+    _pending.remove(0, take);
+
+    QScrollBar *bar = _text->verticalScrollBar();
+    bar->setValue(bar->maximum());
+
+    if (!_pending.isEmpty() && !_flush_posted) {
+        _flush_posted = true;
+        QTimer::singleShot(0, this, [this] {
+            _flush_posted = false;
+            _flush(FLUSH_CHARS);
+        });
+    }
+}
+
+// ---- Tooltip -------------------------------------------------------------------------------
+
+Tooltip::Tooltip(QWidget *widget, const QString &text)
+    : QObject(widget)
+    , _widget(widget)
+    , _text(text)
+{
+    const auto earlier = widget->findChildren<Tooltip *>(Qt::FindDirectChildrenOnly);
+    for (Tooltip *other : earlier) {
+        if (other != this)
+            delete other;
+    }
+    widget->installEventFilter(this);
+}
+
+Tooltip::~Tooltip()
+{
+    _hide();
+}
+
+bool Tooltip::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _widget) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            _show();
+            break;
+        case QEvent::Leave:
+        case QEvent::Hide: // a tab switched away from under the pointer sends no Leave
+            _hide();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Tooltip::_show()
+{
+    if (_tip)
+        return;
+    _tip = new QLabel(_text, _widget, Qt::ToolTip | Qt::FramelessWindowHint);
+    _tip->setAttribute(Qt::WA_ShowWithoutActivating);
+    _tip->setFont(QFont(QStringLiteral("Segoe UI"), 9));
+    _tip->setStyleSheet(QStringLiteral("QLabel { background-color: #2a2a3e; color: #e8e8f0;"
+                                       " border: 1px solid #2a2a3e; padding: 5px 8px; }"));
+    _tip->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    _tip->setWordWrap(true);
+    // Wrap at 320 px, as narrow as the text allows.
+    const QRect text_rect = _tip->fontMetrics().boundingRect(QRect(0, 0, 320, 100000),
+                                                             Qt::TextWordWrap | Qt::AlignLeft,
+                                                             _text);
+    _tip->setFixedSize(text_rect.width() + 2 * 8 + 2 + 1, text_rect.height() + 2 * 5 + 2);
+    _tip->move(_widget->mapToGlobal(QPoint(0, 0)) + QPoint(20, _widget->height() + 4));
+    _tip->show();
+}
+
+void Tooltip::_hide()
+{
+    delete _tip;
+}
+
+// ---- SectionLabel --------------------------------------------------------------------------
+
+SectionLabel::SectionLabel(QWidget *parent, const QString &text)
+    : QLabel(QStringLiteral("  ") + text, parent)
+{
+    QFont font(QStringLiteral("Segoe UI"), 10);
+    font.setBold(true);
+    setFont(font);
+}
+
+// ---- Multi-file chooser --------------------------------------------------------------------
+
+QStringList browse_multi_files(QWidget *parent_widget,
+                               const FileTypes &filetypes,
+                               const QString &title)
+{
+    if (_kdialog_available()) {
+        const QString answer = _browse_kdialog(ChooserMode::Files, filetypes);
+        QStringList paths;
+        for (const QString &line : answer.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+            if (!line.trimmed().isEmpty())
+                paths << line;
+        }
+        return paths;
+    }
+    return QFileDialog::getOpenFileNames(parent_widget, title, {}, dialog_name_filters(filetypes));
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "choosers.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QString>
+
+class QHBoxLayout;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The width of n average characters of the widget's font: rows line up by character columns.
+int char_width(const QWidget *widget, int n);
+
+// A labelled path entry with a Browse button that opens the chooser for its mode.
+class FilePicker : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit FilePicker(QWidget *parent,
+                        const QString &label = QStringLiteral("File:"),
+                        ChooserMode mode = ChooserMode::File,
+                        const FileTypes &filetypes = {});
+
+    // The entry's text without surrounding white space.
+    QString get() const;
+    void set(const QString &text);
+
+    ChooserMode mode() const { return _mode; }
+    const FileTypes &filetypes() const { return _filetypes; }
+    // The next Browse offers the new list.
+    void set_filetypes(const FileTypes &filetypes);
+
+    QLabel *label() const { return _label; }
+    QLineEdit *entry() const { return _entry; }
+    QPushButton *browse_button() const { return _button; }
+
+    void _browse();
+
+private:
+    ChooserMode _mode;
+    FileTypes _filetypes;
+    QLabel *_label;
+    QLineEdit *_entry;
+    QPushButton *_button;
+};
+
+// A right-aligned label in the form's label column, then whatever controls the caller adds.
+class LabelledRow : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit LabelledRow(QWidget *parent, const QString &label = {}, int label_width = 14);
+
+    // Places the widget after what the row holds, stretched over the row's free width.
+    template<typename W>
+    W *add(W *widget)
+    {
+        _add(widget, 1);
+        return widget;
+    }
+    // Places a widget at its natural width after what the row holds (a button, a hint).
+    template<typename W>
+    W *place(W *widget)
+    {
+        _add(widget, 0);
+        return widget;
+    }
+
+    QLabel *label() const { return _label; }
+
+private:
+    void _add(QWidget *widget, int stretch);
+
+    QLabel *_label;
+    QHBoxLayout *_layout;
+};
+
+// A tab's read-only output log. Appends are gathered and written once per turn of the event
+// loop, so a tool that floods its output never freezes the window; nothing is dropped.
+class LogPanel : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit LogPanel(QWidget *parent,
+                      int height = 10,
+                      const QString &bg = QStringLiteral("#16162a"),
+                      const QString &fg = QStringLiteral("#c8c8d8"));
+
+    // Adds the text and one line break, and scrolls to the end.
+    void append(const QString &text);
+    void clear();
+    // Everything appended so far, in order.
+    QString text();
+
+    QPlainTextEdit *text_area() const { return _text; }
+
+    // At most this much is written per turn of the event loop; the rest follows next turn.
+    static constexpr qsizetype FLUSH_CHARS = 32 * 1024;
+
+private:
+    void _flush(qsizetype limit);
+
+    QPlainTextEdit *_text;
+    QString _pending;
+    bool _flush_posted = false;
+};
+
+// A hover explanation: the pointer entering the widget shows it, leaving hides it. A widget
+// has at most one; a newer Tooltip for the same widget replaces the older.
+class Tooltip : public QObject
+{
+    Q_OBJECT
+public:
+    Tooltip(QWidget *widget, const QString &text);
+    ~Tooltip() override;
+
+    QWidget *tip_window() const { return _tip; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _show();
+    void _hide();
+
+    QWidget *_widget;
+    QString _text;
+    QPointer<QLabel> _tip;
+};
+
+// A header label: two spaces and the text, bold.
+class SectionLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    SectionLabel(QWidget *parent, const QString &text);
+};
+
+// Lets the user choose several files; an empty list when nothing was chosen.
+QStringList browse_multi_files(QWidget *parent_widget,
+                               const FileTypes &filetypes,
+                               const QString &title = {});

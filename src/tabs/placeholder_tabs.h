@@ -1,0 +1,60 @@
+#pragma once
+
+#include "tab.h"
+
+// Tabs whose forms are not built yet: empty frames that already keep the tab contract.
+class CompressTab : public Tab
+{
+    Q_OBJECT
+public:
+    using Tab::Tab;
+};
+
+class ConvertTab : public Tab
+{
+    Q_OBJECT
+public:
+    using Tab::Tab;
+};
+
+class PhotosTab : public Tab
+{
+    Q_OBJECT
+public:
+    using Tab::Tab;
+};
+
+class AudioTab : public Tab
+{
+    Q_OBJECT
+public:
+    using Tab::Tab;
+};
+
+class DavinciTab : public Tab
+{
+    Q_OBJECT
+public:
+    using Tab::Tab;
+};
+
+class RingtoneTab : public Tab
+{
+    Q_OBJECT
+public:
+    using Tab::Tab;
+};
+
+class SettingsTab : public Tab
+{
+    Q_OBJECT
+public:
+    using Tab::Tab;
+};
+
+class HelpTab : public Tab
+{
+    Q_OBJECT
+public:
+    using Tab::Tab;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/app_info.h"
+
+#include <QFrame>
+
+class Prefs;
+
+// What every tab is built with: the notebook as parent, the shared preferences, the palette
+// and the status callback.
+class Tab : public QFrame
+{
+    Q_OBJECT
+public:
+    Tab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb);
+
+    Prefs &prefs() const { return _prefs; }
+    const Colours &colours() const { return _colours; }
+
+protected:
+    Prefs &_prefs;
+    const Colours &_colours;
+    StatusCb _status_cb;
+};

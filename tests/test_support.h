@@ -1,0 +1,91 @@
+#pragma once
+
+// Helpers shared by the tests: stand-in programs on the search path, scoped environment
+// variables, and a look at this process's children.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <initializer_list>
+#include <utility>
+
+// A folder of stand-in programs, first on the search path for as long as it lives.
+class ToolPath
+{
+public:
+    ToolPath()
+        : _old(qgetenv("PATH"))
+    {
+        qputenv("PATH", QFile::encodeName(_dir.path()) + ':' + _old);
+    }
+    ~ToolPath() { qputenv("PATH", _old); }
+
+    // Makes `name` run `target`.
+    void add(const QString &name, const QString &target)
+    {
+        QFile::link(target, _dir.filePath(name));
+    }
+    QString path() const { return _dir.path(); }
+
+private:
+    QTemporaryDir _dir;
+    QByteArray _old;
+};
+
+// Environment variables set for one scope, restored after it.
+class ScopedEnv
+{
+public:
+    ScopedEnv(std::initializer_list<std::pair<const char *, QByteArray>> vars)
+    {
+        for (const auto &[name, value] : vars) {
+            _saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+            qputenv(name, value);
+        }
+    }
+    ~ScopedEnv()
+    {
+        for (const Saved &s : _saved) {
+            if (s.was_set)
+                qputenv(s.name, s.value);
+            else
+                qunsetenv(s.name);
+        }
+    }
+
+private:
+    struct Saved
+    {
+        const char *name;
+        bool was_set;
+        QByteArray value;
+    };
+    QList<Saved> _saved;
+};
+
+// Process ids of this process's children that still exist, reaped or not.
+inline QList<qint64> child_pids()
+{
+    QList<qint64> pids;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const auto entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": comm may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1) == self.toLatin1())
+            pids << pid;
+    }
+    return pids;
+}

@@ -1,0 +1,127 @@
+#include "core/choosers.h"
+#include "test_support.h"
+
+#include <QtTest>
+
+#include <memory>
+
+static const FileTypes VIDEO_TYPES = {
+    {"Video files", "*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg *.wmv"},
+    {"All files", "*.*"}};
+
+class TestChoosers : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _tmp;
+    QString _log;
+
+    QStringList recorded_args() const
+    {
+        QFile file(_log);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QString text = QString::fromUtf8(file.readAll());
+        text.chop(1);
+        return text.split(u'\n');
+    }
+
+private slots:
+    void initTestCase() { _log = _tmp.filePath(QStringLiteral("kdialog-args")); }
+    void cleanup() { QFile::remove(_log); }
+
+    void kdialog_commands_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<FileTypes>("types");
+        QTest::addColumn<QStringList>("args");
+        const QString home = QDir::homePath();
+        const QString video = "*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg *.wmv";
+        QTest::newRow("file, all files only")
+            << int(ChooserMode::File) << ALL_FILES << QStringList{"--getopenfilename", home};
+        QTest::newRow("file, video list") << int(ChooserMode::File) << VIDEO_TYPES
+                                          << QStringList{"--getopenfilename", home, video};
+        QTest::newRow("files, video list")
+            << int(ChooserMode::Files) << VIDEO_TYPES
+            << QStringList{"--getopenfilename", home, video, "--multiple", "--separate-output"};
+        QTest::newRow("files, no list")
+            << int(ChooserMode::Files) << FileTypes{}
+            << QStringList{"--getopenfilename", home, "--multiple", "--separate-output"};
+        QTest::newRow("save ignores the list")
+            << int(ChooserMode::Save) << VIDEO_TYPES << QStringList{"--getsavefilename", home};
+        QTest::newRow("folder") << int(ChooserMode::Folder) << VIDEO_TYPES
+                                << QStringList{"--getexistingdirectory", home};
+        QTest::newRow("repeated patterns stay")
+            << int(ChooserMode::File)
+            << FileTypes{{"Photos", "*.jpg *.png"}, {"JPEG", "*.jpg"}, {"All files", "*.*"}}
+            << QStringList{"--getopenfilename", home, "*.jpg *.png *.jpg"};
+    }
+    void kdialog_commands()
+    {
+        QFETCH(int, mode);
+        QFETCH(FileTypes, types);
+        QFETCH(QStringList, args);
+        QCOMPARE(kdialog_args(ChooserMode(mode), types), args);
+
+        ToolPath tools;
+        tools.add(QStringLiteral("kdialog"), QStringLiteral(FAKE_KDIALOG));
+        ScopedEnv env{{"FAKE_KDIALOG_LOG", QFile::encodeName(_log)}};
+        _browse_kdialog(ChooserMode(mode), types);
+        QCOMPARE(recorded_args(), args);
+    }
+
+    void kdialog_answers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("exit_code");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("chosen") << QByteArray("/home/me/clip.mov\n") << QByteArray("0")
+                                << "/home/me/clip.mov";
+        QTest::newRow("trimmed, trailing space too")
+            << QByteArray("  /home/me/odd name.mov \n") << QByteArray("0") << "/home/me/odd name.mov";
+        QTest::newRow("cancelled") << QByteArray("") << QByteArray("1") << "";
+        QTest::newRow("failed with output") << QByteArray("/x.mov") << QByteArray("2") << "";
+    }
+    void kdialog_answers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, exit_code);
+        QFETCH(QString, result);
+        ToolPath tools;
+        tools.add(QStringLiteral("kdialog"), QStringLiteral(FAKE_KDIALOG));
+        ScopedEnv env{{"FAKE_KDIALOG_ANSWER", answer}, {"FAKE_KDIALOG_EXIT", exit_code}};
+        QCOMPARE(_browse_kdialog(ChooserMode::File, ALL_FILES), result);
+    }
+
+    void kdialog_left_open_is_killed()
+    {
+        ToolPath tools;
+        tools.add(QStringLiteral("kdialog"), QStringLiteral(FAKE_KDIALOG));
+        ScopedEnv env{{"FAKE_KDIALOG_HANG", "1"}, {"FAKE_KDIALOG_ANSWER", "/late.mov"}};
+        QCOMPARE(_browse_kdialog(ChooserMode::File, ALL_FILES, 300), QString());
+        QVERIFY(child_pids().isEmpty());
+    }
+
+    void kdialog_availability_follows_search_path()
+    {
+        auto tools = std::make_unique<ToolPath>();
+        tools->add(QStringLiteral("kdialog"), QStringLiteral(FAKE_KDIALOG));
+        QVERIFY(_kdialog_available());
+        tools.reset();
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", "/nonexistent");
+        QVERIFY(!_kdialog_available());
+        QCOMPARE(_browse_kdialog(ChooserMode::File), QString());
+        qputenv("PATH", path);
+    }
+
+    void dialog_filters()
+    {
+        QCOMPARE(dialog_name_filters(VIDEO_TYPES),
+                 QStringLiteral("Video files (*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg "
+                                "*.wmv);;All files (*)"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChoosers)
+#include "tst_choosers.moc"

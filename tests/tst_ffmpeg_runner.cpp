@@ -1,0 +1,342 @@
+#include "core/ffmpeg_runner.h"
+#include "test_support.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+// What one job reported, in order.
+struct Report
+{
+    QStringList lines;
+    QList<bool> done;
+    qsizetype lines_before_done = -1;
+
+    FFmpegRunner::LogCb log()
+    {
+        return [this](const QString &line) { lines << line; };
+    }
+    FFmpegRunner::DoneCb end()
+    {
+        return [this](bool ok) {
+            done << ok;
+            lines_before_done = lines.size();
+        };
+    }
+    bool wait(int ms = 10000)
+    {
+        return QTest::qWaitFor([this] { return !done.isEmpty(); }, ms);
+    }
+};
+
+class TestFFmpegRunner : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ToolPath> _tools;
+    QTemporaryDir _tmp;
+
+    QString marker() const { return _tmp.filePath(QStringLiteral("started")); }
+
+private slots:
+    void initTestCase()
+    {
+        _tools = std::make_unique<ToolPath>();
+        _tools->add(QStringLiteral("fake_tool"), QStringLiteral(FAKE_TOOL));
+    }
+    void cleanup()
+    {
+        QFile::remove(marker());
+        QVERIFY2(QTest::qWaitFor([] { return child_pids().isEmpty(); }, 5000),
+                 "a child process outlived its runner");
+    }
+
+    void resolve_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QString>("started");
+        QTest::newRow("bare name") << "ffmpeg" << "ffmpeg";
+        QTest::newRow("directory dropped") << "/opt/ffmpeg/bin/ffmpeg" << "ffmpeg";
+        QTest::newRow("extension dropped") << "ffmpeg.exe" << "ffmpeg";
+        QTest::newRow("last dot only") << "/usr/local/bin/ffmpeg-6.1" << "ffmpeg-6";
+        QTest::newRow("leading dot kept") << "/home/me/.ffmpeg" << ".ffmpeg";
+        QTest::newRow("relative path") << "tools/ffprobe" << "ffprobe";
+        QTest::newRow("empty") << "" << "";
+    }
+    void resolve()
+    {
+        QFETCH(QString, configured);
+        QFETCH(QString, started);
+        QCOMPARE(_resolve_ffmpeg(configured, QString()), started);
+        // An ordinary build has no bundle.
+        QCOMPARE(_resolve_ffmpeg(configured), started);
+    }
+
+    void resolve_in_bundle()
+    {
+        QTemporaryDir bundle;
+        QFile(bundle.filePath(QStringLiteral("ffmpeg"))).open(QIODevice::WriteOnly);
+        const QString plain = bundle.filePath(QStringLiteral("ffmpeg"));
+        for (const char *configured : {"ffmpeg", "/opt/ffmpeg/bin/ffmpeg", "C:/tools/ffmpeg.exe"})
+            QCOMPARE(_resolve_ffmpeg(QString::fromLatin1(configured), bundle.path()), plain);
+        QCOMPARE(_resolve_ffmpeg(QStringLiteral("ffplay"), bundle.path()), QStringLiteral("ffplay"));
+
+        QFile(bundle.filePath(QStringLiteral("ffmpeg.exe"))).open(QIODevice::WriteOnly);
+        QCOMPARE(_resolve_ffmpeg(QStringLiteral("ffmpeg"), bundle.path()),
+                 bundle.filePath(QStringLiteral("ffmpeg.exe")));
+    }
+
+    void output_lines_data()
+    {
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QStringList>("lines");
+
+        QTest::newRow("three lines then status 1")
+            << QByteArray("a\\nb\\nc\\n") << QByteArray() << 1 << QStringList{"a", "b", "c"};
+        QTest::newRow("progress ending in bare CR")
+            << QByteArray("frame=1\\rframe=2\\r") << QByteArray() << 0
+            << QStringList{"frame=1", "frame=2"};
+        QTest::newRow("CRLF") << QByteArray("one\\r\\ntwo\\r\\n") << QByteArray() << 0
+                              << QStringList{"one", "two"};
+        QTest::newRow("empty and blank lines dropped")
+            << QByteArray("\\n  \\n\\t\\r\\nx\\n\\n") << QByteArray() << 0 << QStringList{"x"};
+        QTest::newRow("trailing white space only")
+            << QByteArray("  lead \\t \\n") << QByteArray() << 0 << QStringList{"  lead"};
+        QTest::newRow("last line without a break")
+            << QByteArray("a\\nlast") << QByteArray() << 0 << QStringList{"a", "last"};
+        QTest::newRow("line split across reads")
+            << QByteArray("hal\\pf li\\pne\\r\\p\\nnext\\n") << QByteArray() << 0
+            << QStringList{"half line", "next"};
+        QTest::newRow("character split across reads")
+            << QByteArray("caf\\xc3\\p\\xa9\\n") << QByteArray() << 0 << QStringList{"café"};
+        QTest::newRow("bad bytes replaced")
+            << QByteArray("ok \\xff end\\nnext\\n") << QByteArray() << 0
+            << QStringList{QStringLiteral("ok \uFFFD end"), "next"};
+        QTest::newRow("standard error joined")
+            << QByteArray() << QByteArray("Error opening input\\n") << 1
+            << QStringList{"Error opening input"};
+    }
+    void output_lines()
+    {
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        QFETCH(int, exit_code);
+        QFETCH(QStringList, lines);
+        ScopedEnv env{{"FAKE_TOOL_OUT", out},
+                      {"FAKE_TOOL_ERR", err},
+                      {"FAKE_TOOL_EXIT", QByteArray::number(exit_code)}};
+
+        FFmpegRunner runner(QStringLiteral("/somewhere/else/fake_tool"));
+        Report report;
+        runner.run({}, report.log(), report.end());
+        QVERIFY(report.wait());
+        QCOMPARE(report.lines, lines);
+        QCOMPARE(report.done, QList<bool>{exit_code == 0});
+        QCOMPARE(report.lines_before_done, lines.size());
+        QTest::qWait(50);
+        QCOMPARE(report.done.size(), 1);
+    }
+
+    void arguments_passed_without_shell()
+    {
+        const QString args_file = _tmp.filePath(QStringLiteral("args"));
+        ScopedEnv env{{"FAKE_TOOL_ARGS", QFile::encodeName(args_file)}};
+        const QStringList args{"-y", "-i", "/tmp/a b/it's \"quoted\" $HOME;ls", "out.mp4"};
+        FFmpegRunner runner(QStringLiteral("fake_tool"));
+        Report report;
+        runner.run(args, report.log(), report.end());
+        QVERIFY(report.wait());
+        QFile recorded(args_file);
+        QVERIFY(recorded.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(recorded.readAll()), args.join(u'\n') + u'\n');
+    }
+
+    void standard_input_is_empty()
+    {
+        ScopedEnv env{{"FAKE_TOOL_STDIN", "1"}};
+        FFmpegRunner runner(QStringLiteral("fake_tool"));
+        Report report;
+        runner.run({}, report.log(), report.end());
+        QVERIFY(report.wait());
+        QCOMPARE(report.lines, QStringList{"stdin: 0 bytes"});
+    }
+
+    void missing_program()
+    {
+        FFmpegRunner runner(QStringLiteral("/usr/bin/kettlereel-no-such-tool"));
+        QVERIFY(!runner.is_available());
+        Report report;
+        runner.run({QStringLiteral("-version")}, report.log(), report.end());
+        // Nothing is reported from inside run().
+        QVERIFY(report.lines.isEmpty() && report.done.isEmpty());
+        QVERIFY(report.wait());
+        QCOMPARE(report.lines.size(), 1);
+        QVERIFY2(report.lines.first().startsWith(QLatin1String("[ERROR] ")),
+                 qPrintable(report.lines.first()));
+        QCOMPARE(report.done, QList<bool>{false});
+        QTest::qWait(50);
+        QCOMPARE(report.done.size(), 1);
+    }
+
+    void is_available()
+    {
+        QVERIFY(FFmpegRunner(QStringLiteral("fake_tool")).is_available());
+        QVERIFY(FFmpegRunner(QStringLiteral("/not/here/fake_tool")).is_available());
+        QVERIFY(!FFmpegRunner(QStringLiteral("kettlereel-no-such-tool")).is_available());
+    }
+
+    void cancel_before_run()
+    {
+        ScopedEnv env{{"FAKE_TOOL_STARTED", QFile::encodeName(marker())},
+                      {"FAKE_TOOL_OUT", "never\\n"}};
+        FFmpegRunner runner(QStringLiteral("fake_tool"));
+        runner.cancel();
+        Report report;
+        runner.run({}, report.log(), report.end());
+        QVERIFY(report.wait());
+        QCOMPARE(report.done, QList<bool>{false});
+        QVERIFY(report.lines.isEmpty());
+        QVERIFY(!QFileInfo::exists(marker()));
+    }
+
+    void cancel_running_data()
+    {
+        QTest::addColumn<QByteArray>("extra_env");
+        QTest::addColumn<QByteArray>("extra_value");
+        QTest::newRow("stops on the signal") << QByteArray("FAKE_TOOL_UNUSED") << QByteArray();
+        QTest::newRow("exits 0 on the signal") << QByteArray("FAKE_TOOL_TERM_EXIT") << QByteArray("0");
+        QTest::newRow("ignores the signal") << QByteArray("FAKE_TOOL_IGNORE_TERM") << QByteArray("1");
+    }
+    void cancel_running()
+    {
+        QFETCH(QByteArray, extra_env);
+        QFETCH(QByteArray, extra_value);
+        ScopedEnv env{{"FAKE_TOOL_OUT", "working\\n"},
+                      {"FAKE_TOOL_HANG", "1"},
+                      {extra_env.constData(), extra_value}};
+        FFmpegRunner runner(QStringLiteral("fake_tool"));
+        Report report;
+        runner.run({}, report.log(), report.end());
+        QTRY_COMPARE(report.lines, QStringList{"working"});
+        runner.cancel();
+        QVERIFY(report.wait(FFmpegRunner::KILL_GRACE_MS + 5000));
+        QCOMPARE(report.done, QList<bool>{false});
+        QCOMPARE(report.lines, QStringList{"working"});
+    }
+
+    void cancel_after_end_changes_nothing()
+    {
+        ScopedEnv env{{"FAKE_TOOL_OUT", "finished\\n"}};
+        FFmpegRunner runner(QStringLiteral("fake_tool"));
+        Report report;
+        runner.run({}, report.log(), report.end());
+        QVERIFY(report.wait());
+        runner.cancel();
+        QTest::qWait(50);
+        QCOMPARE(report.done, QList<bool>{true});
+    }
+
+    void destroying_runner_stops_child()
+    {
+        ScopedEnv env{{"FAKE_TOOL_STARTED", QFile::encodeName(marker())}, {"FAKE_TOOL_HANG", "1"}};
+        auto runner = std::make_unique<FFmpegRunner>(QStringLiteral("fake_tool"));
+        Report report;
+        runner->run({}, report.log(), report.end());
+        QTRY_VERIFY(QFileInfo::exists(marker()));
+        QCOMPARE(child_pids().size(), 1);
+        runner.reset();
+        QVERIFY(child_pids().isEmpty());
+        QTest::qWait(20);
+        QVERIFY(report.done.isEmpty());
+    }
+
+    // Cancels at every moment of a job's life: before the child exists, while it starts,
+    // once it runs. Every job ends failed exactly once and no child is left behind.
+    void many_run_cancel_cycles()
+    {
+        ScopedEnv env{{"FAKE_TOOL_OUT", "up\\n"}, {"FAKE_TOOL_HANG", "1"}};
+        for (int i = 0; i < 300; ++i) {
+            FFmpegRunner runner(QStringLiteral("fake_tool"));
+            Report report;
+            if (i % 4 == 0)
+                runner.cancel();
+            runner.run({}, report.log(), report.end());
+            if (i % 4 == 1)
+                runner.cancel();
+            if (i % 4 == 2) {
+                QCoreApplication::processEvents();
+                runner.cancel();
+            }
+            if (i % 4 == 3) {
+                QVERIFY(QTest::qWaitFor([&] { return !report.lines.isEmpty(); }, 5000));
+                runner.cancel();
+            }
+            QVERIFY2(report.wait(), qPrintable(QStringLiteral("cycle %1").arg(i)));
+            QCOMPARE(report.done, QList<bool>{false});
+            QVERIFY(child_pids().isEmpty());
+        }
+    }
+
+    void probe_real_file()
+    {
+        // A name that ffprobe would read as an option if it were passed as it stands.
+        const QString clip = _tmp.filePath(QStringLiteral("-v.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-y", "-f", "lavfi", "-i",
+                      "testsrc=duration=0.2:size=64x48:rate=10", "-pix_fmt", "yuv420p",
+                      QStringLiteral("file:") + clip});
+        QVERIFY(ffmpeg.waitForFinished(30000));
+        QCOMPARE(ffmpeg.exitCode(), 0);
+
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(_tmp.path());
+        const QString report = FFmpegRunner::probe(QStringLiteral("-v.mp4"),
+                                                   QStringLiteral("/opt/elsewhere/ffprobe"));
+        QDir::setCurrent(cwd);
+        const QJsonObject json = QJsonDocument::fromJson(report.toUtf8()).object();
+        QCOMPARE(json.value("streams").toArray().first().toObject().value("codec_name").toString(),
+                 QStringLiteral("h264"));
+    }
+
+    void probe_falls_back_to_standard_error()
+    {
+        ToolPath probe_tools;
+        probe_tools.add(QStringLiteral("ffprobe"), QStringLiteral(FAKE_TOOL));
+        const QString args_file = _tmp.filePath(QStringLiteral("probe-args"));
+        ScopedEnv env{{"FAKE_TOOL_ERR", "/x/broken.mp4: Invalid data found\\n"},
+                      {"FAKE_TOOL_EXIT", "1"},
+                      {"FAKE_TOOL_ARGS", QFile::encodeName(args_file)}};
+        QCOMPARE(FFmpegRunner::probe(QStringLiteral("/x/broken.mp4")),
+                 QStringLiteral("/x/broken.mp4: Invalid data found\n"));
+        QFile recorded(args_file);
+        QVERIFY(recorded.open(QIODevice::ReadOnly));
+        QCOMPARE(recorded.readAll(),
+                 QByteArray("-v\nquiet\n-print_format\njson\n-show_streams\n-show_format\n"
+                            "/x/broken.mp4\n"));
+    }
+
+    void probe_failures()
+    {
+        QVERIFY(FFmpegRunner::probe(QStringLiteral("/x/a.mp4"), QStringLiteral("no-such-probe-kr"))
+                    .startsWith(QLatin1String("ffprobe error: ")));
+
+        ToolPath probe_tools;
+        probe_tools.add(QStringLiteral("ffprobe"), QStringLiteral(FAKE_TOOL));
+        ScopedEnv env{{"FAKE_TOOL_HANG", "1"}};
+        QVERIFY(FFmpegRunner::probe(QStringLiteral("/x/a.mp4"), QStringLiteral("ffprobe"), 300)
+                    .startsWith(QLatin1String("ffprobe error: ")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFFmpegRunner)
+#include "tst_ffmpeg_runner.moc"

@@ -1,0 +1,233 @@
+#include "core/prefs.h"
+#include "test_support.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <iostream>
+#include <sstream>
+#include <sys/resource.h>
+
+// Captures what the code under test prints on standard output.
+class CaptureStdout
+{
+public:
+    CaptureStdout()
+        : _old(std::cout.rdbuf(_buffer.rdbuf()))
+    {}
+    ~CaptureStdout() { std::cout.rdbuf(_old); }
+    QString text() const { return QString::fromStdString(_buffer.str()); }
+
+private:
+    std::ostringstream _buffer;
+    std::streambuf *_old;
+};
+
+static QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+static void write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+static const QByteArray DEFAULT_FILE = "{\n"
+                                       "  \"ffmpeg_path\": \"ffmpeg\",\n"
+                                       "  \"ffprobe_path\": \"ffprobe\",\n"
+                                       "  \"output_folder\": \"\",\n"
+                                       "  \"default_crf\": 23,\n"
+                                       "  \"default_preset\": \"medium\",\n"
+                                       "  \"default_audio\": \"pcm_s16le\",\n"
+                                       "  \"theme\": \"dark\"\n"
+                                       "}";
+
+class TestPrefs : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _home;
+    QByteArray _old_home;
+
+    QString file() const { return _home.filePath(QStringLiteral(".kettlereel_prefs.json")); }
+
+private slots:
+    void initTestCase()
+    {
+        _old_home = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(_home.path()));
+        QCOMPARE(prefs_file(), file());
+    }
+    void cleanupTestCase() { qputenv("HOME", _old_home); }
+    void cleanup() { QFile::remove(file()); }
+
+    void defaults_without_file()
+    {
+        CaptureStdout out;
+        Prefs prefs;
+        QCOMPARE(prefs.all(), prefs_defaults());
+        QCOMPARE(prefs.get("default_crf"), Json(23));
+        QCOMPARE(prefs.text("ffmpeg_path"), QStringLiteral("ffmpeg"));
+        QCOMPARE(prefs.get("no_such_key", "fallback"), Json("fallback"));
+        QVERIFY(prefs.get("no_such_key").is_null());
+        QVERIFY(!QFileInfo::exists(file()));
+        QVERIFY(out.text().isEmpty());
+    }
+
+    void first_set_writes_every_key_byte_for_byte()
+    {
+        Prefs prefs;
+        prefs.set("default_crf", 23);
+        QCOMPARE(read_file(file()), DEFAULT_FILE);
+    }
+
+    void merge_keeps_order_and_extra_keys()
+    {
+        write_file(file(), R"({"zeta": [1, {"b": null}], "default_crf": 30, "alpha": {}})");
+        Prefs prefs;
+        QCOMPARE(prefs.get("default_crf", 23), Json(30));
+        QCOMPARE(prefs.text("default_preset"), QStringLiteral("medium"));
+        QCOMPARE(prefs.get("zeta"), Json::parse(R"([1, {"b": null}])"));
+        prefs.set("output_folder", "/media/out");
+        QCOMPARE(read_file(file()),
+                 QByteArray("{\n"
+                            "  \"ffmpeg_path\": \"ffmpeg\",\n"
+                            "  \"ffprobe_path\": \"ffprobe\",\n"
+                            "  \"output_folder\": \"/media/out\",\n"
+                            "  \"default_crf\": 30,\n"
+                            "  \"default_preset\": \"medium\",\n"
+                            "  \"default_audio\": \"pcm_s16le\",\n"
+                            "  \"theme\": \"dark\",\n"
+                            "  \"zeta\": [\n"
+                            "    1,\n"
+                            "    {\n"
+                            "      \"b\": null\n"
+                            "    }\n"
+                            "  ],\n"
+                            "  \"alpha\": {}\n"
+                            "}"));
+        prefs.set("new_key", true);
+        QVERIFY(read_file(file()).endsWith("  \"alpha\": {},\n  \"new_key\": true\n}"));
+    }
+
+    void null_is_not_absent()
+    {
+        write_file(file(), R"({"output_folder": null})");
+        Prefs prefs;
+        QVERIFY(prefs.get("output_folder", "fallback").is_null());
+        QCOMPARE(prefs.text("output_folder", QStringLiteral("fallback")), QStringLiteral("fallback"));
+    }
+
+    void bad_files_give_defaults_silently_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("invalid json") << QByteArray("{\"default_crf\": 30,");
+        QTest::newRow("array") << QByteArray("[1, 2, 3]");
+        QTest::newRow("bare number") << QByteArray("42");
+        QTest::newRow("string") << QByteArray("\"ffmpeg\"");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe{", 4);
+    }
+    void bad_files_give_defaults_silently()
+    {
+        QFETCH(QByteArray, contents);
+        write_file(file(), contents);
+        CaptureStdout out;
+        Prefs prefs;
+        QCOMPARE(prefs.all(), prefs_defaults());
+        QVERIFY(out.text().isEmpty());
+        // The next save replaces the bad file.
+        prefs.set("theme", "dark");
+        QCOMPARE(read_file(file()), DEFAULT_FILE);
+    }
+
+    void unreadable_path_gives_defaults()
+    {
+        QVERIFY(QDir(_home.path()).mkdir(QStringLiteral(".kettlereel_prefs.json")));
+        CaptureStdout out;
+        Prefs prefs;
+        QCOMPARE(prefs.all(), prefs_defaults());
+        QVERIFY(out.text().isEmpty());
+        QVERIFY(QDir(file()).removeRecursively());
+    }
+
+    void non_ascii_round_trip()
+    {
+        const QString folder = QStringLiteral("/home/zoë/Vidéos/家族/🎬 clips");
+        {
+            Prefs prefs;
+            prefs.set("output_folder", folder.toStdString());
+        }
+        const QByteArray bytes = read_file(file());
+        QVERIFY(bytes.contains(
+            R"("output_folder": "/home/zo\u00eb/Vid\u00e9os/\u5bb6\u65cf/\ud83c\udfac clips")"));
+        for (char c : bytes)
+            QVERIFY(uchar(c) < 0x80);
+        QCOMPARE(Prefs().text("output_folder"), folder);
+    }
+
+    void hand_edited_encodings_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("utf-8") << QByteArray("{\"output_folder\": \"/home/zo\xc3\xab\"}");
+        QTest::newRow("utf-8 with bom") << QByteArray("\xef\xbb\xbf{\"output_folder\": \"/home/zo\xc3\xab\"}");
+        QTest::newRow("latin-1") << QByteArray("{\"output_folder\": \"/home/zo\xeb\"}");
+    }
+    void hand_edited_encodings()
+    {
+        QFETCH(QByteArray, contents);
+        write_file(file(), contents);
+        QCOMPARE(Prefs().text("output_folder"), QStringLiteral("/home/zoë"));
+    }
+
+    // Writes fail once the file-size limit is reached, also for root; the old file must stay.
+    void failed_save_keeps_old_file()
+    {
+        {
+            Prefs prefs;
+            prefs.set("default_crf", 30);
+        }
+        const QByteArray old_file = read_file(file());
+
+        Prefs prefs;
+        CaptureStdout out;
+        {
+            struct rlimit old_limit;
+            getrlimit(RLIMIT_FSIZE, &old_limit);
+            const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = old_limit;
+            small.rlim_cur = 64;
+            setrlimit(RLIMIT_FSIZE, &small);
+            prefs.set("output_folder", std::string(500, 'x'));
+            setrlimit(RLIMIT_FSIZE, &old_limit);
+            std::signal(SIGXFSZ, old_handler);
+        }
+        QVERIFY2(out.text().startsWith(QLatin1String("[Prefs] Could not save: ")), qPrintable(out.text()));
+        QVERIFY(out.text().endsWith(u'\n'));
+        QCOMPARE(out.text().count(u'\n'), 1);
+        QCOMPARE(prefs.text("output_folder"), QString(500, u'x'));
+        QCOMPARE(read_file(file()), old_file);
+        QCOMPARE(QDir(_home.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        QCOMPARE(Prefs().get("default_crf"), Json(30));
+        QCOMPARE(Prefs().text("output_folder"), QString());
+    }
+
+    void unwritable_home()
+    {
+        const QByteArray home = qgetenv("HOME");
+        qputenv("HOME", "/proc/kettlereel-no-such-home");
+        CaptureStdout out;
+        Prefs prefs;
+        prefs.set("default_preset", "slow");
+        qputenv("HOME", home);
+        QVERIFY(out.text().startsWith(QLatin1String("[Prefs] Could not save: ")));
+        QCOMPARE(prefs.text("default_preset"), QStringLiteral("slow"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPrefs)
+#include "tst_prefs.moc"
