@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -112,6 +113,7 @@ void App::_build_tabs()
     margin->setContentsMargins(4, 4, 4, 4);
     _notebook = new QTabWidget(frame);
     _notebook->setDocumentMode(true);
+    _notebook->tabBar()->setDrawBase(false);
     margin->addWidget(_notebook);
     centralWidget()->layout()->addWidget(frame);
 

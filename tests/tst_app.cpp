@@ -1,0 +1,92 @@
+#include "app/app.h"
+#include "tabs/tab.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QtTest>
+
+class TestApp : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _home;
+    QByteArray _old_home;
+
+private slots:
+    void initTestCase()
+    {
+        _old_home = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(_home.path()));
+    }
+    void cleanupTestCase() { qputenv("HOME", _old_home); }
+
+    void window_and_strips()
+    {
+        App app;
+        QCOMPARE(app.windowTitle(), QStringLiteral("Kettlereel v0.3.0"));
+        QCOMPARE(app.size(), QSize(900, 680));
+        QCOMPARE(app.minimumSize(), QSize(760, 520));
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+
+        const QList<QSize> sizes = {{900, 680}, {1400, 1000}, {760, 520}, {300, 200}};
+        for (const QSize &size : sizes) {
+            app.resize(size);
+            QTRY_COMPARE(app.size(), size.expandedTo(QSize(760, 520)));
+            QCOMPARE(app.header()->height(), 42);
+            QCOMPARE(app.status_bar()->height(), 22);
+            QCOMPARE(app.header()->width(), app.width());
+            QCOMPARE(app.status_bar()->geometry().bottom(), app.height() - 1);
+            // The notebook takes the rest, 4 px in from every side.
+            const QRect notebook(app.notebook()->mapTo(&app, QPoint(0, 0)), app.notebook()->size());
+            QCOMPARE(notebook, QRect(4, 42 + 4, app.width() - 8, app.height() - 42 - 22 - 8));
+        }
+
+        const auto header_labels = app.header()->findChildren<QLabel *>();
+        QCOMPARE(header_labels.size(), 1);
+        QCOMPARE(header_labels.first()->text(),
+                 QStringLiteral("  🎬  Kettlereel  v0.3.0   —   ") + TAGLINE);
+        const auto status_labels = app.status_bar()->findChildren<QLabel *>();
+        QCOMPARE(status_labels.size(), 1);
+        QCOMPARE(status_labels.first()->text(), QStringLiteral("Kettlereel — ") + WEB_ADDRESS);
+        QVERIFY(status_labels.first()->geometry().right() > app.width() - 20);
+        QCOMPARE(app.palette().color(QPalette::Window), QColor("#1e1e2e"));
+    }
+
+    void eight_tabs_in_order()
+    {
+        App app;
+        const QStringList labels = {"  🗜  Compress  ", "  🔄  Convert  ", "  📷  Photos  ",
+                                    "  🎵  Audio  ",    "  🎬  DaVinci  ", "  🎵  Ringtone  ",
+                                    "  ⚙  Settings  ",  "  ❓  Help  "};
+        const QStringList classes = {"CompressTab", "ConvertTab",  "PhotosTab",   "AudioTab",
+                                     "DavinciTab",  "RingtoneTab", "SettingsTab", "HelpTab"};
+        QTabWidget *notebook = app.notebook();
+        QCOMPARE(notebook->count(), 8);
+        QCOMPARE(notebook->currentIndex(), 0);
+        for (int i = 0; i < 8; ++i) {
+            QCOMPARE(notebook->tabText(i), labels.at(i));
+            auto *tab = qobject_cast<Tab *>(notebook->widget(i));
+            QVERIFY(tab);
+            QCOMPARE(QString::fromLatin1(tab->metaObject()->className()), classes.at(i));
+            // The tab contract: one shared store and the one palette.
+            QCOMPARE(&tab->prefs(), &app.prefs);
+            QCOMPARE(&tab->colours(), &COLOURS);
+        }
+    }
+
+    void no_prefs_file_is_the_defaults()
+    {
+        const QString file = _home.filePath(QStringLiteral(".kettlereel_prefs.json"));
+        QFile::remove(file);
+        App app;
+        QCOMPARE(app.prefs.all(), prefs_defaults());
+        QVERIFY(!QFileInfo::exists(file));
+    }
+};
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"

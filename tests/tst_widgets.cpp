@@ -1,0 +1,392 @@
+#include "core/ffmpeg_runner.h"
+#include "core/widgets.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+static const FileTypes VIDEO_TYPES = {
+    {"Video files", "*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg *.wmv"},
+    {"All files", "*.*"}};
+static const QString VIDEO_FILTER = "*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg *.wmv";
+
+// Answers the next file dialog that opens: `act` gets the dialog and accepts or rejects it.
+static void answer_dialog(std::function<void(QFileDialog *)> act)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+        }
+    });
+    timer->start(10);
+}
+
+// Types into the dialog's name field and presses its accept button, as a user would.
+static void type_and_accept(QFileDialog *dialog, const QString &typed)
+{
+    dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(typed);
+    static_cast<QDialog *>(dialog)->accept(); // public in QDialog
+    // A dialog that refused the answer would hang the test: close it.
+    if (dialog->isVisible())
+        dialog->reject();
+}
+
+static int visible_tips()
+{
+    int count = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        count += w->isVisible() && (w->windowFlags() & Qt::ToolTip) == Qt::ToolTip;
+    return count;
+}
+
+class TestWidgets : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _tmp;
+    QString _log;
+
+    QStringList recorded_args() const
+    {
+        QFile file(_log);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QString text = QString::fromUtf8(file.readAll());
+        text.chop(1);
+        return text.split(u'\n');
+    }
+
+private slots:
+    void initTestCase() { _log = _tmp.filePath(QStringLiteral("kdialog-args")); }
+    void cleanup() { QFile::remove(_log); }
+
+    void picker_get_and_set()
+    {
+        QWidget window;
+        FilePicker picker(&window, QStringLiteral("Source file:"));
+        picker.set(QStringLiteral("  /home/me/My Videos/a b.mov \t"));
+        QCOMPARE(picker.entry()->text(), QStringLiteral("  /home/me/My Videos/a b.mov \t"));
+        QCOMPARE(picker.get(), QStringLiteral("/home/me/My Videos/a b.mov"));
+        picker.entry()->setText(QStringLiteral(" typed "));
+        QCOMPARE(picker.get(), QStringLiteral("typed"));
+        QCOMPARE(picker.label()->text(), QStringLiteral("Source file:"));
+        QCOMPARE(picker.browse_button()->text(), QStringLiteral("Browse…"));
+        QCOMPARE(FilePicker(&window).filetypes(), ALL_FILES);
+        QCOMPARE(FilePicker(&window, "File:", ChooserMode::File, FileTypes{}).filetypes(), ALL_FILES);
+    }
+
+    void picker_browse_with_kdialog_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<FileTypes>("types");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("exit_code");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("entry");
+        const QString home = QDir::homePath();
+        QTest::newRow("file, all files") << int(ChooserMode::File) << FileTypes{} << QByteArray("/v/a.mov\n")
+                                         << QByteArray("0") << QStringList{"--getopenfilename", home}
+                                         << "/v/a.mov";
+        QTest::newRow("file, video list")
+            << int(ChooserMode::File) << VIDEO_TYPES << QByteArray("/v/a.mov\n") << QByteArray("0")
+            << QStringList{"--getopenfilename", home, VIDEO_FILTER} << "/v/a.mov";
+        QTest::newRow("trailing space trimmed")
+            << int(ChooserMode::File) << VIDEO_TYPES << QByteArray("/v/b.mov \n") << QByteArray("0")
+            << QStringList{"--getopenfilename", home, VIDEO_FILTER} << "/v/b.mov";
+        QTest::newRow("cancelled keeps entry")
+            << int(ChooserMode::File) << VIDEO_TYPES << QByteArray() << QByteArray("1")
+            << QStringList{"--getopenfilename", home, VIDEO_FILTER} << "/old/path.mov";
+        QTest::newRow("save") << int(ChooserMode::Save) << VIDEO_TYPES << QByteArray("/v/out.mp4")
+                              << QByteArray("0") << QStringList{"--getsavefilename", home}
+                              << "/v/out.mp4";
+        QTest::newRow("folder") << int(ChooserMode::Folder) << FileTypes{} << QByteArray("/v/exports\n")
+                                << QByteArray("0") << QStringList{"--getexistingdirectory", home}
+                                << "/v/exports";
+    }
+    void picker_browse_with_kdialog()
+    {
+        QFETCH(int, mode);
+        QFETCH(FileTypes, types);
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, exit_code);
+        QFETCH(QStringList, args);
+        QFETCH(QString, entry);
+        ToolPath tools;
+        tools.add(QStringLiteral("kdialog"), QStringLiteral(FAKE_KDIALOG));
+        ScopedEnv env{{"FAKE_KDIALOG_LOG", QFile::encodeName(_log)},
+                      {"FAKE_KDIALOG_ANSWER", answer},
+                      {"FAKE_KDIALOG_EXIT", exit_code}};
+        QWidget window;
+        FilePicker picker(&window, QStringLiteral("File:"), ChooserMode(mode), types);
+        picker.set(QStringLiteral("/old/path.mov"));
+        QTest::mouseClick(picker.browse_button(), Qt::LeftButton);
+        QCOMPARE(recorded_args(), args);
+        QCOMPARE(picker.get(), entry);
+    }
+
+    void picker_offers_replaced_list()
+    {
+        ToolPath tools;
+        tools.add(QStringLiteral("kdialog"), QStringLiteral(FAKE_KDIALOG));
+        ScopedEnv env{{"FAKE_KDIALOG_LOG", QFile::encodeName(_log)}, {"FAKE_KDIALOG_EXIT", "1"}};
+        QWidget window;
+        FilePicker picker(&window, QStringLiteral("Source file:"), ChooserMode::File, VIDEO_TYPES);
+        picker.set_filetypes({{"Photo files", "*.jpg *.png"}, {"All files", "*.*"}});
+        picker._browse();
+        QCOMPARE(recorded_args().value(2), QStringLiteral("*.jpg *.png"));
+    }
+
+    void picker_browse_with_toolkit_dialog()
+    {
+        ScopedEnv env{{"PATH", "/nonexistent"}};
+        const QString chosen = _tmp.filePath(QStringLiteral("clip one.mov"));
+        QFile(chosen).open(QIODevice::WriteOnly);
+        QWidget window;
+        FilePicker picker(&window, QStringLiteral("Source file:"), ChooserMode::File, VIDEO_TYPES);
+        picker.set(QStringLiteral("/old.mov"));
+
+        QStringList offered;
+        answer_dialog([&](QFileDialog *dialog) {
+            offered = dialog->nameFilters();
+            dialog->reject();
+        });
+        picker._browse();
+        QCOMPARE(offered,
+                 QStringList({"Video files (" + VIDEO_FILTER + ")", QStringLiteral("All files (*)")}));
+        QCOMPARE(picker.get(), QStringLiteral("/old.mov"));
+
+        answer_dialog([&](QFileDialog *dialog) { type_and_accept(dialog, chosen); });
+        picker._browse();
+        QCOMPARE(picker.get(), chosen);
+
+        FilePicker folder(&window, QStringLiteral("Output folder:"), ChooserMode::Folder);
+        QFileDialog::FileMode folder_mode = QFileDialog::AnyFile;
+        answer_dialog([&](QFileDialog *dialog) {
+            folder_mode = dialog->fileMode();
+            type_and_accept(dialog, _tmp.path());
+        });
+        folder._browse();
+        QCOMPARE(folder_mode, QFileDialog::Directory);
+        QCOMPARE(QDir(folder.get()), QDir(_tmp.path()));
+    }
+
+    void multi_files_with_kdialog()
+    {
+        ToolPath tools;
+        tools.add(QStringLiteral("kdialog"), QStringLiteral(FAKE_KDIALOG));
+        const FileTypes photo_types = {{"Photo files", "*.jpg *.png *.nef"}, {"All files", "*.*"}};
+        ScopedEnv env{{"FAKE_KDIALOG_LOG", QFile::encodeName(_log)},
+                      {"FAKE_KDIALOG_ANSWER", "/p/1.jpg\n\n   \n/p/two words.png\n"}};
+        QWidget window;
+        QCOMPARE(browse_multi_files(&window, photo_types),
+                 QStringList({"/p/1.jpg", "/p/two words.png"}));
+        QCOMPARE(recorded_args(),
+                 QStringList({"--getopenfilename", QDir::homePath(), "*.jpg *.png *.nef",
+                              "--multiple", "--separate-output"}));
+
+        ScopedEnv cancelled{{"FAKE_KDIALOG_ANSWER", ""}, {"FAKE_KDIALOG_EXIT", "1"}};
+        QVERIFY(browse_multi_files(&window, photo_types).isEmpty());
+    }
+
+    void multi_files_with_toolkit_dialog()
+    {
+        ScopedEnv env{{"PATH", "/nonexistent"}};
+        const QStringList files = {_tmp.filePath("a.mov"), _tmp.filePath("b.mov")};
+        for (const QString &f : files)
+            QFile(f).open(QIODevice::WriteOnly);
+        QWidget window;
+        const QString title = QStringLiteral("Select video files (Ctrl+click for multiple)");
+
+        QString shown_title;
+        answer_dialog([&](QFileDialog *dialog) {
+            shown_title = dialog->windowTitle();
+            dialog->reject();
+        });
+        QVERIFY(browse_multi_files(&window, VIDEO_TYPES, title).isEmpty());
+        QCOMPARE(shown_title, title);
+
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        answer_dialog([&](QFileDialog *dialog) {
+            mode = dialog->fileMode();
+            dialog->setDirectory(_tmp.path());
+            type_and_accept(dialog, QStringLiteral("\"a.mov\" \"b.mov\""));
+        });
+        QCOMPARE(browse_multi_files(&window, VIDEO_TYPES), files);
+        QCOMPARE(mode, QFileDialog::ExistingFiles);
+    }
+
+    void labelled_row()
+    {
+        QWidget window;
+        window.resize(600, 40);
+        auto *row = new LabelledRow(&window, QStringLiteral("Quality (CRF):"));
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(row);
+        auto *entry = new QLineEdit(row);
+        QCOMPARE(row->add(entry), entry);
+        auto *hint = row->place(new QLabel(QStringLiteral("lower = better"), row));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(row->label()->width(), char_width(row->label(), 14));
+        QVERIFY(row->label()->alignment() & Qt::AlignRight);
+        QVERIFY(entry->x() > row->label()->geometry().right());
+        QVERIFY(hint->x() > entry->geometry().right());
+        QCOMPARE(hint->geometry().right(), row->width() - 1);
+        QVERIFY(entry->width() > entry->sizeHint().width());
+        QCOMPARE(LabelledRow(&window, {}, 20).label()->width(), char_width(row->label(), 20));
+    }
+
+    void log_append_and_clear()
+    {
+        QWidget window;
+        LogPanel log(&window);
+        log.append(QStringLiteral("▶  clip.mov"));
+        log.append(QStringLiteral("\n✅  Done: clip.mov\n"));
+        QCOMPARE(log.text(), QStringLiteral("▶  clip.mov\n\n✅  Done: clip.mov\n\n"));
+        QVERIFY(log.text_area()->isReadOnly());
+        log.append(QStringLiteral("pending"));
+        log.clear();
+        QCOMPARE(log.text(), QString());
+        QTest::qWait(10);
+        QCOMPARE(log.text(), QString());
+    }
+
+    void log_scrolls_to_end_even_when_scrolled_up()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *log = new LogPanel(&window, 5);
+        layout->addWidget(log);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int i = 0; i < 200; ++i)
+            log->append(QStringLiteral("line %1").arg(i));
+        QScrollBar *bar = log->text_area()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+        bar->setValue(0);
+        log->append(QStringLiteral("one more"));
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        QVERIFY(bar->maximum() > 0);
+    }
+
+    // A tool that floods its output: every line reaches the log, whole and in order, and
+    // the window keeps getting turns of the event loop while it does.
+    void log_flood_through_runner()
+    {
+        ToolPath tools;
+        tools.add(QStringLiteral("fake_tool"), QStringLiteral(FAKE_TOOL));
+        const int count = 200000;
+        ScopedEnv env{{"FAKE_TOOL_LINES", QByteArray::number(count)}};
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *log = new LogPanel(&window);
+        layout->addWidget(log);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(1);
+        FFmpegRunner runner(QStringLiteral("fake_tool"));
+        QList<bool> done;
+        runner.run({}, [&](const QString &line) { log->append(line); }, [&](bool ok) { done << ok; });
+        QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 120000));
+        QCOMPARE(done, QList<bool>{true});
+        QVERIFY(ticks > 1);
+
+        QString expected;
+        for (int i = 1; i <= count; ++i)
+            expected += QStringLiteral("line %1: frame= 120 fps=25 q=28.0 size=1024kB "
+                                       "time=00:00:04.80 speed=1.02x\n")
+                            .arg(i);
+        QCOMPARE(log->text(), expected);
+    }
+
+    void tooltip_shows_below_widget_once()
+    {
+        QWidget window;
+        window.resize(300, 200);
+        auto *button = new QPushButton(QStringLiteral("Start"), &window);
+        button->move(30, 40);
+        auto *tip = new Tooltip(button, QStringLiteral("Lower values give better quality."));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(button, &enter);
+        QVERIFY(tip->tip_window());
+        QWidget *first = tip->tip_window();
+        QCOMPARE(first->pos(), button->mapToGlobal(QPoint(0, 0)) + QPoint(20, button->height() + 4));
+        QCOMPARE(qobject_cast<QLabel *>(first)->text(), QStringLiteral("Lower values give better quality."));
+        QApplication::sendEvent(button, &enter);
+        QCOMPARE(tip->tip_window(), first);
+        QCOMPARE(visible_tips(), 1);
+
+        QEvent leave(QEvent::Leave);
+        for (int i = 0; i < 50; ++i) {
+            QApplication::sendEvent(button, &enter);
+            QApplication::sendEvent(button, &leave);
+        }
+        QVERIFY(!tip->tip_window());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(visible_tips(), 0);
+    }
+
+    void tooltip_replaced_and_hidden_with_widget()
+    {
+        QWidget window;
+        auto *button = new QPushButton(QStringLiteral("Start"), &window);
+        new Tooltip(button, QStringLiteral("old"));
+        auto *tip = new Tooltip(button, QStringLiteral("new"));
+        QCOMPARE(button->findChildren<Tooltip *>().size(), 1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(button, &enter);
+        QCOMPARE(qobject_cast<QLabel *>(tip->tip_window())->text(), QStringLiteral("new"));
+        QCOMPARE(visible_tips(), 1);
+        button->hide();
+        QCOMPARE(visible_tips(), 0);
+    }
+
+    void tooltip_near_screen_bottom_stays_below()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QWidget window;
+        window.setGeometry(screen.left() + 10, screen.bottom() - 30, 200, 30);
+        auto *button = new QPushButton(QStringLiteral("Start"), &window);
+        button->setGeometry(0, 0, 100, 30);
+        auto *tip = new Tooltip(button, QStringLiteral("Below, whatever the screen."));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(button, &enter);
+        QCOMPARE(tip->tip_window()->y(), button->mapToGlobal(QPoint(0, 0)).y() + 34);
+        QVERIFY(tip->tip_window()->geometry().bottom() > screen.bottom());
+    }
+
+    void section_label()
+    {
+        SectionLabel label(nullptr, QStringLiteral("Defaults"));
+        QCOMPARE(label.text(), QStringLiteral("  Defaults"));
+        QVERIFY(label.font().bold());
+    }
+};
+
+QTEST_MAIN(TestWidgets)
+#include "tst_widgets.moc"
