@@ -15,12 +15,20 @@
 
 namespace {
 
-QWidget *coloured_strip(QWidget *parent, const char *name, const char *background, int height)
+QFont shell_font(int point_size, bool bold)
+{
+    QFont font(QStringLiteral("Helvetica"), point_size);
+    font.setBold(bold);
+    return font;
+}
+
+QWidget *coloured_strip(QWidget *parent, const char *background, int height)
 {
     auto *strip = new QFrame(parent);
-    strip->setObjectName(QLatin1String(name));
-    strip->setStyleSheet(QStringLiteral("#%1 { background-color: %2; }")
-                             .arg(QLatin1String(name), QLatin1String(background)));
+    QPalette palette = strip->palette();
+    palette.setColor(QPalette::Window, QColor(background));
+    strip->setPalette(palette);
+    strip->setAutoFillBackground(true);
     strip->setFixedHeight(height);
     return strip;
 }
@@ -28,10 +36,10 @@ QWidget *coloured_strip(QWidget *parent, const char *name, const char *backgroun
 QLabel *strip_label(QWidget *strip, const QString &text, int point_size, bool bold, const char *fg)
 {
     auto *label = new QLabel(text, strip);
-    QFont font(QStringLiteral("Helvetica"), point_size);
-    font.setBold(bold);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QLatin1String(fg)));
+    label->setFont(shell_font(point_size, bold));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(fg));
+    label->setPalette(palette);
     return label;
 }
 
@@ -81,18 +89,11 @@ void App::_apply_theme()
     group_box.setColor(QPalette::WindowText, QColor("#888899"));
     QApplication::setPalette(group_box, "QGroupBox");
 
-    setStyleSheet(QStringLiteral(
-        "QMainWindow { background-color: #1e1e2e; }"
-        "QTabWidget::pane { background-color: #1e1e2e; border: 0; }"
-        "QTabBar::tab { background-color: #2a2a3e; color: #aaaacc;"
-        " font-family: Helvetica; font-size: 10pt; font-weight: bold;"
-        " padding: 6px 14px; border: 0; }"
-        "QTabBar::tab:selected { background-color: #1e1e2e; color: #e8a020; }"));
 }
 
 void App::_build_header()
 {
-    _header = coloured_strip(centralWidget(), "header", "#e8a020", 42);
+    _header = coloured_strip(centralWidget(), "#e8a020", 42);
     auto *row = new QHBoxLayout(_header);
     row->setContentsMargins(8, 0, 8, 0);
     row->addWidget(strip_label(_header,
@@ -114,6 +115,12 @@ void App::_build_tabs()
     _notebook = new QTabWidget(frame);
     _notebook->setDocumentMode(true);
     _notebook->tabBar()->setDrawBase(false);
+    _notebook->tabBar()->setFont(shell_font(10, true));
+    // Only the notebook needs a style sheet; the rest of the window is coloured by palette.
+    _notebook->setStyleSheet(QStringLiteral(
+        "QTabWidget::pane { background-color: #1e1e2e; border: 0; }"
+        "QTabBar::tab { background-color: #2a2a3e; color: #aaaacc; padding: 6px 14px; border: 0; }"
+        "QTabBar::tab:selected { background-color: #1e1e2e; color: #e8a020; }"));
     margin->addWidget(_notebook);
     centralWidget()->layout()->addWidget(frame);
 
@@ -137,7 +144,7 @@ void App::_build_tabs()
 
 void App::_build_status_bar()
 {
-    _status_bar = coloured_strip(centralWidget(), "status", "#111120", 22);
+    _status_bar = coloured_strip(centralWidget(), "#111120", 22);
     auto *row = new QHBoxLayout(_status_bar);
     row->setContentsMargins(10, 0, 10, 0);
     row->addStretch(1);
