@@ -59,11 +59,22 @@ private slots:
     void eight_tabs_in_order()
     {
         App app;
-        const QStringList labels = {"  🗜  Compress  ", "  🔄  Convert  ", "  📷  Photos  ",
-                                    "  🎵  Audio  ",    "  🎬  DaVinci  ", "  🎵  Ringtone  ",
-                                    "  ⚙  Settings  ",  "  ❓  Help  "};
-        const QStringList classes = {"CompressTab", "ConvertTab",  "PhotosTab",   "AudioTab",
-                                     "DavinciTab",  "RingtoneTab", "SettingsTab", "HelpTab"};
+        const QStringList labels = {"  🗜  Compress  ",
+                                    "  🔄  Convert  ",
+                                    "  📷  Photos  ",
+                                    "  🎵  Audio  ",
+                                    "  🎬  DaVinci  ",
+                                    "  🎵  Ringtone  ",
+                                    "  ⚙  Settings  ",
+                                    "  ❓  Help  "};
+        const QStringList classes = {"CompressTab",
+                                     "ConvertTab",
+                                     "PhotosTab",
+                                     "AudioTab",
+                                     "DavinciTab",
+                                     "RingtoneTab",
+                                     "SettingsTab",
+                                     "HelpTab"};
         QTabWidget *notebook = app.notebook();
         QCOMPARE(notebook->count(), 8);
         QCOMPARE(notebook->currentIndex(), 0);

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-static const FileTypes VIDEO_TYPES = {
-    {"Video files", "*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg *.wmv"},
-    {"All files", "*.*"}};
+static const FileTypes VIDEO_TYPES = {{"Video files",
+                                       "*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg *.wmv"},
+                                      {"All files", "*.*"}};
 
 class TestChoosers : public QObject
 {
@@ -77,8 +77,8 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::newRow("chosen") << QByteArray("/home/me/clip.mov\n") << QByteArray("0")
                                 << "/home/me/clip.mov";
-        QTest::newRow("trimmed, trailing space too")
-            << QByteArray("  /home/me/odd name.mov \n") << QByteArray("0") << "/home/me/odd name.mov";
+        QTest::newRow("trimmed, trailing space too") << QByteArray("  /home/me/odd name.mov \n")
+                                                     << QByteArray("0") << "/home/me/odd name.mov";
         QTest::newRow("cancelled") << QByteArray("") << QByteArray("1") << "";
         QTest::newRow("failed with output") << QByteArray("/x.mov") << QByteArray("2") << "";
     }

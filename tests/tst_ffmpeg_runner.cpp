@@ -21,7 +21,9 @@ struct Report
 
     FFmpegRunner::LogCb log()
     {
-        return [this](const QString &line) { lines << line; };
+        return [this](const QString &line) {
+            lines << line;
+        };
     }
     FFmpegRunner::DoneCb end()
     {
@@ -62,13 +64,20 @@ private slots:
     {
         QTest::addColumn<QString>("configured");
         QTest::addColumn<QString>("started");
-        QTest::newRow("bare name") << "ffmpeg" << "ffmpeg";
-        QTest::newRow("directory dropped") << "/opt/ffmpeg/bin/ffmpeg" << "ffmpeg";
-        QTest::newRow("extension dropped") << "ffmpeg.exe" << "ffmpeg";
-        QTest::newRow("last dot only") << "/usr/local/bin/ffmpeg-6.1" << "ffmpeg-6";
-        QTest::newRow("leading dot kept") << "/home/me/.ffmpeg" << ".ffmpeg";
-        QTest::newRow("relative path") << "tools/ffprobe" << "ffprobe";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("bare name") << "ffmpeg"
+                                   << "ffmpeg";
+        QTest::newRow("directory dropped") << "/opt/ffmpeg/bin/ffmpeg"
+                                           << "ffmpeg";
+        QTest::newRow("extension dropped") << "ffmpeg.exe"
+                                           << "ffmpeg";
+        QTest::newRow("last dot only") << "/usr/local/bin/ffmpeg-6.1"
+                                       << "ffmpeg-6";
+        QTest::newRow("leading dot kept") << "/home/me/.ffmpeg"
+                                          << ".ffmpeg";
+        QTest::newRow("relative path") << "tools/ffprobe"
+                                       << "ffprobe";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void resolve()
     {
@@ -213,8 +222,10 @@ private slots:
         QTest::addColumn<QByteArray>("extra_env");
         QTest::addColumn<QByteArray>("extra_value");
         QTest::newRow("stops on the signal") << QByteArray("FAKE_TOOL_UNUSED") << QByteArray();
-        QTest::newRow("exits 0 on the signal") << QByteArray("FAKE_TOOL_TERM_EXIT") << QByteArray("0");
-        QTest::newRow("ignores the signal") << QByteArray("FAKE_TOOL_IGNORE_TERM") << QByteArray("1");
+        QTest::newRow("exits 0 on the signal")
+            << QByteArray("FAKE_TOOL_TERM_EXIT") << QByteArray("0");
+        QTest::newRow("ignores the signal")
+            << QByteArray("FAKE_TOOL_IGNORE_TERM") << QByteArray("1");
     }
     void cancel_running()
     {
@@ -292,8 +303,15 @@ private slots:
         const QString clip = _tmp.filePath(QStringLiteral("-v.mp4"));
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-v", "error", "-y", "-f", "lavfi", "-i",
-                      "testsrc=duration=0.2:size=64x48:rate=10", "-pix_fmt", "yuv420p",
+                     {"-v",
+                      "error",
+                      "-y",
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "testsrc=duration=0.2:size=64x48:rate=10",
+                      "-pix_fmt",
+                      "yuv420p",
                       QStringLiteral("file:") + clip});
         QVERIFY(ffmpeg.waitForFinished(30000));
         QCOMPARE(ffmpeg.exitCode(), 0);

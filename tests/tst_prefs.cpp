@@ -119,7 +119,8 @@ private slots:
         write_file(file(), R"({"output_folder": null})");
         Prefs prefs;
         QVERIFY(prefs.get("output_folder", "fallback").is_null());
-        QCOMPARE(prefs.text("output_folder", QStringLiteral("fallback")), QStringLiteral("fallback"));
+        QCOMPARE(prefs.text("output_folder", QStringLiteral("fallback")),
+                 QStringLiteral("fallback"));
     }
 
     void bad_files_give_defaults_silently_data()
@@ -174,7 +175,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("contents");
         QTest::newRow("utf-8") << QByteArray("{\"output_folder\": \"/home/zo\xc3\xab\"}");
-        QTest::newRow("utf-8 with bom") << QByteArray("\xef\xbb\xbf{\"output_folder\": \"/home/zo\xc3\xab\"}");
+        QTest::newRow("utf-8 with bom")
+            << QByteArray("\xef\xbb\xbf{\"output_folder\": \"/home/zo\xc3\xab\"}");
         QTest::newRow("latin-1") << QByteArray("{\"output_folder\": \"/home/zo\xeb\"}");
     }
     void hand_edited_encodings()
@@ -206,7 +208,8 @@ private slots:
             setrlimit(RLIMIT_FSIZE, &old_limit);
             std::signal(SIGXFSZ, old_handler);
         }
-        QVERIFY2(out.text().startsWith(QLatin1String("[Prefs] Could not save: ")), qPrintable(out.text()));
+        QVERIFY2(out.text().startsWith(QLatin1String("[Prefs] Could not save: ")),
+                 qPrintable(out.text()));
         QVERIFY(out.text().endsWith(u'\n'));
         QCOMPARE(out.text().count(u'\n'), 1);
         QCOMPARE(prefs.text("output_folder"), QString(500, u'x'));

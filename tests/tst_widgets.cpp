@@ -16,9 +16,9 @@
 #include <functional>
 #include <memory>
 
-static const FileTypes VIDEO_TYPES = {
-    {"Video files", "*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg *.wmv"},
-    {"All files", "*.*"}};
+static const FileTypes VIDEO_TYPES = {{"Video files",
+                                       "*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg *.wmv"},
+                                      {"All files", "*.*"}};
 static const QString VIDEO_FILTER = "*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg *.wmv";
 
 // Answers the next file dialog that opens: `act` gets the dialog and accepts or rejects it.
@@ -86,7 +86,8 @@ private slots:
         QCOMPARE(picker.label()->text(), QStringLiteral("Source file:"));
         QCOMPARE(picker.browse_button()->text(), QStringLiteral("Browse…"));
         QCOMPARE(FilePicker(&window).filetypes(), ALL_FILES);
-        QCOMPARE(FilePicker(&window, "File:", ChooserMode::File, FileTypes{}).filetypes(), ALL_FILES);
+        QCOMPARE(FilePicker(&window, "File:", ChooserMode::File, FileTypes{}).filetypes(),
+                 ALL_FILES);
     }
 
     void picker_browse_with_kdialog_data()
@@ -98,9 +99,9 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("entry");
         const QString home = QDir::homePath();
-        QTest::newRow("file, all files") << int(ChooserMode::File) << FileTypes{} << QByteArray("/v/a.mov\n")
-                                         << QByteArray("0") << QStringList{"--getopenfilename", home}
-                                         << "/v/a.mov";
+        QTest::newRow("file, all files")
+            << int(ChooserMode::File) << FileTypes{} << QByteArray("/v/a.mov\n") << QByteArray("0")
+            << QStringList{"--getopenfilename", home} << "/v/a.mov";
         QTest::newRow("file, video list")
             << int(ChooserMode::File) << VIDEO_TYPES << QByteArray("/v/a.mov\n") << QByteArray("0")
             << QStringList{"--getopenfilename", home, VIDEO_FILTER} << "/v/a.mov";
@@ -113,9 +114,9 @@ private slots:
         QTest::newRow("save") << int(ChooserMode::Save) << VIDEO_TYPES << QByteArray("/v/out.mp4")
                               << QByteArray("0") << QStringList{"--getsavefilename", home}
                               << "/v/out.mp4";
-        QTest::newRow("folder") << int(ChooserMode::Folder) << FileTypes{} << QByteArray("/v/exports\n")
-                                << QByteArray("0") << QStringList{"--getexistingdirectory", home}
-                                << "/v/exports";
+        QTest::newRow("folder") << int(ChooserMode::Folder) << FileTypes{}
+                                << QByteArray("/v/exports\n") << QByteArray("0")
+                                << QStringList{"--getexistingdirectory", home} << "/v/exports";
     }
     void picker_browse_with_kdialog()
     {
@@ -166,7 +167,8 @@ private slots:
         });
         picker._browse();
         QCOMPARE(offered,
-                 QStringList({"Video files (" + VIDEO_FILTER + ")", QStringLiteral("All files (*)")}));
+                 QStringList(
+                     {"Video files (" + VIDEO_FILTER + ")", QStringLiteral("All files (*)")}));
         QCOMPARE(picker.get(), QStringLiteral("/old.mov"));
 
         answer_dialog([&](QFileDialog *dialog) { type_and_accept(dialog, chosen); });
@@ -195,8 +197,11 @@ private slots:
         QCOMPARE(browse_multi_files(&window, photo_types),
                  QStringList({"/p/1.jpg", "/p/two words.png"}));
         QCOMPARE(recorded_args(),
-                 QStringList({"--getopenfilename", QDir::homePath(), "*.jpg *.png *.nef",
-                              "--multiple", "--separate-output"}));
+                 QStringList({"--getopenfilename",
+                              QDir::homePath(),
+                              "*.jpg *.png *.nef",
+                              "--multiple",
+                              "--separate-output"}));
 
         ScopedEnv cancelled{{"FAKE_KDIALOG_ANSWER", ""}, {"FAKE_KDIALOG_EXIT", "1"}};
         QVERIFY(browse_multi_files(&window, photo_types).isEmpty());
@@ -258,6 +263,8 @@ private slots:
         log.append(QStringLiteral("\n✅  Done: clip.mov\n"));
         QCOMPARE(log.text(), QStringLiteral("▶  clip.mov\n\n✅  Done: clip.mov\n\n"));
         QVERIFY(log.text_area()->isReadOnly());
+        QCOMPARE(log.text_area()->palette().color(QPalette::Base), QColor("#16162a"));
+        QCOMPARE(log.text_area()->palette().color(QPalette::Text), QColor("#c8c8d8"));
         log.append(QStringLiteral("pending"));
         log.clear();
         QCOMPARE(log.text(), QString());
@@ -304,7 +311,8 @@ private slots:
         ticker.start(1);
         FFmpegRunner runner(QStringLiteral("fake_tool"));
         QList<bool> done;
-        runner.run({}, [&](const QString &line) { log->append(line); }, [&](bool ok) { done << ok; });
+        runner.run(
+            {}, [&](const QString &line) { log->append(line); }, [&](bool ok) { done << ok; });
         QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 120000));
         QCOMPARE(done, QList<bool>{true});
         QVERIFY(ticks > 1);
@@ -332,7 +340,8 @@ private slots:
         QVERIFY(tip->tip_window());
         QWidget *first = tip->tip_window();
         QCOMPARE(first->pos(), button->mapToGlobal(QPoint(0, 0)) + QPoint(20, button->height() + 4));
-        QCOMPARE(qobject_cast<QLabel *>(first)->text(), QStringLiteral("Lower values give better quality."));
+        QCOMPARE(qobject_cast<QLabel *>(first)->text(),
+                 QStringLiteral("Lower values give better quality."));
         QApplication::sendEvent(button, &enter);
         QCOMPARE(tip->tip_window(), first);
         QCOMPARE(visible_tips(), 1);

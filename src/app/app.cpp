@@ -88,7 +88,6 @@ void App::_apply_theme()
     QPalette group_box = palette;
     group_box.setColor(QPalette::WindowText, QColor("#888899"));
     QApplication::setPalette(group_box, "QGroupBox");
-
 }
 
 void App::_build_header()
@@ -124,7 +123,8 @@ void App::_build_tabs()
     margin->addWidget(_notebook);
     centralWidget()->layout()->addWidget(frame);
 
-    const StatusCb status_cb = [](const QString &) {};
+    const StatusCb status_cb = [](const QString &) {
+    };
     const std::pair<const char *, MakeTab> tabs[] = {
         {"🗜  Compress", &make_tab<CompressTab>},
         {"🔄  Convert", &make_tab<ConvertTab>},

@@ -7,7 +7,8 @@
 // Product facts shown in the window title, the header strip, the status bar and the
 // Settings footer. Each lives here and nowhere else.
 inline const QString VERSION = QStringLiteral("v0.3.0");
-inline const QString TAGLINE = QStringLiteral("Shrink, convert and tidy your own videos, music and photos");
+inline const QString TAGLINE = QStringLiteral(
+    "Shrink, convert and tidy your own videos, music and photos");
 inline const QString WEB_ADDRESS = QStringLiteral("kettlereel.example.org");
 
 // The palette handed to every tab.

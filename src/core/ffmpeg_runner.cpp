@@ -68,7 +68,8 @@ void FFmpegRunner::run(const QStringList &args, LogCb log_cb, DoneCb done_cb)
     _done_cb = std::move(done_cb);
 
     if (_cancel_requested) {
-        QMetaObject::invokeMethod(this, [this] { _finish(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { _finish(false); }, Qt::QueuedConnection);
         return;
     }
 
@@ -139,7 +140,8 @@ void FFmpegRunner::_on_finished(int exit_code, QProcess::ExitStatus status)
     // A stopped job is a failed job, even when the tool exits cleanly on the signal.
     const bool ok = status == QProcess::NormalExit && exit_code == 0 && !_cancel_requested;
     // Called later from the event loop, so done_cb may safely delete this runner.
-    QMetaObject::invokeMethod(this, [this, ok] { _finish(ok); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, ok] { _finish(ok); }, Qt::QueuedConnection);
 }
 
 void FFmpegRunner::_on_error(QProcess::ProcessError error)

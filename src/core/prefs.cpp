@@ -95,7 +95,7 @@ void Prefs::save()
         } else if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
             const int write_errno = errno;
             error = file.error() != QFileDevice::NoError ? file.errorString()
-                                                          : qt_error_string(write_errno);
+                                                         : qt_error_string(write_errno);
             file.cancelWriting();
         } else if (!file.commit()) {
             error = file.errorString();

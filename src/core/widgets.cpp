@@ -137,8 +137,13 @@ private:
 LogPanel::LogPanel(QWidget *parent, int height, const QString &bg, const QString &fg)
     : QFrame(parent)
 {
-    setObjectName(QStringLiteral("LogPanel"));
-    setStyleSheet(QStringLiteral("#LogPanel { background-color: %1; }").arg(bg));
+    // Coloured by palette rather than style sheet: cheaper to build, and the theme leaves it be.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(bg));
+    palette.setColor(QPalette::Base, QColor(bg));
+    palette.setColor(QPalette::Text, QColor(fg));
+    setPalette(palette);
+    setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
@@ -152,9 +157,6 @@ LogPanel::LogPanel(QWidget *parent, int height, const QString &bg, const QString
     _text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     _text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _text->setUndoRedoEnabled(false);
-    _text->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; border: none; }")
-            .arg(bg, fg));
     layout->addWidget(_text);
 }
 

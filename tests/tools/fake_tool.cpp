@@ -42,9 +42,15 @@ static void write_escaped(int fd, const char *text)
             continue;
         }
         switch (*++p) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'x':
             if (p[1] && p[2]) {
                 out += char(std::strtol(std::string(p + 1, 2).c_str(), nullptr, 16));
@@ -56,7 +62,9 @@ static void write_escaped(int fd, const char *text)
             out.clear();
             usleep(50 * 1000);
             break;
-        default: out += *p; break;
+        default:
+            out += *p;
+            break;
         }
     }
     write_all(fd, out);
