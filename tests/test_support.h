@@ -3,6 +3,8 @@
 // Helpers shared by the tests: stand-in programs on the search path, scoped environment
 // variables, and a look at this process's children.
 
+#include "core/choosers.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -89,3 +91,36 @@ inline QList<qint64> child_pids()
     }
     return pids;
 }
+
+// KDE's chooser stood in for by tests/tools/kdialog for as long as this lives; it records
+// its arguments, and answers from FAKE_KDIALOG_ANSWER and FAKE_KDIALOG_EXIT.
+class FakeKdialog
+{
+public:
+    FakeKdialog()
+        : _env{{"FAKE_KDIALOG_LOG", QFile::encodeName(_dir.filePath(QStringLiteral("args")))}}
+    {
+        _tools.add(QStringLiteral("kdialog"), QStringLiteral(FAKE_KDIALOG));
+    }
+
+    // The arguments of its last run.
+    QStringList args() const
+    {
+        QFile file(_dir.filePath(QStringLiteral("args")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QString text = QString::fromUtf8(file.readAll());
+        text.chop(1);
+        return text.split(u'\n');
+    }
+
+private:
+    QTemporaryDir _dir;
+    ToolPath _tools;
+    ScopedEnv _env;
+};
+
+inline const QString VIDEO_PATTERNS = QStringLiteral(
+    "*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg *.wmv");
+inline const FileTypes VIDEO_TYPES = {{QStringLiteral("Video files"), VIDEO_PATTERNS},
+                                      {QStringLiteral("All files"), QStringLiteral("*.*")}};

@@ -5,30 +5,13 @@
 
 #include <memory>
 
-static const FileTypes VIDEO_TYPES = {{"Video files",
-                                       "*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg *.wmv"},
-                                      {"All files", "*.*"}};
-
 class TestChoosers : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir _tmp;
-    QString _log;
-
-    QStringList recorded_args() const
-    {
-        QFile file(_log);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QString text = QString::fromUtf8(file.readAll());
-        text.chop(1);
-        return text.split(u'\n');
-    }
 
 private slots:
-    void initTestCase() { _log = _tmp.filePath(QStringLiteral("kdialog-args")); }
-    void cleanup() { QFile::remove(_log); }
 
     void kdialog_commands_data()
     {
@@ -36,7 +19,7 @@ private slots:
         QTest::addColumn<FileTypes>("types");
         QTest::addColumn<QStringList>("args");
         const QString home = QDir::homePath();
-        const QString video = "*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg *.wmv";
+        const QString video = VIDEO_PATTERNS;
         QTest::newRow("file, all files only")
             << int(ChooserMode::File) << ALL_FILES << QStringList{"--getopenfilename", home};
         QTest::newRow("file, video list") << int(ChooserMode::File) << VIDEO_TYPES
@@ -63,11 +46,9 @@ private slots:
         QFETCH(QStringList, args);
         QCOMPARE(kdialog_args(ChooserMode(mode), types), args);
 
-        ToolPath tools;
-        tools.add(QStringLiteral("kdialog"), QStringLiteral(FAKE_KDIALOG));
-        ScopedEnv env{{"FAKE_KDIALOG_LOG", QFile::encodeName(_log)}};
+        FakeKdialog kdialog;
         _browse_kdialog(ChooserMode(mode), types);
-        QCOMPARE(recorded_args(), args);
+        QCOMPARE(kdialog.args(), args);
     }
 
     void kdialog_answers_data()
@@ -87,16 +68,14 @@ private slots:
         QFETCH(QByteArray, answer);
         QFETCH(QByteArray, exit_code);
         QFETCH(QString, result);
-        ToolPath tools;
-        tools.add(QStringLiteral("kdialog"), QStringLiteral(FAKE_KDIALOG));
+        FakeKdialog kdialog;
         ScopedEnv env{{"FAKE_KDIALOG_ANSWER", answer}, {"FAKE_KDIALOG_EXIT", exit_code}};
         QCOMPARE(_browse_kdialog(ChooserMode::File, ALL_FILES), result);
     }
 
     void kdialog_left_open_is_killed()
     {
-        ToolPath tools;
-        tools.add(QStringLiteral("kdialog"), QStringLiteral(FAKE_KDIALOG));
+        FakeKdialog kdialog;
         ScopedEnv env{{"FAKE_KDIALOG_HANG", "1"}, {"FAKE_KDIALOG_ANSWER", "/late.mov"}};
         QCOMPARE(_browse_kdialog(ChooserMode::File, ALL_FILES, 300), QString());
         QVERIFY(child_pids().isEmpty());
@@ -104,10 +83,9 @@ private slots:
 
     void kdialog_availability_follows_search_path()
     {
-        auto tools = std::make_unique<ToolPath>();
-        tools->add(QStringLiteral("kdialog"), QStringLiteral(FAKE_KDIALOG));
+        auto kdialog = std::make_unique<FakeKdialog>();
         QVERIFY(_kdialog_available());
-        tools.reset();
+        kdialog.reset();
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", "/nonexistent");
         QVERIFY(!_kdialog_available());

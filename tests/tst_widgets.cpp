@@ -16,11 +16,6 @@
 #include <functional>
 #include <memory>
 
-static const FileTypes VIDEO_TYPES = {{"Video files",
-                                       "*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg *.wmv"},
-                                      {"All files", "*.*"}};
-static const QString VIDEO_FILTER = "*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg *.wmv";
-
 // Answers the next file dialog that opens: `act` gets the dialog and accepts or rejects it.
 static void answer_dialog(std::function<void(QFileDialog *)> act)
 {
@@ -58,21 +53,8 @@ class TestWidgets : public QObject
     Q_OBJECT
 
     QTemporaryDir _tmp;
-    QString _log;
-
-    QStringList recorded_args() const
-    {
-        QFile file(_log);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QString text = QString::fromUtf8(file.readAll());
-        text.chop(1);
-        return text.split(u'\n');
-    }
 
 private slots:
-    void initTestCase() { _log = _tmp.filePath(QStringLiteral("kdialog-args")); }
-    void cleanup() { QFile::remove(_log); }
 
     void picker_get_and_set()
     {
@@ -104,13 +86,13 @@ private slots:
             << QStringList{"--getopenfilename", home} << "/v/a.mov";
         QTest::newRow("file, video list")
             << int(ChooserMode::File) << VIDEO_TYPES << QByteArray("/v/a.mov\n") << QByteArray("0")
-            << QStringList{"--getopenfilename", home, VIDEO_FILTER} << "/v/a.mov";
+            << QStringList{"--getopenfilename", home, VIDEO_PATTERNS} << "/v/a.mov";
         QTest::newRow("trailing space trimmed")
             << int(ChooserMode::File) << VIDEO_TYPES << QByteArray("/v/b.mov \n") << QByteArray("0")
-            << QStringList{"--getopenfilename", home, VIDEO_FILTER} << "/v/b.mov";
+            << QStringList{"--getopenfilename", home, VIDEO_PATTERNS} << "/v/b.mov";
         QTest::newRow("cancelled keeps entry")
             << int(ChooserMode::File) << VIDEO_TYPES << QByteArray() << QByteArray("1")
-            << QStringList{"--getopenfilename", home, VIDEO_FILTER} << "/old/path.mov";
+            << QStringList{"--getopenfilename", home, VIDEO_PATTERNS} << "/old/path.mov";
         QTest::newRow("save") << int(ChooserMode::Save) << VIDEO_TYPES << QByteArray("/v/out.mp4")
                               << QByteArray("0") << QStringList{"--getsavefilename", home}
                               << "/v/out.mp4";
@@ -126,29 +108,25 @@ private slots:
         QFETCH(QByteArray, exit_code);
         QFETCH(QStringList, args);
         QFETCH(QString, entry);
-        ToolPath tools;
-        tools.add(QStringLiteral("kdialog"), QStringLiteral(FAKE_KDIALOG));
-        ScopedEnv env{{"FAKE_KDIALOG_LOG", QFile::encodeName(_log)},
-                      {"FAKE_KDIALOG_ANSWER", answer},
-                      {"FAKE_KDIALOG_EXIT", exit_code}};
+        FakeKdialog kdialog;
+        ScopedEnv env{{"FAKE_KDIALOG_ANSWER", answer}, {"FAKE_KDIALOG_EXIT", exit_code}};
         QWidget window;
         FilePicker picker(&window, QStringLiteral("File:"), ChooserMode(mode), types);
         picker.set(QStringLiteral("/old/path.mov"));
         QTest::mouseClick(picker.browse_button(), Qt::LeftButton);
-        QCOMPARE(recorded_args(), args);
+        QCOMPARE(kdialog.args(), args);
         QCOMPARE(picker.get(), entry);
     }
 
     void picker_offers_replaced_list()
     {
-        ToolPath tools;
-        tools.add(QStringLiteral("kdialog"), QStringLiteral(FAKE_KDIALOG));
-        ScopedEnv env{{"FAKE_KDIALOG_LOG", QFile::encodeName(_log)}, {"FAKE_KDIALOG_EXIT", "1"}};
+        FakeKdialog kdialog;
+        ScopedEnv env{{"FAKE_KDIALOG_EXIT", "1"}};
         QWidget window;
         FilePicker picker(&window, QStringLiteral("Source file:"), ChooserMode::File, VIDEO_TYPES);
         picker.set_filetypes({{"Photo files", "*.jpg *.png"}, {"All files", "*.*"}});
         picker._browse();
-        QCOMPARE(recorded_args().value(2), QStringLiteral("*.jpg *.png"));
+        QCOMPARE(kdialog.args().value(2), QStringLiteral("*.jpg *.png"));
     }
 
     void picker_browse_with_toolkit_dialog()
@@ -168,7 +146,7 @@ private slots:
         picker._browse();
         QCOMPARE(offered,
                  QStringList(
-                     {"Video files (" + VIDEO_FILTER + ")", QStringLiteral("All files (*)")}));
+                     {"Video files (" + VIDEO_PATTERNS + ")", QStringLiteral("All files (*)")}));
         QCOMPARE(picker.get(), QStringLiteral("/old.mov"));
 
         answer_dialog([&](QFileDialog *dialog) { type_and_accept(dialog, chosen); });
@@ -188,15 +166,13 @@ private slots:
 
     void multi_files_with_kdialog()
     {
-        ToolPath tools;
-        tools.add(QStringLiteral("kdialog"), QStringLiteral(FAKE_KDIALOG));
+        FakeKdialog kdialog;
         const FileTypes photo_types = {{"Photo files", "*.jpg *.png *.nef"}, {"All files", "*.*"}};
-        ScopedEnv env{{"FAKE_KDIALOG_LOG", QFile::encodeName(_log)},
-                      {"FAKE_KDIALOG_ANSWER", "/p/1.jpg\n\n   \n/p/two words.png\n"}};
+        ScopedEnv env{{"FAKE_KDIALOG_ANSWER", "/p/1.jpg\n\n   \n/p/two words.png\n"}};
         QWidget window;
         QCOMPARE(browse_multi_files(&window, photo_types),
                  QStringList({"/p/1.jpg", "/p/two words.png"}));
-        QCOMPARE(recorded_args(),
+        QCOMPARE(kdialog.args(),
                  QStringList({"--getopenfilename",
                               QDir::homePath(),
                               "*.jpg *.png *.nef",
