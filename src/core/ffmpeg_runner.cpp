@@ -116,27 +116,21 @@ bool FFmpegRunner::is_available() const
     return !QStandardPaths::findExecutable(_ffmpeg_path).isEmpty();
 }
 
-qint64 FFmpegRunner::pid() const
+void FFmpegRunner::_log(const QString &line)
 {
-    return _process ? _process->processId() : 0;
+    if (_log_cb)
+        _log_cb(line);
 }
 
 void FFmpegRunner::_on_output()
 {
-    const QByteArray chunk = _process->readAllStandardOutput();
-    _lines.feed(chunk, [this](const QString &line) {
-        if (_log_cb)
-            _log_cb(line);
-    });
+    _lines.feed(_process->readAllStandardOutput(), [this](const QString &line) { _log(line); });
 }
 
 void FFmpegRunner::_on_finished(int exit_code, QProcess::ExitStatus status)
 {
     _on_output();
-    _lines.finish([this](const QString &line) {
-        if (_log_cb)
-            _log_cb(line);
-    });
+    _lines.finish([this](const QString &line) { _log(line); });
     // A stopped job is a failed job, even when the tool exits cleanly on the signal.
     const bool ok = status == QProcess::NormalExit && exit_code == 0 && !_cancel_requested;
     // Called later from the event loop, so done_cb may safely delete this runner.
@@ -153,8 +147,7 @@ void FFmpegRunner::_on_error(QProcess::ProcessError error)
     QMetaObject::invokeMethod(
         this,
         [this, line] {
-            if (_log_cb)
-                _log_cb(line);
+            _log(line);
             _finish(false);
         },
         Qt::QueuedConnection);

@@ -72,7 +72,8 @@ private:
 // Runs one ffmpeg job as a child process on the UI event loop. Every output line goes to
 // log_cb as it arrives; done_cb follows exactly once, after the last line, with success
 // (exit status 0 and not cancelled). Both are called on the thread that owns the runner,
-// never from inside run(). Destroying a runner stops its child without calling back.
+// never from inside run(). done_cb may delete the runner; log_cb must not. Destroying a
+// runner stops its child without calling back.
 class FFmpegRunner : public QObject
 {
     Q_OBJECT
@@ -96,8 +97,6 @@ public:
     // run is remembered, and the child is then never started.
     void cancel();
     bool is_available() const;
-    // The child's process id while it runs, else 0.
-    qint64 pid() const;
 
     // ffprobe's JSON report on one file, or its error text, or "ffprobe error: {e}".
     static QString probe(const QString &file_path,
@@ -105,6 +104,7 @@ public:
                          int timeout_ms = PROBE_TIMEOUT_MS);
 
 private:
+    void _log(const QString &line);
     void _on_output();
     void _on_finished(int exit_code, QProcess::ExitStatus status);
     void _on_error(QProcess::ProcessError error);
