@@ -1,9 +1,11 @@
 #include "app/app.h"
+#include "core/widgets.h"
 #include "tabs/tab.h"
 #include "test_support.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
@@ -87,6 +89,17 @@ private slots:
             QCOMPARE(&tab->prefs(), &app.prefs);
             QCOMPARE(&tab->colours(), &COLOURS);
         }
+    }
+
+    // The theme must leave the colours that the tabs' own widgets set where they are.
+    void tab_widgets_keep_their_colours()
+    {
+        App app;
+        auto *log = new LogPanel(app.notebook()->widget(0), 10, COLOURS.ENTRY);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QCOMPARE(log->text_area()->palette().color(QPalette::Base), QColor(COLOURS.ENTRY));
+        QCOMPARE(log->text_area()->palette().color(QPalette::Text), QColor("#c8c8d8"));
     }
 
     void no_prefs_file_is_the_defaults()

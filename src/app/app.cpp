@@ -115,9 +115,9 @@ void App::_build_tabs()
     _notebook->setDocumentMode(true);
     _notebook->tabBar()->setDrawBase(false);
     _notebook->tabBar()->setFont(shell_font(10, true));
-    // Only the notebook needs a style sheet; the rest of the window is coloured by palette.
-    _notebook->setStyleSheet(QStringLiteral(
-        "QTabWidget::pane { background-color: #1e1e2e; border: 0; }"
+    // Only the tab bar needs a style sheet. Kept off the pages: a style sheet above a widget
+    // makes the toolkit drop the colours that the widget sets through its palette.
+    _notebook->tabBar()->setStyleSheet(QStringLiteral(
         "QTabBar::tab { background-color: #2a2a3e; color: #aaaacc; padding: 6px 14px; border: 0; }"
         "QTabBar::tab:selected { background-color: #1e1e2e; color: #e8a020; }"));
     margin->addWidget(_notebook);

@@ -257,15 +257,23 @@ void Tooltip::_show()
     _tip = new QLabel(_text, _widget, Qt::ToolTip | Qt::FramelessWindowHint);
     _tip->setAttribute(Qt::WA_ShowWithoutActivating);
     _tip->setFont(QFont(QStringLiteral("Segoe UI"), 9));
-    _tip->setStyleSheet(QStringLiteral("QLabel { background-color: #2a2a3e; color: #e8e8f0;"
-                                       " border: 1px solid #2a2a3e; padding: 5px 8px; }"));
+    QPalette palette = _tip->palette();
+    palette.setColor(QPalette::Window, QColor("#2a2a3e"));
+    palette.setColor(QPalette::WindowText, QColor("#e8e8f0"));
+    _tip->setPalette(palette);
+    _tip->setAutoFillBackground(true);
+    // 8 px of space left and right, 5 px above and below, inside a flat 1 px border.
+    _tip->setContentsMargins(9, 6, 9, 6);
     _tip->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     _tip->setWordWrap(true);
-    // Wrap at 320 px, as narrow as the text allows.
-    const QRect text_rect = _tip->fontMetrics().boundingRect(QRect(0, 0, 320, 100000),
-                                                             Qt::TextWordWrap | Qt::AlignLeft,
-                                                             _text);
-    _tip->setFixedSize(text_rect.width() + 2 * 8 + 2 + 1, text_rect.height() + 2 * 5 + 2);
+    // Lines wrap at 320 px; a shorter text keeps its own width.
+    const QMargins margins = _tip->contentsMargins();
+    const int text_width = std::min(
+        320,
+        _tip->fontMetrics().boundingRect(QRect(0, 0, 320, 100000), Qt::TextWordWrap, _text).width()
+            + 1);
+    const int width = text_width + margins.left() + margins.right();
+    _tip->setFixedSize(width, _tip->heightForWidth(width));
     _tip->move(_widget->mapToGlobal(QPoint(0, 0)) + QPoint(20, _widget->height() + 4));
     _tip->show();
 }
