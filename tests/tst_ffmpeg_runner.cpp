@@ -1,7 +1,6 @@
 #include "core/ffmpeg_runner.h"
 #include "test_support.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,7 +8,6 @@
 #include <QProcess>
 #include <QtTest>
 
-#include <csignal>
 #include <memory>
 
 // What one job reported, in order.

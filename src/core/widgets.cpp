@@ -266,13 +266,12 @@ void Tooltip::_show()
     _tip->setContentsMargins(9, 6, 9, 6);
     _tip->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     _tip->setWordWrap(true);
-    // Lines wrap at 320 px; a shorter text keeps its own width.
+    // Lines wrap at 320 px; a shorter text keeps its own width (+1: sub-pixel rounding).
     const QMargins margins = _tip->contentsMargins();
-    const int text_width = std::min(
-        320,
-        _tip->fontMetrics().boundingRect(QRect(0, 0, 320, 100000), Qt::TextWordWrap, _text).width()
-            + 1);
-    const int width = text_width + margins.left() + margins.right();
+    const QRect text = _tip->fontMetrics().boundingRect(QRect(0, 0, 320, 100000),
+                                                        Qt::TextWordWrap,
+                                                        _text);
+    const int width = text.width() + 1 + margins.left() + margins.right();
     _tip->setFixedSize(width, _tip->heightForWidth(width));
     _tip->move(_widget->mapToGlobal(QPoint(0, 0)) + QPoint(20, _widget->height() + 4));
     _tip->show();
