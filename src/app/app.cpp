@@ -123,8 +123,8 @@ void App::_build_tabs()
     margin->addWidget(_notebook);
     centralWidget()->layout()->addWidget(frame);
 
-    const StatusCb status_cb = [](const QString &) {
-    };
+    // Tabs report their status here; the window shows none of it.
+    const StatusCb status_cb = [](const QString &) {};
     const std::pair<const char *, MakeTab> tabs[] = {
         {"🗜  Compress", &make_tab<CompressTab>},
         {"🔄  Convert", &make_tab<ConvertTab>},
