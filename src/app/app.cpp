@@ -124,7 +124,8 @@ void App::_build_tabs()
     centralWidget()->layout()->addWidget(frame);
 
     // Tabs report their status here; the window shows none of it.
-    const StatusCb status_cb = [](const QString &) {};
+    const StatusCb status_cb = [](const QString &) {
+    };
     const std::pair<const char *, MakeTab> tabs[] = {
         {"🗜  Compress", &make_tab<CompressTab>},
         {"🔄  Convert", &make_tab<ConvertTab>},
