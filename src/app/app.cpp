@@ -1,8 +1,13 @@
 #include "app.h"
 
+#include "core/widgets.h"
+#include "tabs/audio_tab.h"
+#include "tabs/compress_tab.h"
+#include "tabs/davinci_tab.h"
 #include "tabs/placeholder_tabs.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
@@ -141,6 +146,26 @@ void App::_build_tabs()
         _notebook->addTab(tab, QStringLiteral("  %1  ").arg(QString::fromUtf8(label)));
     }
     _notebook->setCurrentIndex(0);
+}
+
+void App::closeEvent(QCloseEvent *event)
+{
+    bool running = false;
+    for (int i = 0; i < _notebook->count(); ++i) {
+        if (auto *tab = qobject_cast<Tab *>(_notebook->widget(i)); tab && tab->is_running())
+            running = true;
+    }
+    if (running
+        && !message_box(this,
+                        BoxKind::Question,
+                        QStringLiteral("Quit Kettlereel?"),
+                        QStringLiteral("A job is still running. Quit anyway?\n\n"
+                                       "Running jobs will be stopped and their unfinished "
+                                       "files removed."))) {
+        event->ignore();
+        return;
+    }
+    event->accept();
 }
 
 void App::_build_status_bar()

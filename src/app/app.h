@@ -20,6 +20,10 @@ public:
     QWidget *header() const { return _header; }
     QWidget *status_bar() const { return _status_bar; }
 
+protected:
+    // Asks before closing over a running job; the tabs stop their jobs as the window goes.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void _apply_theme();
     void _build_header();

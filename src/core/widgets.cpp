@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -109,6 +110,16 @@ LabelledRow::LabelledRow(QWidget *parent, const QString &label, int label_width)
 void LabelledRow::_add(QWidget *widget, int stretch)
 {
     _layout->addWidget(widget, stretch);
+}
+
+void LabelledRow::gap(int px)
+{
+    _layout->addSpacing(px);
+}
+
+void LabelledRow::stretch()
+{
+    _layout->addStretch(1);
 }
 
 // ---- LogPanel ------------------------------------------------------------------------------
@@ -308,4 +319,37 @@ QStringList browse_multi_files(QWidget *parent_widget,
         return paths;
     }
     return QFileDialog::getOpenFileNames(parent_widget, title, {}, dialog_name_filters(filetypes));
+}
+
+// ---- Message boxes -------------------------------------------------------------------------
+
+static BoxHook &box_hook()
+{
+    static BoxHook hook;
+    return hook;
+}
+
+void set_message_box_hook(BoxHook hook)
+{
+    box_hook() = std::move(hook);
+}
+
+bool message_box(QWidget *parent, BoxKind kind, const QString &title, const QString &text)
+{
+    if (box_hook())
+        return box_hook()(kind, title, text);
+    switch (kind) {
+    case BoxKind::Information:
+        QMessageBox::information(parent, title, text);
+        return true;
+    case BoxKind::Warning:
+        QMessageBox::warning(parent, title, text);
+        return true;
+    case BoxKind::Error:
+        QMessageBox::critical(parent, title, text);
+        return true;
+    case BoxKind::Question:
+        return QMessageBox::question(parent, title, text) == QMessageBox::Yes;
+    }
+    return false;
 }

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QHBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
@@ -69,6 +71,11 @@ public:
         _add(widget, 0);
         return widget;
     }
+
+    // Empty space of the given width after what the row holds.
+    void gap(int px);
+    // Free space after what the row holds, so it stays at the left.
+    void stretch();
 
     QLabel *label() const { return _label; }
 
@@ -144,3 +151,12 @@ public:
 QStringList browse_multi_files(QWidget *parent_widget,
                                const FileTypes &filetypes,
                                const QString &title = {});
+
+// Every message box of the program opens through here, so that tests can watch and answer
+// them instead of being blocked by a modal window.
+enum class BoxKind { Information, Warning, Error, Question };
+// Returns the answer: true for OK or Yes.
+using BoxHook = std::function<bool(BoxKind, const QString &title, const QString &text)>;
+void set_message_box_hook(BoxHook hook);
+// Shows the box and waits for the user; a Question offers Yes and No and answers true for Yes.
+bool message_box(QWidget *parent, BoxKind kind, const QString &title, const QString &text);

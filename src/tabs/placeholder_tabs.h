@@ -3,13 +3,6 @@
 #include "tab.h"
 
 // Tabs whose forms are not built yet: empty frames that already keep the tab contract.
-class CompressTab : public Tab
-{
-    Q_OBJECT
-public:
-    using Tab::Tab;
-};
-
 class ConvertTab : public Tab
 {
     Q_OBJECT
@@ -18,20 +11,6 @@ public:
 };
 
 class PhotosTab : public Tab
-{
-    Q_OBJECT
-public:
-    using Tab::Tab;
-};
-
-class AudioTab : public Tab
-{
-    Q_OBJECT
-public:
-    using Tab::Tab;
-};
-
-class DavinciTab : public Tab
 {
     Q_OBJECT
 public:

@@ -16,6 +16,8 @@ public:
 
     Prefs &prefs() const { return _prefs; }
     const Colours &colours() const { return _colours; }
+    // Whether a job of this tab is under way (the window asks before closing on one).
+    virtual bool is_running() const { return false; }
 
 protected:
     Prefs &_prefs;

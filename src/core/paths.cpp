@@ -1,0 +1,260 @@
+#include "paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString errno_text(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The index of the dot that starts the extension, or -1: leading dots don't count.
+qsizetype extension_dot(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return -1;
+    for (qsizetype i = 0; i < dot; ++i) {
+        if (name.at(i) != u'.')
+            return dot;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString file_stem(const QString &name)
+{
+    const qsizetype dot = extension_dot(name);
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString name_suffix(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    return name.mid(dot).toLower();
+}
+
+QString base_name(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+QString folder_part(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return {};
+    // "/a/b" → "/a", "/a" → "/", "a//b" → "a"
+    qsizetype end = slash;
+    while (end > 0 && path.at(end - 1) == u'/')
+        --end;
+    return end == 0 ? path.left(1) : path.left(end);
+}
+
+QString join_path(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty())
+        return name;
+    if (QDir::isAbsolutePath(name))
+        return name;
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+QStringList scan_folder(const QString &folder,
+                        const QStringList &extensions,
+                        ScanFilter filter,
+                        QString *error)
+{
+    // Read with the system's own listing so that a folder that can't be read is an error,
+    // not an empty folder.
+    DIR *dir = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder));
+    if (!dir) {
+        if (error)
+            *error = errno_text(errno);
+        return {};
+    }
+    QList<std::pair<std::u32string, QString>> kept;
+    errno = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name == u"." || name == u"..")
+            continue;
+        bool pass = false;
+        if (filter == ScanFilter::Ending) {
+            const QString lower = name.toLower();
+            pass = std::any_of(extensions.begin(), extensions.end(), [&](const QString &ext) {
+                return lower.endsWith(ext);
+            });
+        } else {
+            const QString suffix = name_suffix(name);
+            pass = !suffix.isEmpty() && extensions.contains(suffix);
+        }
+        if (pass) {
+            const QList<uint> ucs4 = name.toUcs4();
+            kept.append({std::u32string(ucs4.begin(), ucs4.end()), name});
+        }
+    }
+    const int read_error = errno;
+    ::closedir(dir);
+    if (read_error) {
+        if (error)
+            *error = errno_text(read_error);
+        return {};
+    }
+    // Code-point order: digits, then upper case, then "_", then lower case.
+    std::sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) {
+        return a.first < b.first;
+    });
+    QStringList paths;
+    paths.reserve(kept.size());
+    for (const auto &entry : kept)
+        paths.append(join_path(folder, entry.second));
+    return paths;
+}
+
+QString output_folder(OutputRule rule, const QString &folder_text, const QString &source)
+{
+    const QString text = folder_text.trimmed();
+    if (text.isEmpty())
+        return folder_part(source);
+    if (rule == OutputRule::A || QDir::isAbsolutePath(text))
+        return text;
+    return join_path(folder_part(source), text);
+}
+
+bool ensure_folder(const QString &folder, QString *error)
+{
+    if (folder.isEmpty())
+        return true;
+    std::error_code code;
+    const std::filesystem::path path(QFile::encodeName(folder).toStdString());
+    if (std::filesystem::is_directory(path, code))
+        return true;
+    std::filesystem::create_directories(path, code);
+    if (!code && std::filesystem::is_directory(path, code))
+        return true;
+    if (error)
+        *error = code ? QString::fromLocal8Bit(code.message()) : QStringLiteral("Not a folder");
+    return false;
+}
+
+qint64 parse_start_number(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    QString digits = trimmed;
+    if (digits.startsWith(u'+') || digits.startsWith(u'-'))
+        digits.remove(0, 1);
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) {
+            return c >= u'0' && c <= u'9';
+        }))
+        return 1;
+    bool ok = false;
+    const qint64 value = trimmed.toLongLong(&ok);
+    return ok ? value : 1;
+}
+
+QString rename_number(qint64 number)
+{
+    QString digits = QString::number(number);
+    const bool negative = digits.startsWith(u'-');
+    if (negative)
+        digits.remove(0, 1);
+    const qsizetype width = negative ? 2 : 3;
+    if (digits.size() < width)
+        digits.prepend(QString(width - digits.size(), u'0'));
+    return negative ? u'-' + digits : digits;
+}
+
+QString selection_summary(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return QStringLiteral("No files selected");
+    QStringList names;
+    for (const QString &path : paths.mid(0, 2))
+        names.append(base_name(path));
+    QString text = QStringLiteral("%1 file(s): %2").arg(paths.size()).arg(names.join(u", "));
+    if (paths.size() > 2)
+        text += QStringLiteral(" … +%1 more").arg(paths.size() - 2);
+    return text;
+}
+
+bool file_id(const QString &path, FileId *id)
+{
+    struct stat info;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    *id = {info.st_dev, info.st_ino};
+    return true;
+}
+
+bool PendingOutput::reserve(const QString &final_path, QString *error)
+{
+    discard();
+    _final = final_path;
+    const QString name = base_name(final_path);
+    const qsizetype dot = extension_dot(name);
+    const QString extension = dot < 0 ? QString() : name.mid(dot);
+    const QString folder = folder_part(final_path);
+    static const char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString tag;
+        for (int i = 0; i < 8; ++i)
+            tag += QLatin1Char(ALPHABET[QRandomGenerator::global()->bounded(36)]);
+        // Hidden, so a file manager doesn't offer a file that is still being written.
+        const QString temp = join_path(folder, QStringLiteral(".kettlereel-") + tag + extension);
+        const int fd = ::open(QFile::encodeName(temp).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              0666);
+        if (fd >= 0) {
+            ::close(fd);
+            _temp = temp;
+            return true;
+        }
+        if (errno != EEXIST) {
+            if (error)
+                *error = errno_text(errno);
+            return false;
+        }
+    }
+    if (error)
+        *error = errno_text(EEXIST);
+    return false;
+}
+
+bool PendingOutput::commit(QString *error)
+{
+    if (_temp.isEmpty())
+        return false;
+    if (::rename(QFile::encodeName(_temp).constData(), QFile::encodeName(_final).constData()) != 0) {
+        if (error)
+            *error = errno_text(errno);
+        discard();
+        return false;
+    }
+    _temp.clear();
+    return true;
+}
+
+void PendingOutput::discard()
+{
+    if (!_temp.isEmpty())
+        ::unlink(QFile::encodeName(_temp).constData());
+    _temp.clear();
+}

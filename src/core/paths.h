@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+// File-name rules of the batch tabs: stems and suffixes, folder scans, output folders,
+// rename numbering and the outputs' temporary files. No widgets.
+
+// The file name without its extension: the part before the last dot, leading dots not
+// counting ("holiday.MOV" → "holiday", ".mp4" → ".mp4").
+QString file_stem(const QString &name);
+// The part from the last dot to the end, lower-cased; empty when that dot is the name's
+// first or last character ("a.b.MP4" → ".mp4", ".mp4" → "").
+QString name_suffix(const QString &name);
+// The final component of a path.
+QString base_name(const QString &path);
+// The part before the last "/" ("" for a bare name; "/" for a file in the root).
+QString folder_part(const QString &path);
+// The folder and the name with one "/" between them; the bare name when the folder is empty.
+QString join_path(const QString &folder, const QString &name);
+
+enum class ScanFilter {
+    Ending, // the lower-cased name ends with one of the extensions
+    Suffix, // the name's suffix is one of the extensions
+};
+
+// The folder's entries (not recursive) that pass the filter, in code-point order of their
+// names, each joined onto the folder text. Sub-folders are not told apart from files.
+// On a listing error: empty, with the reason in *error.
+QStringList scan_folder(const QString &folder,
+                        const QStringList &extensions,
+                        ScanFilter filter,
+                        QString *error = nullptr);
+
+// Where a source's output goes. Rule A: a typed folder as it stands (relative to the working
+// directory), else the source's folder. Rule B: an absolute folder as it stands, a relative one
+// beside the source, else the source's folder.
+enum class OutputRule { A, B };
+QString output_folder(OutputRule rule, const QString &folder_text, const QString &source);
+// Creates the folder with its parents when missing. An empty text means the working folder.
+bool ensure_folder(const QString &folder, QString *error = nullptr);
+
+// The rename counter's starting value: a whole decimal number, sign allowed, blanks ignored;
+// 1 for anything else.
+qint64 parse_start_number(const QString &text);
+// The counter zero-padded to three characters, a minus sign counting as one ("-05").
+QString rename_number(qint64 number);
+
+// "{count} file(s): a, b … +{rest} more", or "No files selected".
+QString selection_summary(const QStringList &paths);
+
+// Identity of an existing file (device and inode), so a symlink, a hard link or another
+// spelling of the same file compare equal.
+struct FileId
+{
+    dev_t dev = 0;
+    ino_t ino = 0;
+    friend bool operator==(const FileId &, const FileId &) = default;
+};
+inline size_t qHash(const FileId &id, size_t seed = 0)
+{
+    return qHashMulti(seed, quint64(id.dev), quint64(id.ino));
+}
+// False when the path names nothing that exists.
+bool file_id(const QString &path, FileId *id);
+
+// An output written under a temporary name in its own folder and moved into place only when
+// the job succeeds, so no half-written file ever stands under the output's name.
+// The temporary name ends in the output's extension, which tools read the container from.
+class PendingOutput
+{
+public:
+    // Reserves a fresh temporary file beside `final_path`. False (and *error) when the
+    // folder can't take one.
+    bool reserve(const QString &final_path, QString *error = nullptr);
+    // Moves the temporary file over the final name, replacing what stood there.
+    bool commit(QString *error = nullptr);
+    // Removes the temporary file, if any.
+    void discard();
+
+    QString final_path() const { return _final; }
+    QString temp_path() const { return _temp; }
+
+private:
+    QString _final;
+    QString _temp;
+};

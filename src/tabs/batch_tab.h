@@ -1,0 +1,176 @@
+#pragma once
+
+#include "core/paths.h"
+#include "core/widgets.h"
+#include "tab.h"
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QStringList>
+
+#include <memory>
+
+class FFmpegRunner;
+class QButtonGroup;
+class QCheckBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QVBoxLayout;
+
+enum class SourceMode { Single, Multi, Batch };
+
+// The texts in which the batch tabs differ. %1 is the source's file name; in `started`, %2 is
+// the output (its path, or its file name with `started_output_name`).
+struct BatchTexts
+{
+    QString no_files;          // multi mode, nothing chosen
+    bool check_missing = true; // multi mode refuses chosen files that have gone since
+    QString no_folder;
+    QString started;
+    bool started_output_name = false;
+    QString status;
+    QString done;
+    QString failed;
+    QString complete; // status at the end of a batch
+    bool cancel_line = false;
+};
+
+// One source's job. Its end is matched to the job itself, not to whatever the tab runs by then,
+// so a report that arrives late never touches a newer batch.
+struct BatchJob
+{
+    quint64 batch = 0;
+    QString src;
+    QString out;          // the output's final path, as the log names it
+    PendingOutput output; // where the tool writes until it succeeds
+    FFmpegRunner *runner = nullptr;
+    bool ended = false;
+};
+using BatchJobPtr = std::shared_ptr<BatchJob>;
+
+// The batch job lifecycle, written once: source modes and rows, Start's checks, the queue, one
+// job per source with its started and result lines, Cancel, output folders and rename
+// numbering. A tab builds its form from the pieces below in its own order and supplies its
+// name pattern, its folder-scan rule and its job.
+class BatchTab : public Tab
+{
+    Q_OBJECT
+public:
+    BatchTab(QWidget *parent,
+             Prefs &prefs,
+             const Colours &colours,
+             StatusCb status_cb,
+             OutputRule rule,
+             BatchTexts texts);
+    ~BatchTab() override;
+
+    bool is_running() const override { return _running; }
+
+    SourceMode source_mode() const;
+    QRadioButton *mode_button(SourceMode mode) const { return _mode_buttons.value(mode); }
+    FilePicker *file_picker() const { return _file_picker; }
+    FilePicker *folder_picker() const { return _folder_picker; }
+    FilePicker *output_picker() const { return _output_picker; }
+    QWidget *multi_row() const { return _multi_row; }
+    QLabel *selection_label() const { return _selection_label; }
+    QPushButton *multi_browse_button() const { return _multi_button; }
+    QLabel *resolved_label() const { return _resolved_label; }
+    QCheckBox *rename_check() const { return _rename_check; }
+    QWidget *rename_fields() const { return _rename_fields; }
+    QLineEdit *base_entry() const { return _base_entry; }
+    QLineEdit *start_number_entry() const { return _start_entry; }
+    QPushButton *start_button() const { return _start_button; }
+    QPushButton *cancel_button() const { return _cancel_button; }
+    QProgressBar *progress_bar() const { return _progress; }
+    LogPanel *log() const { return _log; }
+    const QStringList &queue() const { return _queue; }
+    const QStringList &selected_files() const { return _selected_files; }
+
+    void _toggle_mode();
+    void _browse_multi();
+    void _start();
+    void _process_next();
+    void _cancel();
+    void _set_running(bool state);
+    void _toggle_rename();
+
+protected:
+    // ---- what each tab supplies
+    // Checks made before the mode's own (a library the job needs); false stops Start.
+    virtual bool _precheck() { return true; }
+    virtual QStringList _scan_extensions() const = 0;
+    virtual ScanFilter _scan_filter() const = 0;
+    virtual QString _nothing_found_text() const = 0;
+    // Values fixed for the whole batch, taken once the checks have passed.
+    virtual void _capture_batch() {}
+    // The output's file name by the tab's own pattern.
+    virtual QString _output_name(const QString &src) const = 0;
+    // The extension, with its dot, that rename numbering puts after the number.
+    virtual QString _rename_extension() const { return {}; }
+    // The tool's argument list for one job; both paths are absolute.
+    virtual QStringList _job_args(const QString &in_path, const QString &out_path) const = 0;
+    // Starts the job; it ends by calling _on_done. The default runs ffmpeg with _job_args.
+    virtual void _run_job(const BatchJobPtr &job);
+    // Cancel's effect on the job under way.
+    virtual void _stop_job(const BatchJobPtr &job);
+
+    void _on_done(const BatchJobPtr &job, bool ok);
+
+    // ---- pieces of the form, added top to bottom in the order of the calls
+    // Places a row with 14 px at the sides and the given space above and below.
+    QWidget *_add_row(QWidget *row, int top, int bottom);
+    void _add_mode_row(const QList<QPair<SourceMode, QString>> &modes, int top, int bottom);
+    void _add_source_rows(const FileTypes &types, const QString &multi_title, int margin);
+    void _add_output_row(int margin, bool resolved_label);
+    void _add_rename_rows(const QString &example);
+    void _add_separator(int margin);
+    void _add_button_row(const QString &start_text, int bar_length, int margin);
+    void _add_log(int lines);
+
+    QVBoxLayout *_form;
+    OutputRule _rule;
+    BatchTexts _texts;
+
+private:
+    // The output path of one source; empty (with the reason logged) when it can't be written.
+    // *wanted gets the name that another source of the batch took first, if any.
+    QString _resolve_output(const QString &in_path, QString *wanted);
+    void _fail_source(const QString &src, const QString &why);
+    void _complete();
+
+    QMap<SourceMode, QRadioButton *> _mode_buttons;
+    QButtonGroup *_mode_group = nullptr;
+    FilePicker *_file_picker = nullptr;
+    FilePicker *_folder_picker = nullptr;
+    FilePicker *_output_picker = nullptr;
+    QWidget *_multi_row = nullptr;
+    QLabel *_selection_label = nullptr;
+    QPushButton *_multi_button = nullptr;
+    QString _multi_title;
+    FileTypes _source_types;
+    QLabel *_resolved_label = nullptr;
+    QCheckBox *_rename_check = nullptr;
+    QWidget *_rename_fields = nullptr;
+    QLineEdit *_base_entry = nullptr;
+    QLineEdit *_start_entry = nullptr;
+    QPushButton *_start_button = nullptr;
+    QPushButton *_cancel_button = nullptr;
+    QProgressBar *_progress = nullptr;
+    LogPanel *_log = nullptr;
+
+    QStringList _selected_files;
+    QStringList _queue;
+    qint64 _rename_counter = 0;
+    bool _running = false;
+    // Each Start begins a new batch; a job's end counts only within its own batch.
+    quint64 _batch = 0;
+    BatchJobPtr _current;
+    // Jobs whose end hasn't come yet, the current one and any that are still stopping.
+    QList<BatchJobPtr> _live;
+    // The batch's sources, as files, and the outputs it has claimed so far.
+    QSet<FileId> _source_ids;
+    QSet<QString> _claimed;
+};
