@@ -167,6 +167,48 @@ private slots:
         QCOMPARE(QString::fromUtf8(recorded.readAll()), args.join(u'\n') + u'\n');
     }
 
+    void pcm_in_mp4_as_the_tool_allows_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("tool_exit"); // what the tool answers to the trial, too
+        QTest::addColumn<QStringList>("job");
+        const QStringList pcm_mp4{"-y", "-i", "/v/in.mov", "-c:a", "pcm_s16le", "/v/out.mp4"};
+        QTest::newRow("tool takes PCM in MP4") << pcm_mp4 << 0 << pcm_mp4;
+        QTest::newRow("tool refuses it")
+            << pcm_mp4 << 1
+            << QStringList{"-y", "-i", "/v/in.mov", "-c:a", "pcm_s16le", "-f", "mov", "/v/out.mp4"};
+        const QStringList aac{"-y", "-i", "/v/in.mov", "-c:a", "aac", "/v/out.mp4"};
+        QTest::newRow("not PCM") << aac << 1 << aac;
+        const QStringList wav{"-y", "-i", "/v/in.mov", "-c:a", "pcm_s16le", "/v/out.wav"};
+        QTest::newRow("not MP4") << wav << 1 << wav;
+    }
+    void pcm_in_mp4_as_the_tool_allows()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, tool_exit);
+        QFETCH(QStringList, job);
+        FFmpegRunner::pcm_mp4_support().clear();
+        const QString runs_file = _tmp.filePath(QStringLiteral("runs"));
+        QFile::remove(runs_file);
+        ScopedEnv env{{"FAKE_TOOL_RUNS", QFile::encodeName(runs_file)},
+                      {"FAKE_TOOL_EXIT", QByteArray::number(tool_exit)}};
+        const auto runs = [&] {
+            QFile file(runs_file);
+            return file.open(QIODevice::ReadOnly)
+                       ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                       : QStringList();
+        };
+        // The trial runs once per program; later jobs use what it found.
+        for (int i = 0; i < 2; ++i) {
+            FFmpegRunner runner(QStringLiteral("fake_tool"));
+            Report report;
+            runner.run(args, report.log(), report.end());
+            QVERIFY(report.wait());
+            QCOMPARE(runs().last(), job.join(u'\t'));
+        }
+        QCOMPARE(runs().size(), job == args && tool_exit ? 2 : 3);
+    }
+
     void standard_input_is_empty()
     {
         ScopedEnv env{{"FAKE_TOOL_STDIN", "1"}};

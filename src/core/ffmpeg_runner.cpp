@@ -1,6 +1,7 @@
 #include "ffmpeg_runner.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -50,13 +51,92 @@ FFmpegRunner::FFmpegRunner(const QString &ffmpeg_path, QObject *parent)
 FFmpegRunner::~FFmpegRunner()
 {
     // A runner that goes away takes its child with it, silently.
-    if (_process) {
-        _process->disconnect(this);
-        if (_process->state() != QProcess::NotRunning) {
-            _process->kill();
-            _process->waitForFinished(KILL_GRACE_MS);
+    for (QProcess *process : {_probe.data(), _process}) {
+        if (!process)
+            continue;
+        process->disconnect(this);
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(KILL_GRACE_MS);
         }
     }
+}
+
+// Whether each ffmpeg program writes PCM audio into the MP4 layout, once found out.
+QHash<QString, bool> &FFmpegRunner::pcm_mp4_support()
+{
+    static QHash<QString, bool> known;
+    return known;
+}
+
+bool FFmpegRunner::_pcm_into_mp4(const QStringList &args)
+{
+    if (args.isEmpty() || !args.last().endsWith(QStringLiteral(".mp4"), Qt::CaseInsensitive)
+        || args.contains(QStringLiteral("-f")))
+        return false;
+    const qsizetype codec = args.lastIndexOf(QStringLiteral("-c:a"));
+    return codec >= 0 && codec + 1 < args.size() - 1
+           && args.at(codec + 1).startsWith(QStringLiteral("pcm_"));
+}
+
+QStringList FFmpegRunner::_as_quicktime(QStringList args)
+{
+    args.insert(args.size() - 1, QStringLiteral("-f"));
+    args.insert(args.size() - 1, QStringLiteral("mov"));
+    return args;
+}
+
+QString FFmpegRunner::_program_file() const
+{
+    const QString found = _ffmpeg_path.contains(u'/')
+                              ? _ffmpeg_path
+                              : QStandardPaths::findExecutable(_ffmpeg_path);
+    const QFileInfo info(found);
+    return info.canonicalFilePath() + u'@'
+           + QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+void FFmpegRunner::_probe_pcm_mp4(const QString &program, const QStringList &args)
+{
+    // Older ffmpeg builds refuse PCM audio in an .mp4 ("codec not currently supported in
+    // container") but write it in the QuickTime layout of the same family, which players and
+    // editors open as the .mp4 it is named. A tiny silent trial tells which kind this one is.
+    _probe = new QProcess(this);
+    _probe->setStandardInputFile(QProcess::nullDevice());
+    _probe->setStandardOutputFile(QProcess::nullDevice());
+    _probe->setStandardErrorFile(QProcess::nullDevice());
+    const auto decided = [this, program, args](bool supported) {
+        if (!program.startsWith(u'@'))
+            pcm_mp4_support().insert(program, supported);
+        _probe->deleteLater();
+        if (_cancel_requested)
+            _finish(false);
+        else
+            _start_child(supported ? args : _as_quicktime(args));
+    };
+    connect(_probe, &QProcess::finished, this, [decided](int code, QProcess::ExitStatus status) {
+        decided(status == QProcess::NormalExit && code == 0);
+    });
+    connect(_probe, &QProcess::errorOccurred, this, [decided](QProcess::ProcessError error) {
+        // A program that can't start fails the job itself, with its own error line.
+        if (error == QProcess::FailedToStart)
+            decided(true);
+    });
+    _probe->start(_ffmpeg_path,
+                  {QStringLiteral("-v"),
+                   QStringLiteral("error"),
+                   QStringLiteral("-f"),
+                   QStringLiteral("lavfi"),
+                   QStringLiteral("-i"),
+                   QStringLiteral("anullsrc=r=8000:cl=mono"),
+                   QStringLiteral("-t"),
+                   QStringLiteral("0.01"),
+                   QStringLiteral("-c:a"),
+                   QStringLiteral("pcm_s16le"),
+                   QStringLiteral("-f"),
+                   QStringLiteral("mp4"),
+                   QStringLiteral("-y"),
+                   QProcess::nullDevice()});
 }
 
 void FFmpegRunner::run(const QStringList &args, LogCb log_cb, DoneCb done_cb)
@@ -72,7 +152,21 @@ void FFmpegRunner::run(const QStringList &args, LogCb log_cb, DoneCb done_cb)
             this, [this] { _finish(false); }, Qt::QueuedConnection);
         return;
     }
+    if (_pcm_into_mp4(args)) {
+        const QString program = _program_file();
+        const auto known = pcm_mp4_support().constFind(program);
+        if (known == pcm_mp4_support().cend()) {
+            _probe_pcm_mp4(program, args);
+            return;
+        }
+        _start_child(*known ? args : _as_quicktime(args));
+        return;
+    }
+    _start_child(args);
+}
 
+void FFmpegRunner::_start_child(const QStringList &args)
+{
     _process = new QProcess(this);
     _process->setProcessChannelMode(QProcess::MergedChannels);
     _process->setStandardInputFile(QProcess::nullDevice());

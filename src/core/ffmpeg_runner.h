@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QStringList>
 
@@ -69,8 +71,9 @@ private:
     QByteArray _partial;
 };
 
-// Runs one ffmpeg job as a child process on the UI event loop. Every output line goes to
-// log_cb as it arrives; done_cb follows exactly once, after the last line, with success
+// Runs one ffmpeg job as a child process on the UI event loop. The argument list runs as given,
+// except that an ffmpeg too old to put PCM audio into the MP4 layout is told to write such an
+// .mp4 in the QuickTime layout. Every output line goes to log_cb as it arrives; done_cb follows exactly once, after the last line, with success
 // (exit status 0 and not cancelled). Both are called on the thread that owns the runner,
 // never from inside run(). done_cb may delete the runner; log_cb must not. Destroying a
 // runner stops its child without calling back.
@@ -103,7 +106,15 @@ public:
                          const QString &ffprobe_path = QStringLiteral("ffprobe"),
                          int timeout_ms = PROBE_TIMEOUT_MS);
 
+    // Whether each ffmpeg program (by file and date) writes PCM audio into the MP4 layout.
+    static QHash<QString, bool> &pcm_mp4_support();
+
 private:
+    static bool _pcm_into_mp4(const QStringList &args);
+    static QStringList _as_quicktime(QStringList args);
+    QString _program_file() const;
+    void _probe_pcm_mp4(const QString &program, const QStringList &args);
+    void _start_child(const QStringList &args);
     void _log(const QString &line);
     void _on_output();
     void _on_finished(int exit_code, QProcess::ExitStatus status);
@@ -112,6 +123,7 @@ private:
 
     QString _ffmpeg_path;
     QProcess *_process = nullptr;
+    QPointer<QProcess> _probe;
     QTimer *_kill_timer = nullptr;
     LineSplitter _lines;
     LogCb _log_cb;

@@ -3,6 +3,7 @@
 //
 //   FAKE_TOOL_STARTED=path  create this file first (tells whether a child was ever started)
 //   FAKE_TOOL_ARGS=path     write the arguments there, one per line
+//   FAKE_TOOL_RUNS=path     add one line per run there: the arguments joined by tabs
 //   FAKE_TOOL_STDIN=1       read standard input to its end and report how many bytes came
 //   FAKE_TOOL_OUT=text      write text to standard output; \n \r \t \\ \xHH are escapes and
 //                           \p flushes and pauses 50 ms (splits the output into reads)
@@ -80,6 +81,14 @@ int main(int argc, char **argv)
         if (FILE *f = fopen(path, "w")) {
             for (int i = 1; i < argc; ++i)
                 fprintf(f, "%s\n", argv[i]);
+            fclose(f);
+        }
+    }
+    if (const char *path = getenv("FAKE_TOOL_RUNS")) {
+        if (FILE *f = fopen(path, "a")) {
+            for (int i = 1; i < argc; ++i)
+                fprintf(f, i > 1 ? "\t%s" : "%s", argv[i]);
+            fprintf(f, "\n");
             fclose(f);
         }
     }

@@ -1,0 +1,152 @@
+#pragma once
+
+// Helpers for the tab tests: a recorder for message boxes, clips made by real ffmpeg, what
+// ffprobe says about an output, and a look at a folder's hidden temporary files.
+
+#include "core/prefs.h"
+#include "core/widgets.h"
+#include "tabs/batch_tab.h"
+#include "test_support.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+// Records every message box instead of showing it, and gives the chosen answer.
+class BoxRecorder
+{
+public:
+    struct Box
+    {
+        BoxKind kind;
+        QString title;
+        QString text;
+    };
+
+    BoxRecorder()
+    {
+        set_message_box_hook([this](BoxKind kind, const QString &title, const QString &text) {
+            boxes.append({kind, title, text});
+            return answer;
+        });
+    }
+    ~BoxRecorder() { set_message_box_hook({}); }
+
+    QList<Box> boxes;
+    bool answer = true;
+};
+
+// Runs ffmpeg to completion; the clips of the tests are made this way from lavfi sources.
+inline bool run_ffmpeg(const QStringList &args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("ffmpeg"),
+                  QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")}
+                      + args);
+    if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+        qWarning() << "ffmpeg failed:" << args << process.readAll();
+        return false;
+    }
+    return true;
+}
+
+// A clip of `seconds` seconds at the given size, with a tone unless `audio_codec` is empty.
+inline bool make_clip(const QString &path,
+                      double seconds = 1,
+                      const QString &size = QStringLiteral("160x120"),
+                      const QString &audio_codec = QStringLiteral("aac"),
+                      const QStringList &video_codec = {QStringLiteral("-c:v"),
+                                                        QStringLiteral("libx264"),
+                                                        QStringLiteral("-preset"),
+                                                        QStringLiteral("ultrafast"),
+                                                        QStringLiteral("-pix_fmt"),
+                                                        QStringLiteral("yuv420p")})
+{
+    const QString duration = QString::number(seconds);
+    QStringList args = {QStringLiteral("-f"),
+                        QStringLiteral("lavfi"),
+                        QStringLiteral("-i"),
+                        QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(size, duration)};
+    if (!audio_codec.isEmpty())
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(duration)
+             << QStringLiteral("-ac") << QStringLiteral("2") << QStringLiteral("-c:a")
+             << audio_codec;
+    return run_ffmpeg(args + video_codec + QStringList{path});
+}
+
+// ffprobe's report on a file: its streams and format.
+inline QJsonObject probe(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"),
+                   QStringLiteral("error"),
+                   QStringLiteral("-print_format"),
+                   QStringLiteral("json"),
+                   QStringLiteral("-show_streams"),
+                   QStringLiteral("-show_format"),
+                   path});
+    process.waitForFinished(30000);
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
+// The first stream of a kind ("video", "audio"); empty when there is none.
+inline QJsonObject stream(const QJsonObject &report, const QString &kind)
+{
+    for (const QJsonValue &value : report.value(QStringLiteral("streams")).toArray()) {
+        if (value.toObject().value(QStringLiteral("codec_type")).toString() == kind)
+            return value.toObject();
+    }
+    return {};
+}
+
+// Files that a job may have left behind under a temporary name.
+inline QStringList temp_files(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".kettlereel-*")}, QDir::Files | QDir::Hidden);
+}
+
+inline void write_file(const QString &path, const QByteArray &bytes = {})
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+inline QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Idle: Start enabled, Cancel disabled and the progress bar still.
+inline bool is_idle(const BatchTab &tab)
+{
+    return !tab.is_running() && tab.start_button()->isEnabled() && !tab.cancel_button()->isEnabled()
+           && tab.progress_bar()->maximum() > 0;
+}
+
+inline void click(QAbstractButton *button)
+{
+    QVERIFY(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Starts the tab on one file and waits until it is idle again.
+inline void run_single(BatchTab &tab, const QString &source, int timeout_ms = 60000)
+{
+    tab.mode_button(SourceMode::Single)->setChecked(true);
+    tab.file_picker()->set(source);
+    click(tab.start_button());
+    QTRY_VERIFY_WITH_TIMEOUT(is_idle(tab), timeout_ms);
+}

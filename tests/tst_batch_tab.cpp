@@ -1,0 +1,743 @@
+// The batch lifecycle, driven through the real tab widgets. A stand-in ffmpeg shows what a real
+// one can't do on demand (hangs, exit codes, recording its arguments); cancelling a real encode,
+// a failing source and the safety of outputs use the real ffmpeg.
+
+#include "app/app.h"
+#include "core/ffmpeg_runner.h"
+#include "tab_support.h"
+#include "tabs/audio_tab.h"
+#include "tabs/compress_tab.h"
+#include "tabs/davinci_tab.h"
+
+#include <QComboBox>
+#include <QSlider>
+#include <QTabWidget>
+
+#include <memory>
+#include <unistd.h>
+
+// One tab on the screen with its own preferences file and a record of its status texts.
+struct Harness
+{
+    QTemporaryDir dir;
+    Prefs prefs{dir.filePath(QStringLiteral("prefs.json"))};
+    QStringList statuses;
+    std::unique_ptr<BatchTab> tab;
+
+    explicit Harness(const QString &kind = QStringLiteral("compress"))
+    {
+        const StatusCb status_cb = [this](const QString &text) {
+            statuses << text;
+        };
+        if (kind == u"audio")
+            tab = std::make_unique<AudioTab>(nullptr, prefs, COLOURS, status_cb);
+        else if (kind == u"davinci")
+            tab = std::make_unique<DavinciTab>(nullptr, prefs, COLOURS, status_cb);
+        else
+            tab = std::make_unique<CompressTab>(nullptr, prefs, COLOURS, status_cb);
+        tab->resize(900, 640);
+        tab->show();
+    }
+    ~Harness()
+    {
+        // No test may leave a child behind.
+        tab.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(child_pids().isEmpty(), 10000);
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QString log() const { return tab->log()->text(); }
+    CompressTab *compress() const { return static_cast<CompressTab *>(tab.get()); }
+};
+
+// ffmpeg stood in for by the fake tool, which writes nothing.
+struct FakeFfmpeg
+{
+    ToolPath tools;
+    QTemporaryDir dir;
+    QString runs_file = dir.filePath(QStringLiteral("runs"));
+    FakeFfmpeg() { tools.add(QStringLiteral("ffmpeg"), QStringLiteral(FAKE_TOOL)); }
+    // One list of arguments per run, in order.
+    QList<QStringList> runs() const
+    {
+        QList<QStringList> out;
+        if (!QFileInfo::exists(runs_file))
+            return out;
+        for (const QString &line : QString::fromUtf8(read_file(runs_file)).split(u'\n')) {
+            if (!line.isEmpty())
+                out << line.split(u'\t');
+        }
+        return out;
+    }
+};
+
+static QString started_compress(const QString &name, const QString &out)
+{
+    return QStringLiteral("\n▶  %1\n   → %2\n\n").arg(name, out);
+}
+
+class TestBatchTab : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        _old_home = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(_home.path()));
+        QVERIFY(make_clip(_home.filePath(QStringLiteral("clip.mp4"))));
+        QVERIFY(make_clip(_home.filePath(QStringLiteral("slow_source.mp4")),
+                          4,
+                          QStringLiteral("1280x720")));
+    }
+    void cleanupTestCase() { qputenv("HOME", _old_home); }
+
+    void start_refuses_an_incomplete_form_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        const int W = int(BoxKind::Warning), I = int(BoxKind::Information);
+        const QString no_file = QStringLiteral("Please select a source file.");
+        QTest::newRow("compress, no file") << "compress"
+                                           << "single empty" << W << "No file" << no_file;
+        QTest::newRow("compress, file gone") << "compress"
+                                             << "single missing" << W << "No file" << no_file;
+        QTest::newRow("compress, a folder as file") << "compress"
+                                                    << "single folder" << W << "No file" << no_file;
+        QTest::newRow("compress, nothing chosen") << "compress"
+                                                  << "multi none" << W << "No files"
+                                                  << "Please browse and select some files first.";
+        QTest::newRow("compress, a chosen file gone") << "compress"
+                                                      << "multi missing" << W << "Missing files"
+                                                      << "1 file(s) no longer found on disk.";
+        QTest::newRow("compress, no folder") << "compress"
+                                             << "batch empty" << W << "No folder"
+                                             << "Please select a source folder.";
+        QTest::newRow("compress, nothing found") << "compress"
+                                                 << "batch nothing" << I << "Nothing found"
+                                                 << "No video files found in that folder.";
+        QTest::newRow("audio, no file") << "audio"
+                                        << "single empty" << W << "No file" << no_file;
+        QTest::newRow("audio, no folder") << "audio"
+                                          << "batch empty" << W << "No folder"
+                                          << "Please select a folder.";
+        QTest::newRow("audio, nothing found") << "audio"
+                                              << "batch nothing" << I << "Nothing found"
+                                              << "No media files found.";
+        QTest::newRow("davinci, no folder") << "davinci"
+                                            << "batch missing" << W << "No folder"
+                                            << "Please select a source folder.";
+        QTest::newRow("davinci, nothing found") << "davinci"
+                                                << "batch nothing" << I << "Nothing found"
+                                                << "No video files found.";
+    }
+    void start_refuses_an_incomplete_form()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, setup);
+        FakeFfmpeg ffmpeg;
+        ScopedEnv env{{"FAKE_TOOL_RUNS", QFile::encodeName(ffmpeg.runs_file)}};
+        Harness h(kind);
+        BoxRecorder boxes;
+        h.tab->log()->append(QStringLiteral("earlier batch"));
+
+        const QString mode = setup.section(u' ', 0, 0), what = setup.section(u' ', 1);
+        if (mode == u"single") {
+            if (what == u"missing")
+                h.tab->file_picker()->set(h.path(QStringLiteral("gone.mp4")));
+            else if (what == u"folder")
+                h.tab->file_picker()->set(h.dir.path());
+        } else if (mode == u"multi") {
+            h.tab->mode_button(SourceMode::Multi)->setChecked(true);
+            if (what == u"missing") {
+                write_file(h.path(QStringLiteral("a.mp4")));
+                FakeKdialog kdialog;
+                ScopedEnv answer{{"FAKE_KDIALOG_ANSWER",
+                                  QFile::encodeName(h.path(QStringLiteral("a.mp4")) + u'\n'
+                                                    + h.path(QStringLiteral("b.mp4")))}};
+                click(h.tab->multi_browse_button());
+                QCOMPARE(h.tab->selected_files().size(), 2);
+            }
+        } else {
+            h.tab->mode_button(SourceMode::Batch)->setChecked(true);
+            if (what == u"nothing") {
+                QVERIFY(QDir(h.dir.path()).mkdir(QStringLiteral("v")));
+                write_file(h.path(QStringLiteral("v/notes.txt")));
+                write_file(h.path(QStringLiteral("v/photo.jpg")));
+                h.tab->folder_picker()->set(h.path(QStringLiteral("v")));
+            } else if (what == u"missing") {
+                h.tab->folder_picker()->set(h.path(QStringLiteral("gone")));
+            }
+        }
+        click(h.tab->start_button());
+
+        QFETCH(int, box);
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(int(boxes.boxes.first().kind), box);
+        QTEST(boxes.boxes.first().title, "title");
+        QTEST(boxes.boxes.first().text, "text");
+        // Nothing changed: the earlier log stays, the tab is idle and nothing ran.
+        QCOMPARE(h.log(), QStringLiteral("earlier batch\n"));
+        QVERIFY(is_idle(*h.tab));
+        QVERIFY(h.statuses.isEmpty());
+        QVERIFY(ffmpeg.runs().isEmpty());
+    }
+
+    void multi_file_selection_summary_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("one") << 1 << "1 file(s): a.mp4";
+        QTest::newRow("two") << 2 << "2 file(s): a.mp4, b.mp4";
+        QTest::newRow("five") << 5 << "5 file(s): a.mp4, b.mp4 … +3 more";
+        QTest::newRow("chooser closed") << 0 << "No files selected";
+    }
+    void multi_file_selection_summary()
+    {
+        QFETCH(int, count);
+        Harness h;
+        FakeKdialog kdialog;
+        h.tab->mode_button(SourceMode::Multi)->setChecked(true);
+        QVERIFY(h.tab->multi_row()->isVisible());
+        QVERIFY(!h.tab->file_picker()->isVisible());
+        {
+            // An earlier choice, which the next one replaces or (when closed) empties.
+            ScopedEnv answer{{"FAKE_KDIALOG_ANSWER", "/v/x.mp4\n/v/y.mp4\n/v/z.mp4"}};
+            click(h.tab->multi_browse_button());
+            QCOMPARE(h.tab->selected_files().size(), 3);
+        }
+        QStringList paths;
+        for (int i = 0; i < count; ++i)
+            paths << QStringLiteral("/v/%1.mp4").arg(QChar(u'a' + i));
+        ScopedEnv answer{{"FAKE_KDIALOG_ANSWER", QFile::encodeName(paths.join(u'\n'))},
+                         {"FAKE_KDIALOG_EXIT", count ? "0" : "1"}};
+        click(h.tab->multi_browse_button());
+        QCOMPARE(h.tab->selected_files(), paths);
+        QTEST(h.tab->selection_label()->text(), "summary");
+        // The selection outlives a switch of mode.
+        h.tab->mode_button(SourceMode::Single)->setChecked(true);
+        h.tab->mode_button(SourceMode::Multi)->setChecked(true);
+        QCOMPARE(h.tab->selected_files(), paths);
+    }
+
+    void folder_batch_in_code_point_order()
+    {
+        FakeFfmpeg ffmpeg;
+        Harness h;
+        const QString folder = h.path(QStringLiteral("v"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
+        for (const char *name :
+             {"b.mov", "A.mov", "a.MOV", "10.mov", "2.mov", "notes.txt", "sub/x.mov"})
+            write_file(folder + u'/' + QString::fromLatin1(name));
+        h.tab->mode_button(SourceMode::Batch)->setChecked(true);
+        QVERIFY(h.tab->folder_picker()->isVisible());
+        h.tab->folder_picker()->set(folder);
+        click(h.tab->start_button());
+        QVERIFY(h.tab->is_running());
+        QTRY_VERIFY(is_idle(*h.tab));
+
+        QString expected;
+        QStringList statuses;
+        for (const char *name : {"10", "2", "A", "a", "b"}) {
+            const QString source = QString::fromLatin1(name)
+                                   + (name[0] == 'a' ? QStringLiteral(".MOV")
+                                                     : QStringLiteral(".mov"));
+            const QString out = folder + u'/' + QString::fromLatin1(name)
+                                + QStringLiteral("_compressed.mp4");
+            expected += started_compress(source, out)
+                        + QStringLiteral("\n✅  Done: %1\n\n").arg(source);
+            statuses << QStringLiteral("Compressing: ") + source;
+            QVERIFY2(QFileInfo::exists(out), qPrintable(out));
+        }
+        QCOMPARE(h.log(), expected);
+        QCOMPARE(h.statuses, statuses << QStringLiteral("✅  All files compressed."));
+        QVERIFY(h.tab->resolved_label()->text().isEmpty());
+        QVERIFY(temp_files(folder).isEmpty());
+    }
+
+    void output_folder_rules_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("out"); // relative to the test's folder
+        QTest::addColumn<QString>("started");
+        QTest::newRow("compress, empty: beside the source")
+            << "compress"
+            << ""
+            << "src/clip_compressed.mp4"
+            << "\n▶  clip.mp4\n   → {root}/src/clip_compressed.mp4\n";
+        QTest::newRow("compress, relative: beside the source")
+            << "compress"
+            << "exports"
+            << "src/exports/clip_compressed.mp4"
+            << "\n▶  clip.mp4\n   → {root}/src/exports/clip_compressed.mp4\n";
+        QTest::newRow("compress, absolute")
+            << "compress"
+            << "{root}/abs/deep"
+            << "abs/deep/clip_compressed.mp4"
+            << "\n▶  clip.mp4\n   → {root}/abs/deep/clip_compressed.mp4\n";
+        QTest::newRow("audio, empty: beside the source")
+            << "audio"
+            << ""
+            << "src/clip_audio.wav"
+            << "\n▶  clip.mp4  →  {root}/src/clip_audio.wav\n";
+        QTest::newRow("audio, relative: under the working folder")
+            << "audio"
+            << "exports"
+            << "work/exports/clip_audio.wav"
+            << "\n▶  clip.mp4  →  exports/clip_audio.wav\n";
+        QTest::newRow("davinci, relative: under the working folder")
+            << "davinci"
+            << "exports"
+            << "work/exports/clip_davinci.mp4"
+            << "\n▶  clip.mp4  →  clip_davinci.mp4\n";
+    }
+    void output_folder_rules()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        FakeFfmpeg ffmpeg;
+        Harness h(kind);
+        const QString root = h.dir.path();
+        QVERIFY(QDir().mkpath(h.path(QStringLiteral("work"))));
+        QVERIFY(QDir().mkpath(h.path(QStringLiteral("src"))));
+        write_file(h.path(QStringLiteral("src/clip.mp4")));
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(h.path(QStringLiteral("work")));
+        h.tab->output_picker()->set(text.replace(QStringLiteral("{root}"), root));
+        run_single(*h.tab, h.path(QStringLiteral("src/clip.mp4")));
+        QDir::setCurrent(cwd);
+
+        QFETCH(QString, out);
+        QFETCH(QString, started);
+        QVERIFY(QFileInfo::exists(h.path(out)));
+        QVERIFY2(h.log().startsWith(started.replace(QStringLiteral("{root}"), root)),
+                 qPrintable(h.log()));
+    }
+
+    void rename_numbering_per_batch()
+    {
+        FakeFfmpeg ffmpeg;
+        Harness h;
+        FakeKdialog kdialog;
+        QStringList sources;
+        for (const char *name : {"x.mov", "y.mov", "z.mov"}) {
+            sources << h.path(QString::fromLatin1(name));
+            write_file(sources.last());
+        }
+        ScopedEnv answer{{"FAKE_KDIALOG_ANSWER", QFile::encodeName(sources.join(u'\n'))}};
+        h.tab->mode_button(SourceMode::Multi)->setChecked(true);
+        click(h.tab->multi_browse_button());
+        h.tab->output_picker()->set(QStringLiteral("out"));
+        click(h.tab->rename_check());
+        QVERIFY(h.tab->rename_fields()->isVisible());
+        h.tab->start_number_entry()->setText(QStringLiteral("999"));
+        click(h.tab->start_button());
+        QTRY_VERIFY(is_idle(*h.tab));
+        for (const char *name : {"output999.mp4", "output1000.mp4", "output1001.mp4"})
+            QVERIFY(QFileInfo::exists(h.path(QStringLiteral("out/") + QString::fromLatin1(name))));
+
+        // Every batch numbers afresh from the entry.
+        h.tab->base_entry()->setText(QStringLiteral("  Party "));
+        h.tab->start_number_entry()->setText(QStringLiteral("7"));
+        click(h.tab->start_button());
+        QTRY_VERIFY(is_idle(*h.tab));
+        for (const char *name : {"Party007.mp4", "Party008.mp4", "Party009.mp4"})
+            QVERIFY(QFileInfo::exists(h.path(QStringLiteral("out/") + QString::fromLatin1(name))));
+
+        click(h.tab->rename_check());
+        QVERIFY(!h.tab->rename_fields()->isVisible());
+    }
+
+    void form_is_read_for_each_source()
+    {
+        FakeFfmpeg ffmpeg;
+        ScopedEnv env{{"FAKE_TOOL_RUNS", QFile::encodeName(ffmpeg.runs_file)}};
+        {
+            Harness h;
+            FakeKdialog kdialog;
+            write_file(h.path(QStringLiteral("a.mov")));
+            write_file(h.path(QStringLiteral("b.mov")));
+            ScopedEnv answer{{"FAKE_KDIALOG_ANSWER",
+                              QFile::encodeName(h.path(QStringLiteral("a.mov")) + u'\n'
+                                                + h.path(QStringLiteral("b.mov")))}};
+            h.tab->mode_button(SourceMode::Multi)->setChecked(true);
+            click(h.tab->multi_browse_button());
+            click(h.tab->start_button());
+            h.compress()->crf_slider()->setValue(40);
+            QTRY_VERIFY(is_idle(*h.tab));
+        }
+        QList<QStringList> runs = ffmpeg.runs();
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(runs.at(0).at(6), QStringLiteral("23"));
+        QCOMPARE(runs.at(1).at(6), QStringLiteral("40"));
+
+        // The DaVinci preset is fixed at Start for the whole batch.
+        QFile::remove(ffmpeg.runs_file);
+        Harness h(QStringLiteral("davinci"));
+        QVERIFY(QDir().mkpath(h.path(QStringLiteral("v"))));
+        write_file(h.path(QStringLiteral("v/a.mov")));
+        write_file(h.path(QStringLiteral("v/b.mov")));
+        h.tab->mode_button(SourceMode::Batch)->setChecked(true);
+        h.tab->folder_picker()->set(h.path(QStringLiteral("v")));
+        click(h.tab->start_button());
+        auto *davinci = static_cast<DavinciTab *>(h.tab.get());
+        davinci->preset_box()->setCurrentIndex(1);
+        QCOMPARE(davinci->description_label()->text(), DavinciTab::PRESETS.at(1).description);
+        QTRY_VERIFY(is_idle(*h.tab));
+        runs = ffmpeg.runs();
+        QCOMPARE(runs.size(), 2);
+        for (const QStringList &run : runs) {
+            QVERIFY(run.contains(QStringLiteral("slow")));
+            QVERIFY(run.contains(QStringLiteral("-vf")));
+        }
+        QVERIFY(QFileInfo::exists(h.path(QStringLiteral("v/b_davinci.mp4"))));
+    }
+
+    void cancel_during_a_real_encode()
+    {
+        Harness h;
+        const QString source = h.path(QStringLiteral("slow.mp4"));
+        QVERIFY(QFile::copy(_home.filePath(QStringLiteral("slow_source.mp4")), source));
+        const QString out = h.path(QStringLiteral("slow_compressed.mp4"));
+        write_file(out, "an earlier good output");
+        h.compress()->preset_box()->setCurrentText(QStringLiteral("veryslow"));
+        h.tab->file_picker()->set(source);
+        click(h.tab->start_button());
+        QTRY_VERIFY2_WITH_TIMEOUT(h.log().contains(QStringLiteral("frame=")),
+                                  qPrintable(h.log()),
+                                  60000);
+        QCOMPARE(temp_files(h.dir.path()).size(), 1);
+        click(h.tab->cancel_button());
+        QVERIFY(is_idle(*h.tab));
+        QTRY_VERIFY_WITH_TIMEOUT(h.log().contains(QStringLiteral("❌  Failed: slow.mp4")), 10000);
+
+        const QString log = h.log();
+        const qsizetype cancel_at = log.indexOf(QStringLiteral("\n⛔  Cancelled by user.\n\n"));
+        QVERIFY(cancel_at > 0);
+        QVERIFY(log.endsWith(QStringLiteral("\n❌  Failed: slow.mp4\n\n")));
+        QVERIFY(!log.contains(QStringLiteral("Done")));
+        QCOMPARE(h.statuses,
+                 QStringList({"Compressing: slow.mp4", "Cancelled.", "✅  All files compressed."}));
+        QVERIFY(is_idle(*h.tab));
+        QVERIFY(h.tab->resolved_label()->text().isEmpty());
+        QTRY_VERIFY(child_pids().isEmpty());
+        // No broken file under the output's name, and the earlier one survives.
+        QCOMPARE(read_file(out), QByteArray("an earlier good output"));
+        QVERIFY(temp_files(h.dir.path()).isEmpty());
+    }
+
+    void cancelled_job_fails_whatever_its_exit_status()
+    {
+        FakeFfmpeg ffmpeg;
+        ScopedEnv env{{"FAKE_TOOL_HANG", "1"},
+                      {"FAKE_TOOL_TERM_EXIT", "0"},
+                      {"FAKE_TOOL_OUT", "last words\n"}};
+        Harness h(QStringLiteral("audio"));
+        write_file(h.path(QStringLiteral("clip.mp4")));
+        h.tab->file_picker()->set(h.path(QStringLiteral("clip.mp4")));
+        click(h.tab->start_button());
+        QTRY_VERIFY(h.log().contains(QStringLiteral("last words")));
+        click(h.tab->cancel_button());
+        QTRY_VERIFY(h.log().contains(QStringLiteral("\n❌  clip.mp4\n")));
+        // This tab writes no cancel line.
+        QVERIFY(!h.log().contains(QStringLiteral("⛔")));
+        QCOMPARE(h.statuses,
+                 QStringList(
+                     {"Processing: clip.mp4", "Cancelled.", "✅  Audio processing complete."}));
+        QVERIFY(!QFileInfo::exists(h.path(QStringLiteral("clip_audio.wav"))));
+        QVERIFY(temp_files(h.dir.path()).isEmpty());
+    }
+
+    void late_end_of_a_cancelled_job_leaves_the_new_batch_alone()
+    {
+        // A job that ignores the termination signal ends only when it is killed, seconds later.
+        FakeFfmpeg ffmpeg;
+        ScopedEnv env{{"FAKE_TOOL_HANG", "1"}, {"FAKE_TOOL_IGNORE_TERM", "1"}};
+        Harness h;
+        FakeKdialog kdialog;
+        for (const char *name : {"old.mov", "new1.mov", "new2.mov"})
+            write_file(h.path(QString::fromLatin1(name)));
+        h.tab->file_picker()->set(h.path(QStringLiteral("old.mov")));
+        click(h.tab->start_button());
+        QTRY_COMPARE(child_pids().size(), 1);
+        click(h.tab->cancel_button());
+
+        ScopedEnv answer{{"FAKE_KDIALOG_ANSWER",
+                          QFile::encodeName(h.path(QStringLiteral("new1.mov")) + u'\n'
+                                            + h.path(QStringLiteral("new2.mov")))}};
+        h.tab->mode_button(SourceMode::Multi)->setChecked(true);
+        click(h.tab->multi_browse_button());
+        click(h.tab->start_button());
+        QTRY_COMPARE(child_pids().size(), 2);
+
+        // The old child is killed after its grace time; its end must not start new2.
+        QTRY_COMPARE_WITH_TIMEOUT(child_pids().size(), 1, FFmpegRunner::KILL_GRACE_MS + 5000);
+        QTest::qWait(200);
+        QCOMPARE(child_pids().size(), 1);
+        QCOMPARE(h.tab->queue(), QStringList{h.path(QStringLiteral("new2.mov"))});
+        QVERIFY(h.tab->is_running());
+        QVERIFY(h.log().contains(QStringLiteral("new1.mov")));
+        QVERIFY(!h.log().contains(QStringLiteral("new2.mov")));
+        QVERIFY(!h.log().contains(QStringLiteral("old.mov")));
+        QVERIFY(!QFileInfo::exists(h.path(QStringLiteral("old_compressed.mp4"))));
+
+        click(h.tab->cancel_button());
+    }
+
+    void failing_source_in_a_batch_keeps_earlier_outputs()
+    {
+        Harness h;
+        const QString folder = h.path(QStringLiteral("v"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/c.mp4"))); // a sub-folder that matches
+        QVERIFY(QFile::copy(_home.filePath(QStringLiteral("clip.mp4")),
+                            folder + QStringLiteral("/a.mp4")));
+        write_file(folder + QStringLiteral("/b.mp4"), QByteArray(4096, 'x'));
+        QVERIFY(QFile::copy(_home.filePath(QStringLiteral("clip.mp4")),
+                            folder + QStringLiteral("/d.mp4")));
+        write_file(folder + QStringLiteral("/b_compressed.mp4"), "an earlier good output");
+        h.tab->mode_button(SourceMode::Batch)->setChecked(true);
+        h.tab->folder_picker()->set(folder);
+        click(h.tab->start_button());
+        QTRY_VERIFY_WITH_TIMEOUT(is_idle(*h.tab), 60000);
+
+        const QString log = h.log();
+        for (const char *line : {"\n✅  Done: a.mp4\n",
+                                 "\n❌  Failed: b.mp4\n",
+                                 "\n❌  Failed: c.mp4\n",
+                                 "\n✅  Done: d.mp4\n"})
+            QVERIFY2(log.contains(QString::fromUtf8(line)), line);
+        QVERIFY(log.indexOf(QStringLiteral("Failed: c.mp4"))
+                < log.indexOf(QStringLiteral("▶  d.mp4")));
+        QCOMPARE(h.statuses.last(), QStringLiteral("✅  All files compressed."));
+        QCOMPARE(read_file(folder + QStringLiteral("/b_compressed.mp4")),
+                 QByteArray("an earlier good output"));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/c_compressed.mp4")));
+        QCOMPARE(stream(probe(folder + QStringLiteral("/d_compressed.mp4")), QStringLiteral("video"))
+                     .value(QStringLiteral("codec_name"))
+                     .toString(),
+                 QStringLiteral("h264"));
+        QVERIFY(temp_files(folder).isEmpty());
+    }
+
+    void no_ffmpeg_at_all()
+    {
+        ToolPath tools;
+        const QByteArray old_path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(tools.path()));
+        Harness h(QStringLiteral("davinci"));
+        QVERIFY(QDir().mkpath(h.path(QStringLiteral("v"))));
+        write_file(h.path(QStringLiteral("v/a.mp4")));
+        write_file(h.path(QStringLiteral("v/b.mp4")));
+        h.tab->mode_button(SourceMode::Batch)->setChecked(true);
+        h.tab->folder_picker()->set(h.path(QStringLiteral("v")));
+        click(h.tab->start_button());
+        QTRY_VERIFY(is_idle(*h.tab));
+        qputenv("PATH", old_path);
+
+        const QString log = h.log();
+        QCOMPARE(log.count(QStringLiteral("[ERROR] ")), 2);
+        QVERIFY(log.contains(QStringLiteral("\n❌  a.mp4\n")));
+        QVERIFY(log.contains(QStringLiteral("\n❌  b.mp4\n")));
+        QCOMPARE(h.statuses.last(), QStringLiteral("✅  DaVinci Safe conversion complete."));
+        QCOMPARE(QDir(h.path(QStringLiteral("v"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"a.mp4", "b.mp4"}));
+    }
+
+    void a_source_is_never_replaced_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("numbered into the sources' folder") << "rename";
+        QTest::newRow("numbered into a link to the sources' folder") << "linked folder";
+        QTest::newRow("name pattern meets another source") << "pattern";
+        QTest::newRow("output name is a link to a source") << "linked file";
+    }
+    void a_source_is_never_replaced()
+    {
+        QFETCH(QString, setup);
+        FakeFfmpeg ffmpeg;
+        Harness h;
+        const QString folder = h.path(QStringLiteral("v"));
+        QVERIFY(QDir().mkpath(folder));
+        QStringList sources;
+        QString victim;
+        if (setup == u"pattern") {
+            sources = {QStringLiteral("a.mp4"), QStringLiteral("a_compressed.mp4")};
+            victim = QStringLiteral("a.mp4");
+        } else {
+            sources = {QStringLiteral("video001.mp4"), QStringLiteral("video002.mp4")};
+            victim = QStringLiteral("video001.mp4");
+        }
+        for (const QString &name : sources)
+            write_file(folder + u'/' + name, "source " + name.toUtf8());
+        if (setup == u"rename" || setup == u"linked folder") {
+            click(h.tab->rename_check());
+            h.tab->base_entry()->setText(QStringLiteral("video"));
+        }
+        if (setup == u"linked folder") {
+            QVERIFY(QFile::link(folder, h.path(QStringLiteral("link"))));
+            h.tab->output_picker()->set(h.path(QStringLiteral("link")));
+        }
+        if (setup == u"linked file") {
+            QVERIFY(QDir().mkpath(h.path(QStringLiteral("out"))));
+            QVERIFY(QFile::link(folder + QStringLiteral("/video001.mp4"),
+                                h.path(QStringLiteral("out/video002_compressed.mp4"))));
+            h.tab->output_picker()->set(h.path(QStringLiteral("out")));
+            victim = QStringLiteral("video002.mp4");
+        }
+        h.tab->mode_button(SourceMode::Batch)->setChecked(true);
+        h.tab->folder_picker()->set(folder);
+        click(h.tab->start_button());
+        QTRY_VERIFY(is_idle(*h.tab));
+
+        for (const QString &name : sources)
+            QCOMPARE(read_file(folder + u'/' + name), "source " + name.toUtf8());
+        const QString log = h.log();
+        QVERIFY2(log.contains(QStringLiteral("is a source file of this batch")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("\n❌  Failed: %1\n").arg(victim)), qPrintable(log));
+        QCOMPARE(h.statuses.last(), QStringLiteral("✅  All files compressed."));
+        QVERIFY(temp_files(folder).isEmpty());
+    }
+
+    void two_sources_with_one_output_name_both_survive()
+    {
+        FakeFfmpeg ffmpeg;
+        Harness h;
+        const QString folder = h.path(QStringLiteral("v"));
+        QVERIFY(QDir().mkpath(folder));
+        write_file(folder + QStringLiteral("/a.mov"));
+        write_file(folder + QStringLiteral("/a.mp4"));
+        h.tab->mode_button(SourceMode::Batch)->setChecked(true);
+        h.tab->folder_picker()->set(folder);
+        click(h.tab->start_button());
+        QTRY_VERIFY(is_idle(*h.tab));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/a_compressed.mp4")));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/a_compressed (2).mp4")));
+        QVERIFY(h.log().contains(QStringLiteral(
+            "⚠  Another source of this batch is already saved as a_compressed.mp4; this one is "
+            "saved as a_compressed (2).mp4.")));
+        QVERIFY(h.log().contains(QStringLiteral("\n✅  Done: a.mp4\n")));
+    }
+
+    void output_folder_that_cannot_be_created()
+    {
+        FakeFfmpeg ffmpeg;
+        const QString started = ffmpeg.dir.filePath(QStringLiteral("started"));
+        ScopedEnv env{{"FAKE_TOOL_STARTED", QFile::encodeName(started)}};
+        Harness h;
+        const QString folder = h.path(QStringLiteral("v"));
+        QVERIFY(QDir().mkpath(folder));
+        write_file(folder + QStringLiteral("/a.mp4"));
+        write_file(folder + QStringLiteral("/b.mp4"));
+        write_file(h.path(QStringLiteral("blocker")));
+        h.tab->output_picker()->set(h.path(QStringLiteral("blocker/out")));
+        h.tab->mode_button(SourceMode::Batch)->setChecked(true);
+        h.tab->folder_picker()->set(folder);
+        click(h.tab->start_button());
+        QTRY_VERIFY(is_idle(*h.tab));
+        const QString log = h.log();
+        QCOMPARE(log.count(QStringLiteral("could not create the output folder")), 2);
+        QVERIFY(log.contains(QStringLiteral("\n❌  Failed: a.mp4\n")));
+        QVERIFY(log.contains(QStringLiteral("\n❌  Failed: b.mp4\n")));
+        QCOMPARE(h.statuses, QStringList{"✅  All files compressed."});
+        QVERIFY(!QFileInfo::exists(started));
+    }
+
+    void source_folder_that_cannot_be_listed()
+    {
+        Harness h;
+        BoxRecorder boxes;
+        QFile::setPermissions(h.dir.path(), QFileDevice::Permissions(0x7755));
+        const QString folder = h.path(QStringLiteral("locked.mp4"));
+        QVERIFY(QDir().mkpath(folder));
+        write_file(folder + QStringLiteral("/a.mp4"));
+        QVERIFY(QFile::setPermissions(folder, {}));
+        h.tab->mode_button(SourceMode::Batch)->setChecked(true);
+        h.tab->folder_picker()->set(folder);
+        // The superuser may list anything; the program runs as an ordinary user here.
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QCOMPARE(::seteuid(65534), 0);
+        QTest::mouseClick(h.tab->start_button(), Qt::LeftButton);
+        if (root)
+            QCOMPARE(::seteuid(0), 0);
+        QFile::setPermissions(folder, QFileDevice::Permissions(0x7700));
+
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.first().kind, BoxKind::Warning);
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("Folder not readable"));
+        QVERIFY(boxes.boxes.first().text.contains(folder));
+        QVERIFY(is_idle(*h.tab));
+    }
+
+    void paths_reach_ffmpeg_absolute()
+    {
+        FakeFfmpeg ffmpeg;
+        ScopedEnv env{{"FAKE_TOOL_RUNS", QFile::encodeName(ffmpeg.runs_file)}};
+        Harness h(QStringLiteral("audio"));
+        // Names that a tool could read as an option or a protocol.
+        write_file(h.path(QStringLiteral("-i")));
+        write_file(h.path(QStringLiteral("concat:x.mp4")));
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(h.dir.path());
+        run_single(*h.tab, QStringLiteral("-i"));
+        run_single(*h.tab, QStringLiteral("concat:x.mp4"));
+        QDir::setCurrent(cwd);
+
+        const QList<QStringList> runs = ffmpeg.runs();
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(runs.at(0).at(2), h.path(QStringLiteral("-i")));
+        QCOMPARE(runs.at(1).at(2), h.path(QStringLiteral("concat:x.mp4")));
+        for (const QStringList &run : runs)
+            QVERIFY(run.last().startsWith(h.dir.path() + u'/'));
+        QVERIFY(QFileInfo::exists(h.path(QStringLiteral("-i_audio.wav"))));
+        QVERIFY(QFileInfo::exists(h.path(QStringLiteral("concat:x_audio.wav"))));
+    }
+
+    void closing_the_window_over_a_running_job()
+    {
+        FakeFfmpeg ffmpeg;
+        ScopedEnv env{{"FAKE_TOOL_HANG", "1"}, {"FAKE_TOOL_IGNORE_TERM", "1"}};
+        BoxRecorder boxes;
+        QTemporaryDir dir;
+        write_file(dir.filePath(QStringLiteral("clip.mov")));
+        auto window = std::make_unique<App>();
+        window->show();
+        auto *tab = static_cast<BatchTab *>(window->notebook()->widget(0));
+        tab->file_picker()->set(dir.filePath(QStringLiteral("clip.mov")));
+        click(tab->start_button());
+        QTRY_COMPARE(child_pids().size(), 1);
+        QCOMPARE(temp_files(dir.path()).size(), 1);
+
+        boxes.answer = false;
+        QVERIFY(!window->close());
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.first().kind, BoxKind::Question);
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("Quit Kettlereel?"));
+        QVERIFY(window->isVisible());
+        QVERIFY(tab->is_running());
+
+        boxes.answer = true;
+        QVERIFY(window->close());
+        window.reset();
+        QVERIFY(child_pids().isEmpty());
+        QVERIFY(temp_files(dir.path()).isEmpty());
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("clip_compressed.mp4"))));
+
+        // An idle window closes without asking.
+        App idle;
+        idle.show();
+        QVERIFY(idle.close());
+        QCOMPARE(boxes.boxes.size(), 2);
+    }
+
+private:
+    QTemporaryDir _home;
+    QByteArray _old_home;
+};
+
+QTEST_MAIN(TestBatchTab)
+#include "tst_batch_tab.moc"
