@@ -1,0 +1,425 @@
+// Compress, Audio and DaVinci end to end with the real ffmpeg on clips made here, checked with
+// ffprobe; and their forms' defaults and argument lists.
+
+#include "tab_support.h"
+#include "tabs/audio_tab.h"
+#include "tabs/compress_tab.h"
+#include "tabs/davinci_tab.h"
+
+#include <QComboBox>
+#include <QSlider>
+#include <QtEndian>
+
+#include <memory>
+
+// The top-level boxes of an MP4 or QuickTime file, in file order.
+static QStringList top_level_boxes(const QString &path)
+{
+    QFile file(path);
+    QStringList boxes;
+    if (!file.open(QIODevice::ReadOnly))
+        return boxes;
+    while (!file.atEnd()) {
+        const QByteArray header = file.read(16);
+        if (header.size() < 8)
+            break;
+        quint64 size = qFromBigEndian<quint32>(header.constData());
+        if (size == 1 && header.size() == 16)
+            size = qFromBigEndian<quint64>(header.constData() + 8);
+        boxes << QString::fromLatin1(header.mid(4, 4));
+        if (size < 8 || !file.seek(file.pos() - header.size() + qint64(size)))
+            break;
+    }
+    return boxes;
+}
+
+template<typename T>
+struct TabUnderTest
+{
+    QTemporaryDir dir;
+    Prefs prefs{dir.filePath(QStringLiteral("prefs.json"))};
+    std::unique_ptr<T> tab;
+
+    explicit TabUnderTest(const Json &stored = Json::object())
+    {
+        for (const auto &[key, value] : stored.items())
+            prefs.set(key, value);
+        tab = std::make_unique<T>(nullptr, prefs, COLOURS, [](const QString &) {});
+        tab->show();
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+};
+
+class TestMediaTabs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        _old_home = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(_clips.path()));
+        QVERIFY(make_clip(clip(QStringLiteral("clip.mp4"))));
+        QVERIFY(make_clip(clip(QStringLiteral("silent.mp4")), 1, QStringLiteral("160x120"), {}));
+        // A phone-style .MOV with AAC sound, at an odd size that H.264 in 4:2:0 can't take.
+        QVERIFY(make_clip(clip(QStringLiteral("IMG_0042.MOV")),
+                          1,
+                          QStringLiteral("161x121"),
+                          QStringLiteral("aac"),
+                          {QStringLiteral("-c:v"), QStringLiteral("png")}));
+    }
+    void cleanupTestCase() { qputenv("HOME", _old_home); }
+
+    // ---- Compress
+
+    void compress_starts_from_the_preferences_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("crf");
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QString>("audio");
+        const QString pcm = QStringLiteral("PCM 16-bit (DaVinci safe — larger file)");
+        QTest::newRow("no file") << QByteArray("{}") << "23"
+                                 << "medium" << pcm;
+        QTest::newRow("aac") << QByteArray(R"({"default_audio": "aac"})") << "23"
+                             << "medium"
+                             << "AAC (smaller file)";
+        QTest::newRow("copy") << QByteArray(R"({"default_audio": "copy"})") << "23"
+                              << "medium"
+                              << "Copy (no change)";
+        QTest::newRow("unknown codec") << QByteArray(R"({"default_audio": "flac"})") << "23"
+                                       << "medium" << pcm;
+        QTest::newRow("crf and preset")
+            << QByteArray(R"({"default_crf": 30, "default_preset": "slow"})") << "30"
+            << "slow" << pcm;
+        QTest::newRow("crf out of range is used as it stands")
+            << QByteArray(R"({"default_crf": 60})") << "60"
+            << "medium" << pcm;
+    }
+    void compress_starts_from_the_preferences()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, crf);
+        TabUnderTest<CompressTab> t(Json::parse(stored.toStdString()));
+        QCOMPARE(t.tab->crf_label()->text(), crf);
+        QTEST(t.tab->preset_box()->currentText(), "preset");
+        QTEST(t.tab->audio_box()->currentText(), "audio");
+        QCOMPARE(t.tab->_build_args(QStringLiteral("/v/a.mov"), QStringLiteral("/v/a.mp4")).at(6),
+                 crf);
+        QCOMPARE(t.tab->output_picker()->get(), QString());
+    }
+
+    void compress_argument_list_data()
+    {
+        QTest::addColumn<int>("slider");
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<int>("audio");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("left end, PCM") << 0 << "ultrafast" << 0
+                                       << QStringList{"-y",
+                                                      "-i",
+                                                      "/v/in.mov",
+                                                      "-c:v",
+                                                      "libx264",
+                                                      "-crf",
+                                                      "0",
+                                                      "-preset",
+                                                      "ultrafast",
+                                                      "-c:a",
+                                                      "pcm_s16le",
+                                                      "-pix_fmt",
+                                                      "yuv420p",
+                                                      "/o/out.mp4"};
+        QTest::newRow("right end, AAC") << 51 << "veryslow" << 1
+                                        << QStringList{"-y",
+                                                       "-i",
+                                                       "/v/in.mov",
+                                                       "-c:v",
+                                                       "libx264",
+                                                       "-crf",
+                                                       "51",
+                                                       "-preset",
+                                                       "veryslow",
+                                                       "-c:a",
+                                                       "aac",
+                                                       "-pix_fmt",
+                                                       "yuv420p",
+                                                       "/o/out.mp4"};
+        QTest::newRow("copy") << 23 << "medium" << 2
+                              << QStringList{"-y",
+                                             "-i",
+                                             "/v/in.mov",
+                                             "-c:v",
+                                             "libx264",
+                                             "-crf",
+                                             "23",
+                                             "-preset",
+                                             "medium",
+                                             "-c:a",
+                                             "copy",
+                                             "-pix_fmt",
+                                             "yuv420p",
+                                             "/o/out.mp4"};
+    }
+    void compress_argument_list()
+    {
+        QFETCH(int, slider);
+        TabUnderTest<CompressTab> t;
+        t.tab->crf_slider()->setValue(slider == 23 ? 24 : 23); // moved, whatever the start
+        t.tab->crf_slider()->setValue(slider);
+        QCOMPARE(t.tab->crf_label()->text(), QString::number(slider));
+        QFETCH(QString, preset);
+        t.tab->preset_box()->setCurrentText(preset);
+        QFETCH(int, audio);
+        t.tab->audio_box()->setCurrentIndex(audio);
+        QTEST(t.tab->_build_args(QStringLiteral("/v/in.mov"), QStringLiteral("/o/out.mp4")), "args");
+    }
+
+    void compress_end_to_end_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("audio");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("audio_codec"); // empty: no sound in the output
+        QTest::newRow("PCM") << "clip.mp4" << 0 << "clip_compressed.mp4"
+                             << "pcm_s16le";
+        QTest::newRow("AAC") << "clip.mp4" << 1 << "clip_compressed.mp4"
+                             << "aac";
+        QTest::newRow("copy") << "clip.mp4" << 2 << "clip_compressed.mp4"
+                              << "aac";
+        QTest::newRow("phone MOV") << "IMG_0042.MOV" << 1 << "IMG_0042_compressed.mp4"
+                                   << "aac";
+        QTest::newRow("no sound") << "silent.mp4" << 0 << "silent_compressed.mp4"
+                                  << "";
+    }
+    void compress_end_to_end()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, output);
+        QFETCH(QString, audio_codec);
+        TabUnderTest<CompressTab> t;
+        QVERIFY(QFile::copy(clip(source), t.path(source)));
+        QFETCH(int, audio);
+        t.tab->audio_box()->setCurrentIndex(audio);
+        t.tab->preset_box()->setCurrentText(QStringLiteral("ultrafast"));
+        run_single(*t.tab, t.path(source));
+
+        const QString log = t.tab->log()->text();
+        QVERIFY2(log.contains(QStringLiteral("\n✅  Done: %1\n").arg(source)), qPrintable(log));
+        const QJsonObject report = probe(t.path(output));
+        const QJsonObject video = stream(report, QStringLiteral("video"));
+        QCOMPARE(video.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
+        QCOMPARE(video.value(QStringLiteral("pix_fmt")).toString(), QStringLiteral("yuv420p"));
+        QCOMPARE(stream(report, QStringLiteral("audio"))
+                     .value(QStringLiteral("codec_name"))
+                     .toString(),
+                 audio_codec);
+        QCOMPARE(t.tab->source_mode(), SourceMode::Single);
+        QVERIFY(temp_files(t.dir.path()).isEmpty());
+    }
+
+    // ---- Audio
+
+    void audio_argument_list_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<bool>("strip");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("untouched")
+            << 0 << "(keep original)" << true
+            << QStringList{"-y", "-i", "/v/clip.mp4", "-vn", "-c:a", "pcm_s16le", "/o/x"} << "wav";
+        QTest::newRow("MP3 320k at 48000, keeping video") << 3 << "48000" << false
+                                                          << QStringList{"-y",
+                                                                         "-i",
+                                                                         "/v/clip.mp4",
+                                                                         "-c:a",
+                                                                         "libmp3lame",
+                                                                         "-b:a",
+                                                                         "320k",
+                                                                         "-ar",
+                                                                         "48000",
+                                                                         "/o/x"}
+                                                          << "mp3";
+        QTest::newRow("M4A") << 7 << "44100" << true
+                             << QStringList{"-y",
+                                            "-i",
+                                            "/v/clip.mp4",
+                                            "-vn",
+                                            "-c:a",
+                                            "aac",
+                                            "-b:a",
+                                            "192k",
+                                            "-ar",
+                                            "44100",
+                                            "/o/x"}
+                             << "m4a";
+    }
+    void audio_argument_list()
+    {
+        TabUnderTest<AudioTab> t;
+        QCOMPARE(t.tab->format_box()->currentText(),
+                 QStringLiteral("WAV  (PCM 16-bit — universal)"));
+        QCOMPARE(t.tab->rate_box()->currentText(), QStringLiteral("(keep original)"));
+        QVERIFY(t.tab->strip_video_check()->isChecked());
+        QFETCH(int, format);
+        t.tab->format_box()->setCurrentIndex(format);
+        QFETCH(QString, rate);
+        t.tab->rate_box()->setCurrentText(rate);
+        QFETCH(bool, strip);
+        t.tab->strip_video_check()->setChecked(strip);
+        const auto [args, extension] = t.tab->_build_args(QStringLiteral("/v/clip.mp4"),
+                                                          QStringLiteral("/o/x"));
+        QTEST(args, "args");
+        QTEST(extension, "extension");
+    }
+
+    void audio_end_to_end_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<int>("sample_rate");
+        QTest::newRow("WAV 16") << 0 << "(keep original)"
+                                << "clip_audio.wav"
+                                << "pcm_s16le" << 44100;
+        QTest::newRow("WAV 24") << 1 << "96000"
+                                << "clip_audio.wav"
+                                << "pcm_s24le" << 96000;
+        QTest::newRow("MP3 192k") << 2 << "22050"
+                                  << "clip_audio.mp3"
+                                  << "mp3" << 22050;
+        QTest::newRow("MP3 320k") << 3 << "48000"
+                                  << "clip_audio.mp3"
+                                  << "mp3" << 48000;
+        QTest::newRow("AAC 128k") << 4 << "(keep original)"
+                                  << "clip_audio.aac"
+                                  << "aac" << 44100;
+        QTest::newRow("AAC 256k") << 5 << "48000"
+                                  << "clip_audio.aac"
+                                  << "aac" << 48000;
+        QTest::newRow("FLAC") << 6 << "(keep original)"
+                              << "clip_audio.flac"
+                              << "flac" << 44100;
+        QTest::newRow("M4A") << 7 << "44100"
+                             << "clip_audio.m4a"
+                             << "aac" << 44100;
+    }
+    void audio_end_to_end()
+    {
+        QFETCH(QString, output);
+        TabUnderTest<AudioTab> t;
+        QVERIFY(QFile::copy(clip(QStringLiteral("clip.mp4")), t.path(QStringLiteral("clip.mp4"))));
+        QFETCH(int, format);
+        t.tab->format_box()->setCurrentIndex(format);
+        QFETCH(QString, rate);
+        t.tab->rate_box()->setCurrentText(rate);
+        run_single(*t.tab, t.path(QStringLiteral("clip.mp4")));
+
+        QVERIFY2(t.tab->log()->text().startsWith(
+                     QStringLiteral("\n▶  clip.mp4  →  %1\n").arg(t.path(output))),
+                 qPrintable(t.tab->log()->text()));
+        QVERIFY(t.tab->log()->text().endsWith(QStringLiteral("\n✅  clip.mp4\n\n")));
+        const QJsonObject report = probe(t.path(output));
+        const QJsonObject audio = stream(report, QStringLiteral("audio"));
+        QTEST(audio.value(QStringLiteral("codec_name")).toString(), "codec");
+        QTEST(audio.value(QStringLiteral("sample_rate")).toString().toInt(), "sample_rate");
+        QCOMPARE(audio.value(QStringLiteral("channels")).toInt(), 2);
+        QVERIFY(stream(report, QStringLiteral("video")).isEmpty());
+    }
+
+    void audio_of_a_clip_without_sound_fails()
+    {
+        TabUnderTest<AudioTab> t;
+        QVERIFY(
+            QFile::copy(clip(QStringLiteral("silent.mp4")), t.path(QStringLiteral("silent.mp4"))));
+        run_single(*t.tab, t.path(QStringLiteral("silent.mp4")));
+        QVERIFY(t.tab->log()->text().endsWith(QStringLiteral("\n❌  silent.mp4\n\n")));
+        QVERIFY(!QFileInfo::exists(t.path(QStringLiteral("silent_audio.wav"))));
+        QVERIFY(temp_files(t.dir.path()).isEmpty());
+    }
+
+    // ---- DaVinci
+
+    void davinci_end_to_end_data()
+    {
+        QTest::addColumn<int>("preset");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("size"); // empty: audio only
+        QTest::newRow("iPhone MOV fix, odd size") << 0 << "IMG_0042.MOV"
+                                                  << "IMG_0042_davinci.mp4"
+                                                  << "160x120";
+        QTest::newRow("general") << 1 << "clip.mp4"
+                                 << "clip_davinci.mp4"
+                                 << "160x120";
+        QTest::newRow("extract WAV") << 2 << "IMG_0042.MOV"
+                                     << "IMG_0042_audio.wav"
+                                     << "";
+    }
+    void davinci_end_to_end()
+    {
+        QFETCH(int, preset);
+        QFETCH(QString, source);
+        QFETCH(QString, output);
+        QFETCH(QString, size);
+        TabUnderTest<DavinciTab> t;
+        QCOMPARE(t.tab->description_label()->text(), DavinciTab::PRESETS.first().description);
+        QVERIFY(QFile::copy(clip(source), t.path(source)));
+        t.tab->preset_box()->setCurrentIndex(preset);
+        QCOMPARE(t.tab->description_label()->text(), DavinciTab::PRESETS.at(preset).description);
+        run_single(*t.tab, t.path(source));
+
+        const QString log = t.tab->log()->text();
+        QVERIFY2(log.startsWith(QStringLiteral("\n▶  %1  →  %2\n").arg(source, output)),
+                 qPrintable(log));
+        QVERIFY2(log.endsWith(QStringLiteral("\n✅  %1\n\n").arg(source)), qPrintable(log));
+        const QJsonObject report = probe(t.path(output));
+        const QJsonObject audio = stream(report, QStringLiteral("audio"));
+        QCOMPARE(audio.value(QStringLiteral("codec_name")).toString(), QStringLiteral("pcm_s16le"));
+        const QJsonObject video = stream(report, QStringLiteral("video"));
+        if (size.isEmpty()) {
+            QVERIFY(video.isEmpty());
+            QCOMPARE(audio.value(QStringLiteral("sample_rate")).toString(), QStringLiteral("48000"));
+            return;
+        }
+        QCOMPARE(video.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
+        QCOMPARE(video.value(QStringLiteral("pix_fmt")).toString(), QStringLiteral("yuv420p"));
+        QCOMPARE(QStringLiteral("%1x%2")
+                     .arg(video.value(QStringLiteral("width")).toInt())
+                     .arg(video.value(QStringLiteral("height")).toInt()),
+                 size);
+        // faststart: the index comes before the media data.
+        const QStringList boxes = top_level_boxes(t.path(output));
+        QVERIFY2(boxes.contains(QStringLiteral("moov")) && boxes.contains(QStringLiteral("mdat")),
+                 qPrintable(boxes.join(u' ')));
+        QVERIFY2(boxes.indexOf(QStringLiteral("moov")) < boxes.indexOf(QStringLiteral("mdat")),
+                 qPrintable(boxes.join(u' ')));
+    }
+
+    void davinci_start_button_explains_itself()
+    {
+        TabUnderTest<DavinciTab> t;
+        QTest::mouseMove(t.tab->start_button());
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(t.tab->start_button(), &enter);
+        const auto tips = t.tab->start_button()->findChildren<Tooltip *>();
+        QCOMPARE(tips.size(), 1);
+        QVERIFY(tips.first()->tip_window());
+        QCOMPARE(static_cast<QLabel *>(tips.first()->tip_window())->text(),
+                 QStringLiteral("Converts your file(s) using the selected preset.\n"
+                                "Output files are saved with a _davinci or _audio suffix\n"
+                                "so your originals are never overwritten."));
+    }
+
+private:
+    QString clip(const QString &name) const { return _clips.filePath(name); }
+
+    QTemporaryDir _clips;
+    QByteArray _old_home;
+};
+
+QTEST_MAIN(TestMediaTabs)
+#include "tst_media_tabs.moc"
