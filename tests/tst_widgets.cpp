@@ -365,6 +365,23 @@ private slots:
         QVERIFY(tip->tip_window()->geometry().bottom() > screen.bottom());
     }
 
+    void busy_bar_moves_only_while_busy()
+    {
+        BusyBar bar(nullptr);
+        bar.setFixedSize(200, 16);
+        bar.show();
+        const QImage idle = bar.grab().toImage();
+        bar.start();
+        QVERIFY(bar.is_busy());
+        const QImage first = bar.grab().toImage();
+        QVERIFY(first != idle);
+        // The block moves on by itself.
+        QTRY_VERIFY(bar.grab().toImage() != first);
+        bar.stop();
+        QVERIFY(!bar.is_busy());
+        QCOMPARE(bar.grab().toImage(), idle);
+    }
+
     void section_label()
     {
         SectionLabel label(nullptr, QStringLiteral("Defaults"));

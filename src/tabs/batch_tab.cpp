@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -162,10 +161,7 @@ void BatchTab::_add_button_row(const QString &start_text, int bar_length, int ma
     _start_button = new QPushButton(start_text, row);
     _cancel_button = new QPushButton(QStringLiteral("⛔  Cancel"), row);
     _cancel_button->setEnabled(false);
-    _progress = new QProgressBar(row);
-    _progress->setTextVisible(false);
-    _progress->setRange(0, 1);
-    _progress->setValue(0);
+    _progress = new BusyBar(row);
     _progress->setFixedWidth(bar_length);
     layout->addWidget(_start_button);
     layout->addSpacing(8);
@@ -489,7 +485,8 @@ void BatchTab::_set_running(bool state)
     _running = state;
     _start_button->setEnabled(!state);
     _cancel_button->setEnabled(state);
-    // An empty range makes the bar's indeterminate animation run.
-    _progress->setRange(0, state ? 0 : 1);
-    _progress->setValue(0);
+    if (state)
+        _progress->start();
+    else
+        _progress->stop();
 }

@@ -15,7 +15,6 @@ class FFmpegRunner;
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
@@ -84,7 +83,7 @@ public:
     QLineEdit *start_number_entry() const { return _start_entry; }
     QPushButton *start_button() const { return _start_button; }
     QPushButton *cancel_button() const { return _cancel_button; }
-    QProgressBar *progress_bar() const { return _progress; }
+    BusyBar *progress_bar() const { return _progress; }
     LogPanel *log() const { return _log; }
     const QStringList &queue() const { return _queue; }
     const QStringList &selected_files() const { return _selected_files; }
@@ -158,7 +157,7 @@ private:
     QLineEdit *_start_entry = nullptr;
     QPushButton *_start_button = nullptr;
     QPushButton *_cancel_button = nullptr;
-    QProgressBar *_progress = nullptr;
+    BusyBar *_progress = nullptr;
     LogPanel *_log = nullptr;
 
     QStringList _selected_files;

@@ -1,0 +1,137 @@
+// Batch figures, each beside the same work done without the tab:
+//
+//   bench_batch overhead N       N sources through the Compress tab with a tool that exits at
+//                                once, beside starting that tool N times from a plain loop.
+//                                Needs the fake tool on the search path as "ffmpeg".
+//   bench_batch compress FILE    a real Compress of FILE through the tab with its default form,
+//                                beside the same ffmpeg command run directly.
+//
+// Prints "tab_ms=… direct_ms=…".
+
+#include "core/prefs.h"
+#include "tabs/compress_tab.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <sys/resource.h>
+
+static double self_cpu_ms()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// The processor time the window itself spent while the tab ran, children not counted.
+static double ui_cpu_ms = 0;
+
+static double tab_run_ms(CompressTab &tab)
+{
+    const double cpu = self_cpu_ms();
+    QElapsedTimer clock;
+    clock.start();
+    tab.start_button()->click();
+    while (tab.is_running())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ui_cpu_ms = self_cpu_ms() - cpu;
+    return clock.nsecsElapsed() / 1e6;
+}
+
+static double direct_run_ms(const QString &program, const QStringList &args, int times)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < times; ++i) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(program, args);
+        process.waitForFinished(-1);
+        process.readAll();
+    }
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// What the tab's runner finds out once: whether this ffmpeg takes PCM audio in an .mp4.
+static bool takes_pcm_in_mp4()
+{
+    return QProcess::execute(QStringLiteral("ffmpeg"),
+                             {"-v",
+                              "quiet",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "anullsrc=r=8000:cl=mono",
+                              "-t",
+                              "0.01",
+                              "-c:a",
+                              "pcm_s16le",
+                              "-f",
+                              "mp4",
+                              "-y",
+                              QProcess::nullDevice()})
+           == 0;
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    const QStringList args = application.arguments();
+    if (args.size() < 3)
+        return 2;
+    QTemporaryDir dir;
+    Prefs prefs(dir.filePath(QStringLiteral("prefs.json")));
+    CompressTab tab(nullptr, prefs, COLOURS, [](const QString &) {});
+    tab.resize(900, 640);
+    tab.show();
+
+    if (args.at(1) == u"overhead") {
+        const int count = args.at(2).toInt();
+        const QString folder = dir.filePath(QStringLiteral("sources"));
+        QDir().mkpath(folder);
+        for (int i = 0; i < count; ++i)
+            QFile(QStringLiteral("%1/clip%2.mp4").arg(folder).arg(i, 4, 10, QLatin1Char('0')))
+                .open(QIODevice::WriteOnly);
+        tab.mode_button(SourceMode::Batch)->setChecked(true);
+        tab.folder_picker()->set(folder);
+        tab.output_picker()->set(dir.filePath(QStringLiteral("out")));
+        const double tab_ms = tab_run_ms(tab);
+        const double direct_ms = direct_run_ms(QStringLiteral("ffmpeg"), {}, count);
+        std::printf("tab_ms=%.1f direct_ms=%.1f\n", tab_ms, direct_ms);
+        return 0;
+    }
+
+    // A real encode: the tab and the direct command three times each, alternated, best of each.
+    const QString source = args.at(2);
+    const QString out = dir.filePath(QStringLiteral("direct.mp4"));
+    QStringList command = tab._build_args(source, out);
+    if (!takes_pcm_in_mp4()) {
+        command.insert(command.size() - 1, QStringLiteral("-f"));
+        command.insert(command.size() - 1, QStringLiteral("mov"));
+    }
+    tab.file_picker()->set(source);
+    tab.output_picker()->set(dir.path());
+    double tab_ms = 1e18, direct_ms = 1e18;
+    for (int round = 0; round < 3; ++round) {
+        tab_ms = std::min(tab_ms, tab_run_ms(tab));
+        direct_ms = std::min(direct_ms, direct_run_ms(QStringLiteral("ffmpeg"), command, 1));
+    }
+    if (!tab.log()->text().contains(QStringLiteral("✅  Done"))
+        || !QFile::exists(
+            dir.filePath(QFileInfo(source).completeBaseName() + QStringLiteral("_compressed.mp4")))
+        || !QFile::exists(out)) {
+        std::fprintf(stderr, "compress failed:\n%s\n", qPrintable(tab.log()->text()));
+        return 1;
+    }
+    std::printf("tab_ms=%.1f direct_ms=%.1f ui_cpu_ms=%.1f\n", tab_ms, direct_ms, ui_cpu_ms);
+    return 0;
+}
