@@ -7,6 +7,11 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 QString bundle_dir()
 {
 #ifdef KETTLEREEL_PACKAGED
@@ -174,6 +179,10 @@ void FFmpegRunner::_start_child(const QStringList &args)
     _process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *cpa) {
         cpa->flags |= 0x08000000; // CREATE_NO_WINDOW
     });
+#endif
+#ifdef Q_OS_LINUX
+    // Should the program itself be killed, the encoder goes with it rather than run on unseen.
+    _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 #endif
     connect(_process, &QProcess::readyReadStandardOutput, this, &FFmpegRunner::_on_output);
     connect(_process, &QProcess::finished, this, &FFmpegRunner::_on_finished);
