@@ -209,6 +209,25 @@ private slots:
         QCOMPARE(runs().size(), job == args && tool_exit ? 2 : 3);
     }
 
+    void cancel_during_the_pcm_trial()
+    {
+        FFmpegRunner::pcm_mp4_support().clear();
+        const QString runs_file = _tmp.filePath(QStringLiteral("trial_runs"));
+        ScopedEnv env{{"FAKE_TOOL_RUNS", QFile::encodeName(runs_file)}};
+        auto *runner = new FFmpegRunner(QStringLiteral("fake_tool"));
+        QList<bool> done;
+        runner->run({"-y", "-i", "/v/in.mov", "-c:a", "pcm_s16le", "/v/out.mp4"}, {}, [&](bool ok) {
+            done << ok;
+            delete runner; // allowed from done_cb
+        });
+        runner->cancel();
+        QTRY_COMPARE(done, QList<bool>{false});
+        QFile file(runs_file);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().count('\n'), 1); // the trial only; the job never started
+        QTRY_VERIFY(child_pids().isEmpty());
+    }
+
     void standard_input_is_empty()
     {
         ScopedEnv env{{"FAKE_TOOL_STDIN", "1"}};

@@ -114,8 +114,9 @@ void FFmpegRunner::_probe_pcm_mp4(const QString &program, const QStringList &arg
         if (!program.startsWith(u'@'))
             pcm_mp4_support().insert(program, supported);
         _probe->deleteLater();
-        if (_cancel_requested)
-            _finish(false);
+        if (_cancel_requested) // from the event loop, so done_cb may delete this runner
+            QMetaObject::invokeMethod(
+                this, [this] { _finish(false); }, Qt::QueuedConnection);
         else
             _start_child(supported ? args : _as_quicktime(args));
     };
