@@ -622,6 +622,19 @@ private slots:
         QVERIFY(h.log().contains(QStringLiteral("\n✅  Done: a.mp4\n")));
     }
 
+    void output_that_cannot_be_moved_into_place()
+    {
+        FakeFfmpeg ffmpeg;
+        Harness h;
+        write_file(h.path(QStringLiteral("clip.mov")));
+        QVERIFY(QDir(h.dir.path()).mkdir(QStringLiteral("clip_compressed.mp4")));
+        run_single(*h.tab, h.path(QStringLiteral("clip.mov")));
+        QVERIFY(h.log().contains(QStringLiteral("⚠  Could not save %1: ")
+                                     .arg(h.path(QStringLiteral("clip_compressed.mp4")))));
+        QVERIFY(h.log().endsWith(QStringLiteral("\n❌  Failed: clip.mov\n\n")));
+        QVERIFY(temp_files(h.dir.path()).isEmpty());
+    }
+
     void output_folder_that_cannot_be_created()
     {
         FakeFfmpeg ffmpeg;

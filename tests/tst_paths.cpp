@@ -268,7 +268,17 @@ private slots:
         x.discard();
         y.discard();
 
+        // Its own ending when asked; a failed move leaves the temporary file to the caller.
+        PendingOutput tone;
+        QVERIFY(tone.reserve(dir.filePath(QStringLiteral("tone.m4r")), nullptr, ".m4a"));
+        QVERIFY(tone.temp_path().endsWith(QStringLiteral(".m4a")));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("tone.m4r")));
         QString error;
+        QVERIFY(!tone.commit(&error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(QFileInfo::exists(tone.temp_path()));
+        tone.discard();
+
         PendingOutput nowhere;
         QVERIFY(!nowhere.reserve(dir.filePath(QStringLiteral("missing/clip.mp4")), &error));
         QVERIFY(!error.isEmpty());

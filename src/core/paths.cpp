@@ -204,13 +204,13 @@ bool file_id(const QString &path, FileId *id)
     return true;
 }
 
-bool PendingOutput::reserve(const QString &final_path, QString *error)
+bool PendingOutput::reserve(const QString &final_path, QString *error, const QString &ending)
 {
     discard();
     _final = final_path;
     const QString name = base_name(final_path);
     const qsizetype dot = extension_dot(name);
-    const QString extension = dot < 0 ? QString() : name.mid(dot);
+    const QString extension = !ending.isEmpty() ? ending : dot < 0 ? QString() : name.mid(dot);
     const QString folder = folder_part(final_path);
     static const char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -245,7 +245,6 @@ bool PendingOutput::commit(QString *error)
     if (::rename(QFile::encodeName(_temp).constData(), QFile::encodeName(_final).constData()) != 0) {
         if (error)
             *error = errno_text(errno);
-        discard();
         return false;
     }
     _temp.clear();

@@ -74,10 +74,11 @@ bool file_id(const QString &path, FileId *id);
 class PendingOutput
 {
 public:
-    // Reserves a fresh temporary file beside `final_path`. False (and *error) when the
-    // folder can't take one.
-    bool reserve(const QString &final_path, QString *error = nullptr);
-    // Moves the temporary file over the final name, replacing what stood there.
+    // Reserves a fresh temporary file beside `final_path`, ending in `extension` (with its dot)
+    // or else in the final name's own. False (and *error) when the folder can't take one.
+    bool reserve(const QString &final_path, QString *error = nullptr, const QString &extension = {});
+    // Moves the temporary file over the final name, replacing what stood there. On failure the
+    // temporary file stays, for the caller to keep or discard.
     bool commit(QString *error = nullptr);
     // Removes the temporary file, if any.
     void discard();

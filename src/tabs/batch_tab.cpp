@@ -443,11 +443,9 @@ void BatchTab::_on_done(const BatchJobPtr &job, bool ok)
     }
     _live.removeOne(job);
     QString error;
-    if (ok) {
+    if (ok)
         ok = job->output.commit(&error);
-    } else {
-        job->output.discard();
-    }
+    job->output.discard();
     // The end of a job from an earlier batch changes nothing in the batch now running.
     if (job->batch != _batch)
         return;
