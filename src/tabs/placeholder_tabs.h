@@ -17,13 +17,6 @@ public:
     using Tab::Tab;
 };
 
-class RingtoneTab : public Tab
-{
-    Q_OBJECT
-public:
-    using Tab::Tab;
-};
-
 class SettingsTab : public Tab
 {
     Q_OBJECT

@@ -1,0 +1,514 @@
+// The Ringtone tab: its rules from tables, conversions with the real ffmpeg checked with
+// ffprobe, and the preview with the real ffplay (on a silent audio driver). A stand-in tool
+// shows what the real ones can't do on demand: hang until cancelled, ignore the stop signal.
+
+#include "core/ffmpeg_runner.h"
+#include "tab_support.h"
+#include "tabs/ringtone_tab.h"
+
+#include <QRegularExpression>
+#include <QSlider>
+
+#include <memory>
+
+// A Ringtone tab with its own preferences file and a record of its status texts.
+struct Harness
+{
+    QTemporaryDir dir;
+    Prefs prefs{dir.filePath(QStringLiteral("prefs.json"))};
+    QStringList statuses;
+    std::unique_ptr<RingtoneTab> tab;
+
+    explicit Harness(const QString &ffmpeg_path = {})
+    {
+        if (!ffmpeg_path.isEmpty())
+            prefs.set("ffmpeg_path", ffmpeg_path.toStdString());
+        tab = std::make_unique<RingtoneTab>(nullptr, prefs, COLOURS, [this](const QString &text) {
+            statuses << text;
+        });
+        tab->resize(900, 700);
+        tab->show();
+    }
+    ~Harness()
+    {
+        tab.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(child_pids().isEmpty(), 10000);
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QString log() const { return tab->log()->text(); }
+    bool idle() const
+    {
+        return tab->create_button()->isEnabled() && !tab->cancel_button()->isEnabled()
+               && !tab->progress_bar()->is_busy();
+    }
+};
+
+// ffmpeg's measure of a file's loudness, in dB.
+static double mean_volume(const QString &path)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("ffmpeg"),
+                  {"-hide_banner", "-i", path, "-af", "volumedetect", "-f", "null", "-"});
+    process.waitForFinished(30000);
+    const auto match = QRegularExpression(QStringLiteral("mean_volume: (-?[0-9.]+) dB"))
+                           .match(QString::fromUtf8(process.readAll()));
+    return match.hasMatch() ? match.captured(1).toDouble() : 1000;
+}
+
+class TestRingtoneTab : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        _old_home = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(_clips.path()));
+        qputenv("SDL_AUDIODRIVER", "dummy");
+        QVERIFY(make_clip(_clips.filePath(QStringLiteral("clip.mp4")), 10));
+    }
+    void cleanupTestCase() { qputenv("HOME", _old_home); }
+
+    // ---- rules
+
+    void start_times_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("hms");
+        QTest::newRow("00:00:15") << "00:00:15" << true << 15ll << "00:00:15";
+        QTest::newRow("0:15") << "0:15" << true << 15ll << "00:00:15";
+        QTest::newRow("15") << "15" << true << 15ll << "00:00:15";
+        QTest::newRow("1:30") << "1:30" << true << 90ll << "00:01:30";
+        QTest::newRow("blanks around fields") << " 1 : 30 " << true << 90ll << "00:01:30";
+        QTest::newRow("0:90") << "0:90" << true << 90ll << "00:01:30";
+        QTest::newRow("0:0:75") << "0:0:75" << true << 75ll << "00:01:15";
+        QTest::newRow("01:02:03") << "01:02:03" << true << 3723ll << "01:02:03";
+        QTest::newRow("+5") << "+5" << true << 5ll << "00:00:05";
+        QTest::newRow("-5") << "-5" << true << -5ll << "-1:59:55";
+        QTest::newRow("-0:30") << "-0:30" << true << 30ll << "00:00:30";
+        QTest::newRow("0:-30") << "0:-30" << true << -30ll << "-1:59:30";
+        QTest::newRow("100 hours") << "100:0:0" << true << 360000ll << "100:00:00";
+        for (const char *bad : {"", "   ", "1.5", "1:", ":5", "abc", "1:2:3:4", "- 5"})
+            QTest::newRow(bad) << bad << false << 0ll << "";
+    }
+    void start_times()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(qint64, seconds);
+        const std::optional<qint64> read = RingtoneTab::_hms_to_seconds(text);
+        QCOMPARE(read.has_value(), valid);
+        if (valid) {
+            QCOMPARE(*read, seconds);
+            QTEST(RingtoneTab::_seconds_to_hms(seconds), "hms");
+        }
+    }
+
+    void output_names_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "my_ringtone"
+                               << "my_ringtone.m4r";
+        QTest::newRow(".m4r") << "tone.m4r"
+                              << "tone.m4r";
+        QTest::newRow(".m4a") << "tone.m4a"
+                              << "tone.m4r";
+        QTest::newRow(".m4a.m4r") << "tone.m4a.m4r"
+                                  << "tone.m4r";
+        QTest::newRow(".m4r.m4a") << "tone.m4r.m4a"
+                                  << "tone.m4r.m4r";
+        QTest::newRow("upper case") << "Tone.M4R"
+                                    << "Tone.M4R.m4r";
+        QTest::newRow("empty") << ""
+                               << "ringtone.m4r";
+        QTest::newRow("blanks") << "   "
+                                << "ringtone.m4r";
+        QTest::newRow("extension only") << ".m4r"
+                                        << ".m4r";
+    }
+    void output_names()
+    {
+        QFETCH(QString, typed);
+        QTEST(RingtoneTab::_output_name(typed), "name");
+    }
+
+    void ffplay_beside_ffmpeg_data()
+    {
+        QTest::addColumn<QString>("ffmpeg");
+        QTest::addColumn<QString>("ffplay");
+        QTest::newRow("default") << "ffmpeg"
+                                 << "ffplay";
+        QTest::newRow("windows name") << "ffmpeg.exe"
+                                      << "ffplay";
+        QTest::newRow("full path") << "/opt/media/bin/ffmpeg"
+                                   << "/opt/media/bin/ffplay";
+        QTest::newRow("windows path") << "C:\\tools\\ffmpeg.exe"
+                                      << "C:\\tools\\ffplay";
+    }
+    void ffplay_beside_ffmpeg()
+    {
+        QFETCH(QString, ffmpeg);
+        QTEST(RingtoneTab::_ffplay_for(ffmpeg), "ffplay");
+    }
+
+    void form_problems_stop_at_the_first()
+    {
+        Harness h;
+        BoxRecorder boxes;
+        h.tab->log()->append(QStringLiteral("earlier"));
+        h.tab->start_entry()->setText(QStringLiteral("abc"));
+        click(h.tab->create_button());
+        click(h.tab->preview_button());
+        QCOMPARE(boxes.boxes.size(), 2);
+        for (const auto &box : boxes.boxes)
+            QCOMPARE(box.title, QStringLiteral("No file"));
+
+        write_file(h.path(QStringLiteral("song.mp3")));
+        h.tab->source_picker()->set(h.path(QStringLiteral("song.mp3")));
+        click(h.tab->create_button());
+        QCOMPARE(boxes.boxes.last().title, QStringLiteral("Invalid start time"));
+        QCOMPARE(boxes.boxes.last().text,
+                 QStringLiteral(
+                     "Start time must be in HH:MM:SS or MM:SS format.\nExample: 00:00:15"));
+
+        // An output folder that can't be made is said, not skipped silently.
+        h.tab->start_entry()->setText(QStringLiteral("0:05"));
+        write_file(h.path(QStringLiteral("blocker")));
+        h.tab->output_picker()->set(h.path(QStringLiteral("blocker/tones")));
+        click(h.tab->create_button());
+        QCOMPARE(boxes.boxes.last().title, QStringLiteral("Output folder"));
+        QVERIFY(boxes.boxes.last().text.contains(h.path(QStringLiteral("blocker/tones"))));
+
+        QCOMPARE(boxes.boxes.size(), 4);
+        QCOMPARE(h.log(), QStringLiteral("earlier\n"));
+        QVERIFY(h.statuses.isEmpty());
+        QVERIFY(h.idle());
+    }
+
+    void argument_list_follows_the_form_data()
+    {
+        QTest::addColumn<int>("duration");
+        QTest::addColumn<int>("volume");
+        QTest::addColumn<QString>("factor");
+        QTest::newRow("default form") << 30 << 100 << "1.00";
+        QTest::newRow("quiet, longest") << 40 << 50 << "0.50";
+        QTest::newRow("123 %") << 1 << 123 << "1.23";
+        QTest::newRow("loudest") << 12 << 200 << "2.00";
+    }
+    void argument_list_follows_the_form()
+    {
+        QFETCH(int, duration);
+        QFETCH(int, volume);
+        QFETCH(QString, factor);
+        Harness h;
+        QCOMPARE(h.tab->duration_label()->text(), QStringLiteral("30 s"));
+        QCOMPARE(h.tab->volume_label()->text(), QStringLiteral("100%"));
+        h.tab->duration_slider()->setValue(duration);
+        h.tab->volume_slider()->setValue(volume);
+        QCOMPARE(h.tab->duration_label()->text(), QStringLiteral("%1 s").arg(duration));
+        QCOMPARE(h.tab->volume_label()->text(), QStringLiteral("%1%").arg(volume));
+        const QStringList expected = {"-y",
+                                      "-ss",
+                                      "00:00:00",
+                                      "-t",
+                                      QString::number(duration),
+                                      "-i",
+                                      "/v/in.mov",
+                                      "-vn",
+                                      "-acodec",
+                                      "aac",
+                                      "-b:a",
+                                      "128k",
+                                      "-ar",
+                                      "44100",
+                                      "-ac",
+                                      "2",
+                                      "-af",
+                                      "volume=" + factor,
+                                      "/o/.tmp.m4a"};
+        QCOMPARE(h.tab->_build_args("/v/in.mov", "/o/x.m4r", 0, duration, "/o/.tmp.m4a"), expected);
+    }
+
+    // ---- conversions with the real ffmpeg
+
+    void ringtone_end_to_end()
+    {
+        Harness h;
+        const QString source = h.path(QStringLiteral("party.mp4"));
+        QVERIFY(QFile::copy(_clips.filePath(QStringLiteral("clip.mp4")), source));
+        const QString out = h.path(QStringLiteral("tones/my_ringtone.m4r"));
+        QVERIFY(QDir().mkpath(h.path(QStringLiteral("tones"))));
+        write_file(out, "an older ringtone");
+        h.tab->source_picker()->set(source);
+        h.tab->output_picker()->set(QStringLiteral("tones")); // beside the source
+        h.tab->start_entry()->setText(QStringLiteral("0:02"));
+        h.tab->duration_slider()->setValue(3);
+        click(h.tab->create_button());
+        QVERIFY(!h.idle());
+        QVERIFY(!h.tab->preview_button()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(h.idle(), 60000);
+
+        const QString log = h.log();
+        QVERIFY2(log.startsWith(QStringLiteral("▶  Source : %1\n\n   Output : %2\n\n   Start  : "
+                                               "00:00:02\n\n   Length : 3s\n\n\n")
+                                    .arg(source, out)),
+                 qPrintable(log));
+        QVERIFY(log.endsWith(
+            QStringLiteral("\n✅  Ringtone saved: %1\n\n").arg(out)
+            + QStringLiteral("\n📱  To install on iPhone:\n"
+                             "    ✉  Email: Email this file to yourself → open on iPhone → "
+                             "tap to set.\n"
+                             "    ☁  Cloud: Upload to iCloud/Google Drive → open on iPhone.\n"
+                             "    🎸  GarageBand: Import into GarageBand on iPhone → Share → "
+                             "Ringtone.\n"
+                             "    🪟  Windows: iTunes → Tones → drag .m4r in → Sync.\n"
+                             "    🍎  Mac: Finder → device → drag .m4r in → Sync.\n"
+                             "    🐧  Linux: Use email or cloud method (no iTunes "
+                             "available).\n\n")));
+        QCOMPARE(h.statuses,
+                 QStringList(
+                     {"Creating ringtone: my_ringtone.m4r", "✅  Ringtone ready: my_ringtone.m4r"}));
+
+        const QJsonObject report = probe(out);
+        const QJsonObject audio = stream(report, QStringLiteral("audio"));
+        QCOMPARE(audio.value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
+        QCOMPARE(audio.value(QStringLiteral("sample_rate")).toString(), QStringLiteral("44100"));
+        QCOMPARE(audio.value(QStringLiteral("channels")).toInt(), 2);
+        QVERIFY(stream(report, QStringLiteral("video")).isEmpty());
+        const double seconds = report.value(QStringLiteral("format"))
+                                   .toObject()
+                                   .value(QStringLiteral("duration"))
+                                   .toString()
+                                   .toDouble();
+        QVERIFY2(qAbs(seconds - 3) < 0.05, qPrintable(QString::number(seconds)));
+        QVERIFY(temp_files(h.path(QStringLiteral("tones"))).isEmpty());
+        QVERIFY(QDir(h.path(QStringLiteral("tones"))).entryList(QDir::Files).size() == 1);
+    }
+
+    void start_and_volume_reach_the_sound()
+    {
+        Harness h;
+        const QString source = h.path(QStringLiteral("clip.mp4"));
+        QVERIFY(QFile::copy(_clips.filePath(QStringLiteral("clip.mp4")), source));
+        h.tab->source_picker()->set(source);
+        h.tab->duration_slider()->setValue(5);
+        QMap<int, double> loudness;
+        for (int volume : {50, 100, 200}) {
+            h.tab->volume_slider()->setValue(volume);
+            h.tab->name_entry()->setText(QStringLiteral("v%1").arg(volume));
+            click(h.tab->create_button());
+            QTRY_VERIFY_WITH_TIMEOUT(h.idle(), 60000);
+            loudness[volume] = mean_volume(h.path(QStringLiteral("v%1.m4r").arg(volume)));
+        }
+        // Half and double the amplitude: about 6 dB either way.
+        QVERIFY2(loudness[50] < loudness[100] - 5, qPrintable(QString::number(loudness[50])));
+        QVERIFY2(loudness[200] > loudness[100] + 5, qPrintable(QString::number(loudness[200])));
+
+        // The section starts where asked: 8 s into a 10 s clip leaves 2 s.
+        h.tab->start_entry()->setText(QStringLiteral("00:00:08"));
+        h.tab->name_entry()->setText(QStringLiteral("tail"));
+        click(h.tab->create_button());
+        QTRY_VERIFY_WITH_TIMEOUT(h.idle(), 60000);
+        const double seconds = probe(h.path(QStringLiteral("tail.m4r")))
+                                   .value(QStringLiteral("format"))
+                                   .toObject()
+                                   .value(QStringLiteral("duration"))
+                                   .toString()
+                                   .toDouble();
+        QVERIFY2(qAbs(seconds - 2) < 0.05, qPrintable(QString::number(seconds)));
+    }
+
+    void the_m4a_never_lands_on_another_file()
+    {
+        // An .m4a source in the output folder with the output's own base name.
+        Harness h;
+        const QString source = h.path(QStringLiteral("my_ringtone.m4a"));
+        QVERIFY(run_ffmpeg({"-f", "lavfi", "-i", "sine=duration=3", "-c:a", "aac", source}));
+        const QByteArray before = read_file(source);
+        h.tab->source_picker()->set(source);
+        click(h.tab->create_button());
+        QTRY_VERIFY_WITH_TIMEOUT(h.idle(), 60000);
+        QVERIFY2(h.log().contains(QStringLiteral("✅  Ringtone saved")), qPrintable(h.log()));
+        QCOMPARE(read_file(source), before);
+        QCOMPARE(stream(probe(h.path(QStringLiteral("my_ringtone.m4r"))), QStringLiteral("audio"))
+                     .value(QStringLiteral("codec_name"))
+                     .toString(),
+                 QStringLiteral("aac"));
+    }
+
+    // ---- cancel, with a stand-in that runs until stopped
+
+    void cancel_mid_way()
+    {
+        ToolPath tools;
+        tools.add(QStringLiteral("ffmpeg"), QStringLiteral(FAKE_TOOL));
+        ScopedEnv env{{"FAKE_TOOL_HANG", "1"}, {"FAKE_TOOL_OUT", "size=  12kB\n"}};
+        Harness h;
+        write_file(h.path(QStringLiteral("song.mp3")));
+        write_file(h.path(QStringLiteral("my_ringtone.m4r")), "an older ringtone");
+        h.tab->source_picker()->set(h.path(QStringLiteral("song.mp3")));
+        click(h.tab->create_button());
+        QTRY_VERIFY(h.log().contains(QStringLiteral("size=  12kB")));
+        click(h.tab->cancel_button());
+        QVERIFY(h.idle());
+        QTRY_VERIFY(h.log().endsWith(
+            QStringLiteral("\n⛔  Cancelled by user.\n\n"
+                           "\n❌  Conversion failed. Check the log above for details.\n\n")));
+        QCOMPARE(h.statuses,
+                 QStringList({"Creating ringtone: my_ringtone.m4r",
+                              "Cancelled.",
+                              "❌  Ringtone conversion failed."}));
+        QCOMPARE(read_file(h.path(QStringLiteral("my_ringtone.m4r"))),
+                 QByteArray("an older ringtone"));
+        QVERIFY(temp_files(h.dir.path()).isEmpty());
+    }
+
+    void late_end_of_a_cancelled_job_leaves_the_next_alone()
+    {
+        ToolPath tools;
+        tools.add(QStringLiteral("ffmpeg"), QStringLiteral(FAKE_TOOL));
+        ScopedEnv env{{"FAKE_TOOL_HANG", "1"}, {"FAKE_TOOL_IGNORE_TERM", "1"}};
+        Harness h;
+        write_file(h.path(QStringLiteral("song.mp3")));
+        h.tab->source_picker()->set(h.path(QStringLiteral("song.mp3")));
+        click(h.tab->create_button());
+        QTRY_COMPARE(child_pids().size(), 1);
+        click(h.tab->cancel_button());
+        h.tab->name_entry()->setText(QStringLiteral("second"));
+        click(h.tab->create_button());
+        QTRY_COMPARE(child_pids().size(), 2);
+        QCOMPARE(temp_files(h.dir.path()).size(), 2);
+
+        // The first child is killed after its grace time; the second job runs on untouched.
+        QTRY_COMPARE_WITH_TIMEOUT(child_pids().size(), 1, FFmpegRunner::KILL_GRACE_MS + 5000);
+        QTest::qWait(100);
+        QVERIFY(h.tab->cancel_button()->isEnabled());
+        QVERIFY(!h.tab->create_button()->isEnabled());
+        QCOMPARE(temp_files(h.dir.path()).size(), 1);
+        QVERIFY(!h.log().contains(QStringLiteral("❌")));
+        click(h.tab->cancel_button());
+    }
+
+    // ---- the preview, with the real ffplay
+
+    void preview_plays_to_its_end()
+    {
+        Harness h;
+        const QString source = h.path(QStringLiteral("clip.mp4"));
+        QVERIFY(QFile::copy(_clips.filePath(QStringLiteral("clip.mp4")), source));
+        h.tab->source_picker()->set(source);
+        h.tab->duration_slider()->setValue(1);
+        click(h.tab->preview_button());
+        QVERIFY(!h.tab->preview_button()->isEnabled());
+        QVERIFY(h.tab->stop_preview_button()->isEnabled());
+        QTRY_COMPARE(h.tab->previews().size(), 1);
+        QVERIFY(h.tab->is_running());
+        QTRY_VERIFY_WITH_TIMEOUT(h.log().endsWith(QStringLiteral("✅  Preview ended.\n\n")), 20000);
+        QCOMPARE(h.log(),
+                 QStringLiteral("🔊  Previewing: clip.mp4\n\n    Start: 00:00:00  |  Duration: 1s"
+                                "\n\n\n✅  Preview ended.\n\n"));
+        QVERIFY(h.tab->preview_button()->isEnabled());
+        QVERIFY(!h.tab->stop_preview_button()->isEnabled());
+        QCOMPARE(h.statuses, QStringList({"Previewing audio…", "Preview finished."}));
+        QVERIFY(!h.tab->is_running());
+    }
+
+    void preview_arguments()
+    {
+        ToolPath tools;
+        tools.add(QStringLiteral("ffplay"), QStringLiteral(FAKE_TOOL));
+        QTemporaryDir dir;
+        ScopedEnv env{{"FAKE_TOOL_ARGS", QFile::encodeName(dir.filePath(QStringLiteral("args")))}};
+        Harness h;
+        write_file(h.path(QStringLiteral("song.mp3")));
+        h.tab->source_picker()->set(h.path(QStringLiteral("song.mp3")));
+        click(h.tab->preview_button());
+        QTRY_VERIFY(h.log().contains(QStringLiteral("✅  Preview ended.")));
+        QCOMPARE(QString::fromUtf8(read_file(dir.filePath(QStringLiteral("args")))).split(u'\n'),
+                 QStringList({"-nodisp",
+                              "-autoexit",
+                              "-ss",
+                              "00:00:00",
+                              "-t",
+                              "30",
+                              "-af",
+                              "volume=1.00",
+                              h.path(QStringLiteral("song.mp3")),
+                              ""}));
+    }
+
+    void stop_preview()
+    {
+        Harness h;
+        const QString source = h.path(QStringLiteral("clip.mp4"));
+        QVERIFY(QFile::copy(_clips.filePath(QStringLiteral("clip.mp4")), source));
+        h.tab->source_picker()->set(source);
+        click(h.tab->preview_button());
+        QTRY_COMPARE(child_pids().size(), 1);
+        click(h.tab->stop_preview_button());
+        QVERIFY(h.tab->preview_button()->isEnabled());
+        QVERIFY(!h.tab->stop_preview_button()->isEnabled());
+        QTRY_VERIFY(h.log().endsWith(QStringLiteral("✅  Preview ended.\n\n")));
+        QCOMPARE(h.statuses,
+                 QStringList({"Previewing audio…", "Preview stopped.", "Preview finished."}));
+        QTRY_VERIFY(child_pids().isEmpty());
+    }
+
+    void ffplay_missing()
+    {
+        Harness h(QStringLiteral("/nonexistent/tools/ffmpeg"));
+        BoxRecorder boxes;
+        write_file(h.path(QStringLiteral("song.mp3")));
+        h.tab->source_picker()->set(h.path(QStringLiteral("song.mp3")));
+        click(h.tab->preview_button());
+        QTRY_VERIFY(h.log().endsWith(QStringLiteral("✅  Preview ended.\n\n")));
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.first().kind, BoxKind::Error);
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("ffplay not found"));
+        QCOMPARE(boxes.boxes.first().text,
+                 QStringLiteral("ffplay is required for preview.\nInstall ffmpeg (which includes "
+                                "ffplay) or set the path in Settings."));
+        QVERIFY(h.tab->preview_button()->isEnabled());
+        QCOMPARE(h.statuses.last(), QStringLiteral("Preview finished."));
+    }
+
+    void preview_and_conversion_side_by_side()
+    {
+        Harness h;
+        const QString source = h.path(QStringLiteral("clip.mp4"));
+        QVERIFY(QFile::copy(_clips.filePath(QStringLiteral("clip.mp4")), source));
+        h.tab->source_picker()->set(source);
+        click(h.tab->preview_button());
+        QTRY_COMPARE(h.tab->previews().size(), 1);
+        QProcess *first = h.tab->previews().first();
+
+        // A conversion during the preview leaves the preview playing and stoppable.
+        h.tab->duration_slider()->setValue(2);
+        click(h.tab->create_button());
+        QVERIFY(!h.tab->preview_button()->isEnabled());
+        QVERIFY(h.tab->stop_preview_button()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(h.idle(), 60000);
+        QVERIFY(QFileInfo::exists(h.path(QStringLiteral("my_ringtone.m4r"))));
+        QCOMPARE(h.tab->previews(), QList<QProcess *>{first});
+        QVERIFY(h.tab->preview_button()->isEnabled());
+
+        // Preview again: the one still playing stops first, so one plays at a time.
+        click(h.tab->preview_button());
+        QTRY_VERIFY(h.tab->previews().size() == 1 && h.tab->previews().first() != first);
+        QTRY_COMPARE(child_pids().size(), 1);
+        click(h.tab->stop_preview_button());
+        QTRY_VERIFY(child_pids().isEmpty());
+        QTRY_VERIFY(h.log().endsWith(QStringLiteral("✅  Preview ended.\n\n")));
+    }
+
+private:
+    QTemporaryDir _clips;
+    QByteArray _old_home;
+};
+
+QTEST_MAIN(TestRingtoneTab)
+#include "tst_ringtone_tab.moc"
