@@ -30,10 +30,3 @@ class SettingsTab : public Tab
 public:
     using Tab::Tab;
 };
-
-class HelpTab : public Tab
-{
-    Q_OBJECT
-public:
-    using Tab::Tab;
-};
