@@ -1,4 +1,5 @@
-// The Help tab: its cards and their texts, and the search that filters them.
+// The Help tab: its cards and their texts, the search that filters them, and where and how far
+// the mouse wheel scrolls the list.
 
 #include "app/app.h"
 #include "core/prefs.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -107,6 +109,24 @@ QLabel *body_of(HelpTab &tab, const QString &title)
             return labels.last();
     }
     return nullptr;
+}
+
+// A turn of the wheel over `widget` as the window system delivers it: it goes to the widget
+// under the pointer and up its parents until one takes it.
+void wheel(QWidget *widget, int delta, QPoint pos = {})
+{
+    if (pos.isNull())
+        pos = widget->rect().center();
+    QWheelEvent event(pos,
+                      widget->mapToGlobal(QPointF(pos)),
+                      QPoint(),
+                      QPoint(0, delta),
+                      Qt::NoButton,
+                      Qt::NoModifier,
+                      Qt::NoScrollPhase,
+                      false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(widget, &event);
 }
 
 QScrollBar *bar(HelpTab &tab)
@@ -263,6 +283,90 @@ private slots:
         QCOMPARE(shown(*tab), QStringList{"(none)"});
         QTest::mouseClick(tab->clear_button(), Qt::LeftButton);
         QCOMPARE(shown(*tab), everything());
+    }
+
+    void wheel_scrolls_by_tenths_of_the_view_data()
+    {
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<int>("units"); // downward
+        QTest::newRow("one notch up") << 120 << -1;
+        QTest::newRow("one notch down") << -120 << 1;
+        QTest::newRow("two notches up") << 240 << -2;
+        QTest::newRow("three notches down") << -360 << 3;
+        // Whole notches rounded toward minus infinity: part of a notch up is nothing, part
+        // of a notch down is a whole unit.
+        QTest::newRow("part notch up") << 60 << 0;
+        QTest::newRow("part notch down") << -1 << 1;
+        QTest::newRow("notch and a half down") << -180 << 2;
+    }
+    void wheel_scrolls_by_tenths_of_the_view()
+    {
+        QFETCH(int, delta);
+        QFETCH(int, units);
+        auto tab = make_tab();
+        QScrollBar *scroll = bar(*tab);
+        const int unit = tab->scroll_area()->viewport()->height() / 10;
+        QVERIFY(unit > 0);
+        QVERIFY(scroll->maximum() > 10 * unit);
+        scroll->setValue(5 * unit);
+
+        // Over a card's text, over the gap beside the cards, and over the scroll bar.
+        QLabel *body = body_of(*tab, QStringLiteral("VP9"));
+        QVERIFY(body);
+        const QPoint beside(tab->card_frame()->width() + 4, 4);
+        QVERIFY(tab->scroll_area()->viewport()->rect().contains(beside));
+        const QList<QPair<QWidget *, QPoint>> targets = {{body, {}},
+                                                         {tab->scroll_area()->viewport(), beside},
+                                                         {scroll, {}}};
+        for (const auto &[target, pos] : targets) {
+            wheel(target, delta, pos);
+            QCOMPARE(scroll->value(), (5 + units) * unit);
+            scroll->setValue(5 * unit);
+        }
+
+        // The ends hold.
+        scroll->setValue(0);
+        wheel(body, 120);
+        QCOMPARE(scroll->value(), 0);
+        scroll->setValue(scroll->maximum());
+        wheel(body, -120);
+        QCOMPARE(scroll->value(), scroll->maximum());
+    }
+
+    // The wheel belongs to what is under the pointer: other tabs' wheels leave the Help list
+    // where it is, shown or hidden, and so does the wheel over the search row.
+    void wheel_elsewhere_leaves_the_list_alone()
+    {
+        App app;
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QTabWidget *notebook = app.notebook();
+        auto *help = qobject_cast<HelpTab *>(notebook->widget(notebook->count() - 1));
+        QVERIFY(help);
+        notebook->setCurrentWidget(help);
+        QScrollBar *scroll = bar(*help);
+        QTRY_VERIFY(scroll->maximum() > 0);
+        const int middle = scroll->maximum() / 2;
+        scroll->setValue(middle);
+
+        wheel(help->search_entry(), -120);
+        wheel(help->clear_button(), -120);
+        QCOMPARE(scroll->value(), middle);
+
+        notebook->setCurrentIndex(0);
+        auto *log = notebook->currentWidget()->findChild<QPlainTextEdit *>();
+        QVERIFY(log);
+        for (int i = 0; i < 4; ++i)
+            log->appendPlainText(QStringLiteral("line\n").repeated(40));
+        wheel(log->viewport(), -120);
+        wheel(log->viewport(), -240);
+        wheel(notebook->currentWidget(), -120);
+        QCOMPARE(scroll->value(), middle);
+
+        // And back on the Help tab the list scrolls under the pointer.
+        notebook->setCurrentWidget(help);
+        wheel(help->scroll_area()->viewport(), -120, QPoint(2, 2));
+        QVERIFY(scroll->value() > middle);
     }
 
     // The cards draw in the palette's colours under the window's theme, at their natural size.

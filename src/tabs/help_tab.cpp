@@ -9,6 +9,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 const QList<HelpTab::Section> HelpTab::HELP_CONTENT = {
     {QStringLiteral("Video Codecs"),
@@ -164,6 +168,37 @@ private:
     int _wrap;
 };
 
+// The list scrolls by a tenth of its visible height per notch of the wheel, and only for a
+// wheel turned over the list or its scroll bar: the other tabs' wheels are their own.
+class CardScroll : public QScrollArea
+{
+public:
+    explicit CardScroll(QWidget *parent)
+        : QScrollArea(parent)
+    {
+        verticalScrollBar()->installEventFilter(this);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        // Whole notches, rounded toward minus infinity as the list has always done.
+        const int notches = int(std::floor(event->angleDelta().y() / 120.0));
+        const int unit = std::max(1, viewport()->height() / 10);
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - notches * unit);
+        event->accept();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == verticalScrollBar() && event->type() == QEvent::Wheel) {
+            wheelEvent(static_cast<QWheelEvent *>(event));
+            return true;
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
 void set_colours(QWidget *widget, const QString &window, const QString &text = {})
 {
     QPalette palette = widget->palette();
@@ -238,7 +273,7 @@ void HelpTab::_build()
     column->addWidget(line);
     column->addSpacing(4);
 
-    _scroll = new QScrollArea(this);
+    _scroll = new CardScroll(this);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
