@@ -4,6 +4,7 @@
 #include "tabs/audio_tab.h"
 #include "tabs/compress_tab.h"
 #include "tabs/davinci_tab.h"
+#include "tabs/help_tab.h"
 #include "tabs/placeholder_tabs.h"
 #include "tabs/ringtone_tab.h"
 

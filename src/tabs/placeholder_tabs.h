@@ -23,10 +23,3 @@ class SettingsTab : public Tab
 public:
     using Tab::Tab;
 };
-
-class HelpTab : public Tab
-{
-    Q_OBJECT
-public:
-    using Tab::Tab;
-};
