@@ -5,6 +5,7 @@
 #include "tabs/compress_tab.h"
 #include "tabs/davinci_tab.h"
 #include "tabs/placeholder_tabs.h"
+#include "tabs/settings_tab.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -24,13 +24,6 @@ public:
     using Tab::Tab;
 };
 
-class SettingsTab : public Tab
-{
-    Q_OBJECT
-public:
-    using Tab::Tab;
-};
-
 class HelpTab : public Tab
 {
     Q_OBJECT
