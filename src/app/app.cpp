@@ -7,6 +7,7 @@
 #include "tabs/help_tab.h"
 #include "tabs/placeholder_tabs.h"
 #include "tabs/ringtone_tab.h"
+#include "tabs/settings_tab.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -16,10 +16,3 @@ class PhotosTab : public Tab
 public:
     using Tab::Tab;
 };
-
-class SettingsTab : public Tab
-{
-    Q_OBJECT
-public:
-    using Tab::Tab;
-};
