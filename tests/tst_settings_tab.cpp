@@ -314,6 +314,12 @@ private slots:
                              "ffprobe_path": "/opt/ff/bin/ffprobe",
                              "output_folder": "/home/me/My Videos", "default_crf": 0,
                              "default_preset": "slow"})");
+        QTest::newRow("a fraction counts by its whole part")
+            << "ffmpeg"
+            << "ffprobe"
+            << ""
+            << "22.9" << 0 << QByteArray(R"({"ffmpeg_path": "ffmpeg", "ffprobe_path": "ffprobe",
+                             "output_folder": "", "default_crf": 22, "default_preset": "medium"})");
         QTest::newRow("top of the range, first preset")
             << "ffmpeg6"
             << "ffprobe6"
@@ -358,8 +364,8 @@ private slots:
     {
         QTest::addColumn<QString>("crf");
         QTest::addColumn<QString>("why");
-        QTest::newRow("fraction") << "22.9"
-                                  << "not '22.9'";
+        QTest::newRow("fraction below 0") << "-1.5"
+                                          << "not '-1.5'";
         QTest::newRow("above 51") << "52"
                                   << "not '52'";
         QTest::newRow("below 0") << "-1"
@@ -390,7 +396,7 @@ private slots:
         QCOMPARE(boxes.boxes.first().kind, BoxKind::Warning);
         QCOMPARE(boxes.boxes.first().title, QStringLiteral("Invalid CRF"));
         QCOMPARE(boxes.boxes.first().text,
-                 QStringLiteral("❌  Default CRF must be a whole number from 0 to 51, %1.\n"
+                 QStringLiteral("❌  Default CRF must be a number from 0 to 51, %1.\n"
                                 "Nothing was saved.")
                      .arg(why));
         // Nothing written, in the file or in memory, and no confirmation.
@@ -412,15 +418,15 @@ private slots:
         QCOMPARE(t.statuses, QStringList{QStringLiteral("Settings saved.")});
     }
 
-    void confirmation_lasts_from_the_latest_save()
+    void confirmation_clears_in_the_time_of_the_first_save()
     {
         SettingsUnderTest t;
         QLabel *label = t.tab->confirm_label();
         QTest::mouseClick(t.tab->save_button(), Qt::LeftButton);
         QCOMPARE(label->text(), QStringLiteral("✅  Saved"));
         // Looks at the label just after the first save's time is up. Timers fire in the order
-        // of their deadlines, so it sees whatever that save's clearing left.
-        QString seen_after_first;
+        // of their deadlines, so it sees what that save's clearing left.
+        QString seen_after_first = QStringLiteral("not looked");
         QTimer look;
         look.setSingleShot(true);
         look.setTimerType(Qt::PreciseTimer);
@@ -433,8 +439,7 @@ private slots:
         QCOMPARE(label->text(), QStringLiteral("✅  Saved"));
 
         QTRY_VERIFY_WITH_TIMEOUT(!look.isActive(), 2 * SettingsTab::CONFIRM_MS);
-        QCOMPARE(seen_after_first, QStringLiteral("✅  Saved"));
-        QTRY_COMPARE_WITH_TIMEOUT(label->text(), QString(), 2 * SettingsTab::CONFIRM_MS);
+        QCOMPARE(seen_after_first, QString());
         QCOMPARE(t.statuses.size(), 2);
         QCOMPARE(t.saved()["ffmpeg_path"], Json("/second/ffmpeg"));
     }

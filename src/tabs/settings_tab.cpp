@@ -1,5 +1,10 @@
 #include "settings_tab.h"
 
+#include <QRegularExpression>
+
+#include <QTimer>
+#include <cmath>
+
 #include "compress_tab.h"
 #include "core/prefs.h"
 #include "core/widgets.h"
@@ -11,10 +16,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -66,11 +74,15 @@ void CrfSpinBox::set_text(const QString &text)
 
 std::optional<int> CrfSpinBox::parse(const QString &text)
 {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok, 10);
-    if (!ok || value < MIN || value > MAX)
+    // A whole number as typed; a decimal one counts by its whole part (22.9 is 22).
+    static const QRegularExpression NUMBER(QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
+    const QString trimmed = text.trimmed();
+    if (!NUMBER.match(trimmed).hasMatch())
         return std::nullopt;
-    return value;
+    const double value = std::trunc(trimmed.toDouble());
+    if (value < MIN || value > MAX)
+        return std::nullopt;
+    return int(value);
 }
 
 void CrfSpinBox::stepBy(int steps)
@@ -104,10 +116,6 @@ QAbstractSpinBox::StepEnabled CrfSpinBox::stepEnabled() const
 SettingsTab::SettingsTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb)
     : Tab(parent, prefs, colours, std::move(status_cb))
 {
-    _confirm_timer.setSingleShot(true);
-    _confirm_timer.setInterval(CONFIRM_MS);
-    _confirm_timer.setTimerType(Qt::PreciseTimer);
-    connect(&_confirm_timer, &QTimer::timeout, this, [this] { _confirm_label->clear(); });
     _build();
 }
 
@@ -251,7 +259,7 @@ void SettingsTab::_save()
         message_box(this,
                     BoxKind::Warning,
                     QStringLiteral("Invalid CRF"),
-                    QStringLiteral("❌  Default CRF must be a whole number from 0 to 51, %1.\n"
+                    QStringLiteral("❌  Default CRF must be a number from 0 to 51, %1.\n"
                                    "Nothing was saved.")
                         .arg(why));
         return;
@@ -265,5 +273,6 @@ void SettingsTab::_save()
 
     _confirm_label->setText(QStringLiteral("✅  Saved"));
     _status_cb(QStringLiteral("Settings saved."));
-    _confirm_timer.start();
+    // Each save clears the label in its own time, so the first of two quick saves clears it.
+    QTimer::singleShot(CONFIRM_MS, Qt::PreciseTimer, this, [this] { _confirm_label->clear(); });
 }

@@ -79,5 +79,4 @@ private:
     QLabel *_footer_label = nullptr;
     // One timer, restarted by every save: an earlier save's clearing must not cut a later
     // save's confirmation short.
-    QTimer _confirm_timer;
 };
