@@ -1,10 +1,5 @@
 #include "settings_tab.h"
 
-#include <QRegularExpression>
-
-#include <QTimer>
-#include <cmath>
-
 #include "compress_tab.h"
 #include "core/prefs.h"
 #include "core/widgets.h"
