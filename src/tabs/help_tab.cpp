@@ -238,7 +238,6 @@ HelpTab::HelpTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb
     : Tab(parent, prefs, colours, std::move(status_cb))
 {
     _build();
-    _populate();
 }
 
 void HelpTab::_build()
@@ -285,7 +284,21 @@ void HelpTab::_build()
     set_colours(_scroll->viewport(), _colours.BG);
     _scroll->viewport()->setAutoFillBackground(true);
     column->addWidget(_scroll, 1);
+}
 
+void HelpTab::showEvent(QShowEvent *event)
+{
+    // The cards are made when the tab is first shown: most sessions never open Help, and
+    // making them costs start-up time.
+    if (!_cards) {
+        _build_cards();
+        _populate(_search->text());
+    }
+    Tab::showEvent(event);
+}
+
+void HelpTab::_build_cards()
+{
     // The cards keep their natural size: the frame follows its contents and is never
     // stretched to the view, whose scroll range follows the frame.
     _cards = new QWidget;
@@ -363,6 +376,8 @@ void HelpTab::_build()
 
 void HelpTab::_populate(const QString &search)
 {
+    if (!_cards)
+        return; // made, and filtered, when first shown
     // Not trimmed: a blank is a character like any other.
     const QString needle = search.toLower();
     bool any = false;
@@ -379,8 +394,10 @@ void HelpTab::_populate(const QString &search)
         any = any || in_block;
     }
     _no_results->setVisible(!any);
-    // Settle the new size now, so that the view's range and the top are right at once.
-    _cards->layout()->activate();
+    // Settle the new size now, so that the view's range and the top are right at once. A list
+    // not on screen yet settles when it is shown, which keeps it out of the start-up time.
+    if (isVisible())
+        _cards->layout()->activate();
 }
 
 void HelpTab::_on_search()

@@ -41,8 +41,12 @@ public:
     QScrollArea *scroll_area() const { return _scroll; }
     QWidget *card_frame() const { return _cards; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void _build();
+    void _build_cards();
 
     struct Card
     {
