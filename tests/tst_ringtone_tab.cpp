@@ -367,6 +367,24 @@ private slots:
         QVERIFY(temp_files(h.dir.path()).isEmpty());
     }
 
+    void bare_source_name_writes_in_the_working_folder()
+    {
+        ToolPath tools;
+        tools.add(QStringLiteral("ffmpeg"), QStringLiteral(FAKE_TOOL));
+        Harness h;
+        write_file(h.path(QStringLiteral("song.mp3")));
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(h.dir.path());
+        h.tab->source_picker()->set(QStringLiteral("song.mp3"));
+        click(h.tab->create_button());
+        QTRY_VERIFY(h.idle());
+        QDir::setCurrent(cwd);
+        QVERIFY2(h.log().contains(QStringLiteral("✅  Ringtone saved: %1")
+                                      .arg(h.path(QStringLiteral("my_ringtone.m4r")))),
+                 qPrintable(h.log()));
+        QVERIFY(QFileInfo::exists(h.path(QStringLiteral("my_ringtone.m4r"))));
+    }
+
     void late_end_of_a_cancelled_job_leaves_the_next_alone()
     {
         ToolPath tools;
@@ -456,6 +474,18 @@ private slots:
         QCOMPARE(h.statuses,
                  QStringList({"Previewing audio…", "Preview stopped.", "Preview finished."}));
         QTRY_VERIFY(child_pids().isEmpty());
+    }
+
+    void closing_the_tab_silences_the_preview()
+    {
+        Harness h;
+        const QString source = h.path(QStringLiteral("clip.mp4"));
+        QVERIFY(QFile::copy(_clips.filePath(QStringLiteral("clip.mp4")), source));
+        h.tab->source_picker()->set(source);
+        click(h.tab->preview_button());
+        QTRY_COMPARE(child_pids().size(), 1);
+        h.tab.reset();
+        QVERIFY(child_pids().isEmpty());
     }
 
     void ffplay_missing()
