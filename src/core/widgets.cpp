@@ -352,6 +352,23 @@ void BusyBar::paintEvent(QPaintEvent *event)
                      palette().color(QPalette::Highlight));
 }
 
+// ---- separator_row -------------------------------------------------------------------------
+
+QWidget *separator_row(QWidget *parent, const QString &colour)
+{
+    auto *holder = new QWidget(parent);
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *line = new QFrame(holder);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, QColor(colour));
+    line->setPalette(palette);
+    layout->addWidget(line);
+    return holder;
+}
+
 // ---- SectionLabel --------------------------------------------------------------------------
 
 SectionLabel::SectionLabel(QWidget *parent, const QString &text)

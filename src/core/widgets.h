@@ -167,6 +167,10 @@ private:
     QBasicTimer _frames;
 };
 
+// A thin horizontal line in the given colour, inside a plain holder that takes the row's
+// margins (the line itself would draw over them).
+QWidget *separator_row(QWidget *parent, const QString &colour);
+
 // A header label: two spaces and the text, bold.
 class SectionLabel : public QLabel
 {

@@ -170,7 +170,8 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
           "offer 'Use as Ringtone'.",
           "  🎸  No computer needed: Import .m4r into GarageBand on iPhone → Share → Ringtone → "
           "sets it directly.",
-          "  🪟  Windows: Connect iPhone via USB → iTunes → select device → Tones → drag .m4r "
+          "  🪟  Windows: Connect iPhone via USB → iTunes → select device → Tones → drag "
+          ".m4r "
           "in "
           "→ "
           "Sync.",
@@ -223,17 +224,7 @@ QWidget *RingtoneTab::_row(QWidget *row, int top, int bottom)
 
 void RingtoneTab::_separator(int above)
 {
-    auto *holder = new QWidget(this);
-    auto *layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *line = new QFrame(holder);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, QColor(_colours.BORDER));
-    line->setPalette(palette);
-    layout->addWidget(line);
-    _row(holder, above, 8);
+    _row(separator_row(this, _colours.BORDER), above, 8);
 }
 
 bool RingtoneTab::is_running() const

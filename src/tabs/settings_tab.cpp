@@ -138,17 +138,7 @@ void SettingsTab::_add_heading(const QString &text, int top, int bottom)
 
 void SettingsTab::_add_separator(int margin)
 {
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, QColor(_colours.BORDER));
-    line->setPalette(palette);
-    auto *holder = new QWidget(this);
-    auto *layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(line);
-    _add_row(holder, margin, margin);
+    _add_row(separator_row(this, _colours.BORDER), margin, margin);
 }
 
 void SettingsTab::_build()
