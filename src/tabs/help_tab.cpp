@@ -12,7 +12,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <cmath>
 
 const QList<HelpTab::Section> HelpTab::HELP_CONTENT = {
     {QStringLiteral("Video Codecs"),
