@@ -33,9 +33,7 @@ QFont shell_font(int point_size, bool bold)
 QWidget *coloured_strip(QWidget *parent, const char *background, int height)
 {
     auto *strip = new QFrame(parent);
-    QPalette palette = strip->palette();
-    palette.setColor(QPalette::Window, QColor(background));
-    strip->setPalette(palette);
+    set_colours(strip, QString::fromLatin1(background));
     strip->setAutoFillBackground(true);
     strip->setFixedHeight(height);
     return strip;
@@ -45,9 +43,7 @@ QLabel *strip_label(QWidget *strip, const QString &text, int point_size, bool bo
 {
     auto *label = new QLabel(text, strip);
     label->setFont(shell_font(point_size, bold));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(fg));
-    label->setPalette(palette);
+    set_colours(label, {}, QString::fromLatin1(fg));
     return label;
 }
 

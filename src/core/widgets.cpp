@@ -156,7 +156,7 @@ LogPanel::LogPanel(QWidget *parent, int height, const QString &bg, const QString
     palette.setColor(QPalette::Base, QColor(bg));
     palette.setColor(QPalette::Text, QColor(fg));
     setPalette(palette);
-    setAutoFillBackground(true);
+    // The text area paints the whole panel; any margins given to the panel stay the parent's.
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
@@ -269,11 +269,8 @@ void Tooltip::_show()
         return;
     _tip = new QLabel(_text, _widget, Qt::ToolTip | Qt::FramelessWindowHint);
     _tip->setAttribute(Qt::WA_ShowWithoutActivating);
-    _tip->setFont(QFont(QStringLiteral("Segoe UI"), 9));
-    QPalette palette = _tip->palette();
-    palette.setColor(QPalette::Window, QColor("#2a2a3e"));
-    palette.setColor(QPalette::WindowText, QColor("#e8e8f0"));
-    _tip->setPalette(palette);
+    _tip->setFont(ui_font(9));
+    set_colours(_tip, QStringLiteral("#2a2a3e"), QStringLiteral("#e8e8f0"));
     _tip->setAutoFillBackground(true);
     // 8 px of space left and right, 5 px above and below, inside a flat 1 px border.
     _tip->setContentsMargins(9, 6, 9, 6);
@@ -352,6 +349,25 @@ void BusyBar::paintEvent(QPaintEvent *event)
                      palette().color(QPalette::Highlight));
 }
 
+// ---- colours and fonts ---------------------------------------------------------------------
+
+void set_colours(QWidget *widget, const QString &window, const QString &text)
+{
+    QPalette palette = widget->palette();
+    if (!window.isEmpty())
+        palette.setColor(QPalette::Window, QColor(window));
+    if (!text.isEmpty())
+        palette.setColor(QPalette::WindowText, QColor(text));
+    widget->setPalette(palette);
+}
+
+QFont ui_font(int point_size, bool bold)
+{
+    QFont font(QStringLiteral("Segoe UI"), point_size);
+    font.setBold(bold);
+    return font;
+}
+
 // ---- separator_row -------------------------------------------------------------------------
 
 QWidget *separator_row(QWidget *parent, const QString &colour)
@@ -362,9 +378,7 @@ QWidget *separator_row(QWidget *parent, const QString &colour)
     auto *line = new QFrame(holder);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, QColor(colour));
-    line->setPalette(palette);
+    set_colours(line, {}, colour);
     layout->addWidget(line);
     return holder;
 }
@@ -374,9 +388,7 @@ QWidget *separator_row(QWidget *parent, const QString &colour)
 SectionLabel::SectionLabel(QWidget *parent, const QString &text)
     : QLabel(QStringLiteral("  ") + text, parent)
 {
-    QFont font(QStringLiteral("Segoe UI"), 10);
-    font.setBold(true);
-    setFont(font);
+    setFont(ui_font(10, true));
 }
 
 // ---- Multi-file chooser --------------------------------------------------------------------

@@ -167,6 +167,12 @@ private:
     QBasicTimer _frames;
 };
 
+// Colours a widget by palette (style sheets above a widget would override palettes below
+// it): `window` for its background, `text` for its text; an empty colour leaves that role be.
+void set_colours(QWidget *widget, const QString &window, const QString &text = {});
+// Segoe UI, the face of headings, banners, tooltips and help cards.
+QFont ui_font(int point_size, bool bold = false);
+
 // A thin horizontal line in the given colour, inside a plain holder that takes the row's
 // margins (the line itself would draw over them).
 QWidget *separator_row(QWidget *parent, const QString &colour);

@@ -41,13 +41,6 @@ BatchTab::~BatchTab()
 
 // ---- the form ------------------------------------------------------------------------------
 
-QWidget *BatchTab::_add_row(QWidget *row, int top, int bottom)
-{
-    row->setContentsMargins(14, top, 14, bottom);
-    _form->addWidget(row);
-    return row;
-}
-
 void BatchTab::_add_mode_row(const QList<QPair<SourceMode, QString>> &modes, int top, int bottom)
 {
     auto *row = new LabelledRow(this, QStringLiteral("Mode:"));
@@ -170,14 +163,9 @@ void BatchTab::_add_log(int lines)
     auto *caption = new QLabel(QStringLiteral("  Output log:"), this);
     caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     _form->addWidget(caption);
-    // Held in a plain frame: the panel paints its own margins, the holder keeps them clear.
-    auto *holder = new QWidget(this);
-    auto *layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    _log = new LogPanel(holder, lines, _colours.ENTRY, QStringLiteral("#c8c8d8"));
-    layout->addWidget(_log);
-    _add_row(holder, 0, 10);
-    _form->setStretchFactor(holder, 1);
+    _log = new LogPanel(this, lines, _colours.ENTRY, QStringLiteral("#c8c8d8"));
+    _add_row(_log, 0, 10);
+    _form->setStretchFactor(_log, 1);
 }
 
 // ---- the lifecycle -------------------------------------------------------------------------

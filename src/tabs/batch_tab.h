@@ -119,8 +119,6 @@ protected:
     void _on_done(const BatchJobPtr &job, bool ok);
 
     // ---- pieces of the form, added top to bottom in the order of the calls
-    // Places a row with 14 px at the sides and the given space above and below.
-    QWidget *_add_row(QWidget *row, int top, int bottom);
     void _add_mode_row(const QList<QPair<SourceMode, QString>> &modes, int top, int bottom);
     void _add_source_rows(const FileTypes &types, const QString &multi_title, int margin);
     void _add_output_row(int margin, bool resolved_label);

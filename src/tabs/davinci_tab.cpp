@@ -76,12 +76,8 @@ namespace {
 QLabel *coloured_label(QWidget *parent, const QString &text, const char *fg, int size, bool bold)
 {
     auto *label = new QLabel(text, parent);
-    QFont font(QStringLiteral("Segoe UI"), size);
-    font.setBold(bold);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(fg));
-    label->setPalette(palette);
+    label->setFont(ui_font(size, bold));
+    set_colours(label, {}, QString::fromLatin1(fg));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
@@ -89,9 +85,7 @@ QLabel *coloured_label(QWidget *parent, const QString &text, const char *fg, int
 QFrame *coloured_panel(QWidget *parent, const char *bg)
 {
     auto *panel = new QFrame(parent);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, QColor(bg));
-    panel->setPalette(palette);
+    set_colours(panel, QString::fromLatin1(bg));
     panel->setAutoFillBackground(true);
     return panel;
 }

@@ -203,22 +203,6 @@ private:
     int _pending = 0; // part of a notch not yet scrolled
 };
 
-void set_colours(QWidget *widget, const QString &window, const QString &text = {})
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, QColor(window));
-    if (!text.isEmpty())
-        palette.setColor(QPalette::WindowText, QColor(text));
-    widget->setPalette(palette);
-}
-
-QFont card_font(int point_size, bool bold = false)
-{
-    QFont font(QStringLiteral("Segoe UI"), point_size);
-    font.setBold(bold);
-    return font;
-}
-
 // Space above and below a widget that is shown and hidden with it.
 QWidget *spaced(QWidget *parent, QWidget *inner, int top, int bottom)
 {
@@ -315,7 +299,7 @@ void HelpTab::_build_cards()
         auto *heading = new SectionLabel(nullptr, section.title);
         heading->setObjectName(QStringLiteral("help_heading"));
         heading->setTextFormat(Qt::PlainText);
-        heading->setFont(card_font(11, true));
+        heading->setFont(ui_font(11, true));
         heading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         set_colours(heading, _colours.BG, _colours.ACCENT);
         block.parts.append(spaced(_cards, heading, 12, 0));
@@ -339,13 +323,13 @@ void HelpTab::_build_cards()
 
             auto *title = new QLabel(entry.title, card);
             title->setTextFormat(Qt::PlainText);
-            title->setFont(card_font(10, true));
+            title->setFont(ui_font(10, true));
             title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             set_colours(title, _colours.PANEL, _colours.FG);
             card_layout->addWidget(title);
 
             auto *body = new WrappedLabel(entry.body, BODY_WRAP, card);
-            body->setFont(card_font(9));
+            body->setFont(ui_font(9));
             set_colours(body, _colours.PANEL, QStringLiteral("#a8b8c8"));
             card_layout->addSpacing(4);
             card_layout->addWidget(body, 0, Qt::AlignLeft | Qt::AlignTop);
@@ -365,7 +349,7 @@ void HelpTab::_build_cards()
 
     _no_results = new QLabel(QStringLiteral("No results found."), _cards);
     _no_results->setObjectName(QStringLiteral("help_no_results"));
-    _no_results->setFont(card_font(10));
+    _no_results->setFont(ui_font(10));
     set_colours(_no_results, _colours.BG, QStringLiteral("#666677"));
     _no_results->setContentsMargins(0, 40, 0, 40);
     cards_layout->addWidget(_no_results);

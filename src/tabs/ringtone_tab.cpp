@@ -37,13 +37,6 @@ static const QString INSTALL_REMINDER = QStringLiteral(
     "    🍎  Mac: Finder → device → drag .m4r in → Sync.\n"
     "    🐧  Linux: Use email or cloud method (no iTunes available).\n");
 
-static void set_text_colour(QWidget *widget, const char *colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, QColor(colour));
-    widget->setPalette(palette);
-}
-
 RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb)
     : Tab(parent, prefs, colours, std::move(status_cb))
 {
@@ -57,31 +50,29 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     title_layout->setContentsMargins(0, 0, 0, 0);
     title_layout->setSpacing(0);
     auto *title = new QLabel(QStringLiteral("🎵  iPhone Ringtone Creator"), title_row);
-    QFont title_font(QStringLiteral("Segoe UI"), 13);
-    title_font.setBold(true);
-    title->setFont(title_font);
+    title->setFont(ui_font(13, true));
     title_layout->addWidget(title, 0, Qt::AlignBottom);
     QLabel *explanation = _dim(
         QStringLiteral("  Converts any video or audio file to an iPhone-ready .m4r ringtone"));
     explanation->setContentsMargins(0, 4, 0, 0);
     title_layout->addWidget(explanation, 0, Qt::AlignBottom);
     title_layout->addStretch(1);
-    _row(title_row, 12, 6);
+    _add_row(title_row, 12, 6);
 
     QLabel *limit = _dim(QStringLiteral(
         "⚠  iPhone ringtones must be 40 seconds or under — this tool enforces that limit."));
-    set_text_colour(limit, "#e07b39");
-    _row(limit, 0, 4);
+    set_colours(limit, {}, QStringLiteral("#e07b39"));
+    _add_row(limit, 0, 4);
     _separator(4);
 
     _source = new FilePicker(this, QStringLiteral("Source file:"), ChooserMode::File, MEDIA_TYPES);
     new Tooltip(_source,
                 QStringLiteral(
                     "Choose any video or audio file — the audio track will be extracted."));
-    _row(_source, 4, 4);
+    _add_row(_source, 4, 4);
     _output = new FilePicker(this, QStringLiteral("Output folder:"), ChooserMode::Folder);
     _output->set(_prefs.text("output_folder"));
-    _row(_output, 4, 4);
+    _add_row(_output, 4, 4);
 
     auto *name_row = new LabelledRow(this, QStringLiteral("Output filename:"));
     _name = name_row->add(new QLineEdit(QStringLiteral("my_ringtone"), name_row));
@@ -90,16 +81,16 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
                 QStringLiteral("Name for the output file — .m4r will be added automatically."));
     name_row->gap(6);
     name_row->place(_dim(QStringLiteral(".m4r   (added automatically)")));
-    _row(name_row, 4, 4);
+    _add_row(name_row, 4, 4);
     _separator(8);
 
-    _row(_dim(QStringLiteral("  Trim (optional):")), 0, 0);
+    _add_row(_dim(QStringLiteral("  Trim (optional):")), 0, 0);
     auto *start_row = new LabelledRow(this, QStringLiteral("Start time:"));
     _start_entry = start_row->add(new QLineEdit(QStringLiteral("00:00:00"), start_row));
     _start_entry->setMinimumWidth(char_width(_start_entry, 12));
     start_row->gap(8);
     start_row->place(_dim(QStringLiteral("HH:MM:SS  (e.g. 00:00:15 to start 15 s in)")));
-    _row(start_row, 4, 4);
+    _add_row(start_row, 4, 4);
 
     auto *duration_row = new LabelledRow(this, QStringLiteral("Duration:"));
     _duration = duration_row->add(new QSlider(Qt::Horizontal, duration_row));
@@ -113,7 +104,7 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     duration_row->place(_dim(QStringLiteral("(max %1 s — iPhone limit)").arg(MAX_DURATION)));
     connect(_duration, &QSlider::valueChanged, this, &RingtoneTab::_update_dur_label);
     _update_dur_label();
-    _row(duration_row, 4, 4);
+    _add_row(duration_row, 4, 4);
     _separator(8);
 
     auto *volume_row = new LabelledRow(this, QStringLiteral("Volume:"));
@@ -126,7 +117,7 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     volume_row->place(_dim(QStringLiteral("(100% = no change)")));
     connect(_volume, &QSlider::valueChanged, this, &RingtoneTab::_update_vol_label);
     _update_vol_label();
-    _row(volume_row, 4, 4);
+    _add_row(volume_row, 4, 4);
     _separator(8);
 
     auto *buttons = new QWidget(this);
@@ -156,13 +147,11 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     connect(_stop_button, &QPushButton::clicked, this, &RingtoneTab::_stop_preview);
     connect(_create_button, &QPushButton::clicked, this, &RingtoneTab::_start);
     connect(_cancel_button, &QPushButton::clicked, this, &RingtoneTab::_cancel);
-    _row(buttons, 4, 4);
+    _add_row(buttons, 4, 4);
 
     QLabel *install = _dim(QStringLiteral("📱  How to install on your iPhone:"));
-    QFont install_font(QStringLiteral("Segoe UI"), 9);
-    install_font.setBold(true);
-    install->setFont(install_font);
-    _row(install, 4, 0);
+    install->setFont(ui_font(9, true));
+    _add_row(install, 4, 0);
     for (const char *line :
          {"  ✉  Easiest (any OS): Email the .m4r to yourself → open on iPhone → tap to set as "
           "ringtone.",
@@ -179,16 +168,12 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
           "Sync.",
           "  🐧  Linux: iTunes not available — use the email or cloud method above "
           "(recommended)."})
-        _row(_dim(QString::fromUtf8(line)), 0, 0);
+        _add_row(_dim(QString::fromUtf8(line)), 0, 0);
 
-    _row(_dim(QStringLiteral("  Output log:")), 6, 0);
-    auto *holder = new QWidget(this);
-    auto *holder_layout = new QVBoxLayout(holder);
-    holder_layout->setContentsMargins(0, 0, 0, 0);
-    _log = new LogPanel(holder, 7, _colours.ENTRY, QStringLiteral("#c8c8d8"));
-    holder_layout->addWidget(_log);
-    _row(holder, 0, 10);
-    form->setStretchFactor(holder, 1);
+    _add_row(_dim(QStringLiteral("  Output log:")), 6, 0);
+    _log = new LogPanel(this, 7, _colours.ENTRY, QStringLiteral("#c8c8d8"));
+    _add_row(_log, 0, 10);
+    form->setStretchFactor(_log, 1);
 }
 
 RingtoneTab::~RingtoneTab()
@@ -215,16 +200,9 @@ QLabel *RingtoneTab::_dim(const QString &text)
     return label;
 }
 
-QWidget *RingtoneTab::_row(QWidget *row, int top, int bottom)
-{
-    row->setContentsMargins(14, top, 14, bottom);
-    layout()->addWidget(row);
-    return row;
-}
-
 void RingtoneTab::_separator(int above)
 {
-    _row(separator_row(this, _colours.BORDER), above, 8);
+    _add_row(separator_row(this, _colours.BORDER), above, 8);
 }
 
 bool RingtoneTab::is_running() const

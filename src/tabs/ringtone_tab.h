@@ -98,7 +98,6 @@ private:
     void _preview_done(QProcess *process, bool not_found);
     static void _stop_process(QProcess *process);
     QLabel *_dim(const QString &text);
-    QWidget *_row(QWidget *row, int top, int bottom);
     void _separator(int above);
 
     FilePicker *_source = nullptr;

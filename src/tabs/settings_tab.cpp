@@ -114,23 +114,11 @@ SettingsTab::SettingsTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     _build();
 }
 
-QWidget *SettingsTab::_add_row(QWidget *row, int top, int bottom)
-{
-    row->setContentsMargins(14, top, 14, bottom);
-    _form->addWidget(row);
-    return row;
-}
-
 void SettingsTab::_add_heading(const QString &text, int top, int bottom)
 {
     auto *label = new QLabel(text, this);
-    QFont font(QStringLiteral("Segoe UI"), 11);
-    font.setBold(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(_colours.ACCENT));
-    palette.setColor(QPalette::Window, QColor(_colours.BG));
-    label->setPalette(palette);
+    label->setFont(ui_font(11, true));
+    set_colours(label, _colours.BG, _colours.ACCENT);
     label->setAutoFillBackground(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     _add_row(label, top, bottom);

@@ -63,7 +63,6 @@ public:
 
 private:
     void _build();
-    QWidget *_add_row(QWidget *row, int top, int bottom);
     void _add_heading(const QString &text, int top, int bottom);
     void _add_separator(int margin);
 

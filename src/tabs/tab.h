@@ -20,6 +20,10 @@ public:
     virtual bool is_running() const { return false; }
 
 protected:
+    // Adds a form row to the tab's column with 14 px at the sides and the given space above
+    // and below.
+    QWidget *_add_row(QWidget *row, int top, int bottom);
+
     Prefs &_prefs;
     const Colours &_colours;
     StatusCb _status_cb;
