@@ -8,6 +8,7 @@
 //
 // Prints "tab_ms=… direct_ms=…".
 
+#include "core/ffmpeg_runner.h"
 #include "core/prefs.h"
 #include "tabs/compress_tab.h"
 
@@ -61,27 +62,6 @@ static double direct_run_ms(const QString &program, const QStringList &args, int
     return clock.nsecsElapsed() / 1e6;
 }
 
-// What the tab's runner finds out once: whether this ffmpeg takes PCM audio in an .mp4.
-static bool takes_pcm_in_mp4()
-{
-    return QProcess::execute(QStringLiteral("ffmpeg"),
-                             {"-v",
-                              "quiet",
-                              "-f",
-                              "lavfi",
-                              "-i",
-                              "anullsrc=r=8000:cl=mono",
-                              "-t",
-                              "0.01",
-                              "-c:a",
-                              "pcm_s16le",
-                              "-f",
-                              "mp4",
-                              "-y",
-                              QProcess::nullDevice()})
-           == 0;
-}
-
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
@@ -113,11 +93,11 @@ int main(int argc, char *argv[])
     // A real encode: the tab and the direct command three times each, alternated, best of each.
     const QString source = args.at(2);
     const QString out = dir.filePath(QStringLiteral("direct.mp4"));
-    QStringList command = tab._build_args(source, out);
-    if (!takes_pcm_in_mp4()) {
-        command.insert(command.size() - 1, QStringLiteral("-f"));
-        command.insert(command.size() - 1, QStringLiteral("mov"));
-    }
+    // The very command the tab's runner starts on this ffmpeg.
+    const bool takes_pcm_in_mp4 = QProcess::execute(QStringLiteral("ffmpeg"),
+                                                    FFmpegRunner::pcm_mp4_trial_args())
+                                  == 0;
+    const QStringList command = FFmpegRunner::as_run(tab._build_args(source, out), takes_pcm_in_mp4);
     tab.file_picker()->set(source);
     tab.output_picker()->set(dir.path());
     double tab_ms = 1e18, direct_ms = 1e18;

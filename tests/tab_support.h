@@ -20,6 +20,9 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <memory>
+#include <type_traits>
+
 // Records every message box instead of showing it, and gives the chosen answer.
 class BoxRecorder
 {
@@ -116,17 +119,62 @@ inline QStringList temp_files(const QString &folder)
     return QDir(folder).entryList({QStringLiteral(".kettlereel-*")}, QDir::Files | QDir::Hidden);
 }
 
-inline void write_file(const QString &path, const QByteArray &bytes = {})
+// One tab on the screen with its own preferences file (holding `stored`) and a record of its
+// status texts. No test may leave a child process behind it.
+template<typename T>
+struct TabHarness
 {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+    QTemporaryDir dir;
+    QString prefs_path = dir.filePath(QStringLiteral("prefs.json"));
+    Prefs prefs;
+    QStringList statuses;
+    std::unique_ptr<T> tab;
 
-inline QByteArray read_file(const QString &path)
+    // Without stored values there is no preferences file at all.
+    explicit TabHarness(const Json &stored = Json::object())
+        : prefs(stored_in(prefs_path, stored))
+    {
+        if constexpr (!std::is_abstract_v<T>)
+            make<T>();
+    }
+    ~TabHarness()
+    {
+        tab.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(child_pids().isEmpty(), 10000);
+    }
+
+    template<typename Concrete>
+    void make()
+    {
+        tab = std::make_unique<Concrete>(nullptr, prefs, COLOURS, [this](const QString &text) {
+            statuses << text;
+        });
+        tab->resize(900, 700);
+        tab->show();
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QString log() const { return tab->log()->text(); }
+    // What the preferences file holds now.
+    Json saved() const { return Json::parse(read_file(prefs_path).toStdString()); }
+
+private:
+    static QString stored_in(const QString &path, const Json &stored)
+    {
+        if (!stored.empty())
+            write_file(path, QByteArray::fromStdString(stored.dump()));
+        return path;
+    }
+};
+
+// The length of a media file as ffprobe reports it, in seconds.
+inline double duration_of(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    return probe(path)
+        .value(QStringLiteral("format"))
+        .toObject()
+        .value(QStringLiteral("duration"))
+        .toString()
+        .toDouble();
 }
 
 // Idle: Start enabled, Cancel disabled and the progress bar still.

@@ -69,6 +69,19 @@ private:
     QList<Saved> _saved;
 };
 
+inline void write_file(const QString &path, const QByteArray &bytes = {})
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+inline QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
 // Process ids of this process's children that still exist, reaped or not.
 inline QList<qint64> child_pids()
 {

@@ -16,37 +16,18 @@
 #include <memory>
 #include <unistd.h>
 
-// One tab on the screen with its own preferences file and a record of its status texts.
-struct Harness
+// A batch tab of the kind asked for: "compress", "audio" or "davinci".
+struct Harness : TabHarness<BatchTab>
 {
-    QTemporaryDir dir;
-    Prefs prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    QStringList statuses;
-    std::unique_ptr<BatchTab> tab;
-
     explicit Harness(const QString &kind = QStringLiteral("compress"))
     {
-        const StatusCb status_cb = [this](const QString &text) {
-            statuses << text;
-        };
         if (kind == u"audio")
-            tab = std::make_unique<AudioTab>(nullptr, prefs, COLOURS, status_cb);
+            make<AudioTab>();
         else if (kind == u"davinci")
-            tab = std::make_unique<DavinciTab>(nullptr, prefs, COLOURS, status_cb);
+            make<DavinciTab>();
         else
-            tab = std::make_unique<CompressTab>(nullptr, prefs, COLOURS, status_cb);
-        tab->resize(900, 640);
-        tab->show();
+            make<CompressTab>();
     }
-    ~Harness()
-    {
-        // No test may leave a child behind.
-        tab.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(child_pids().isEmpty(), 10000);
-    }
-
-    QString path(const QString &name) const { return dir.filePath(name); }
-    QString log() const { return tab->log()->text(); }
     CompressTab *compress() const { return static_cast<CompressTab *>(tab.get()); }
 };
 

@@ -33,23 +33,6 @@ static QStringList top_level_boxes(const QString &path)
     return boxes;
 }
 
-template<typename T>
-struct TabUnderTest
-{
-    QTemporaryDir dir;
-    Prefs prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    std::unique_ptr<T> tab;
-
-    explicit TabUnderTest(const Json &stored = Json::object())
-    {
-        for (const auto &[key, value] : stored.items())
-            prefs.set(key, value);
-        tab = std::make_unique<T>(nullptr, prefs, COLOURS, [](const QString &) {});
-        tab->show();
-    }
-    QString path(const QString &name) const { return dir.filePath(name); }
-};
-
 class TestMediaTabs : public QObject
 {
     Q_OBJECT
@@ -100,7 +83,7 @@ private slots:
     {
         QFETCH(QByteArray, stored);
         QFETCH(QString, crf);
-        TabUnderTest<CompressTab> t(Json::parse(stored.toStdString()));
+        TabHarness<CompressTab> t(Json::parse(stored.toStdString()));
         QCOMPARE(t.tab->crf_label()->text(), crf);
         QTEST(t.tab->preset_box()->currentText(), "preset");
         QTEST(t.tab->audio_box()->currentText(), "audio");
@@ -164,7 +147,7 @@ private slots:
     void compress_argument_list()
     {
         QFETCH(int, slider);
-        TabUnderTest<CompressTab> t;
+        TabHarness<CompressTab> t;
         t.tab->crf_slider()->setValue(slider == 23 ? 24 : 23); // moved, whatever the start
         t.tab->crf_slider()->setValue(slider);
         QCOMPARE(t.tab->crf_label()->text(), QString::number(slider));
@@ -197,7 +180,7 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QString, output);
         QFETCH(QString, audio_codec);
-        TabUnderTest<CompressTab> t;
+        TabHarness<CompressTab> t;
         QVERIFY(QFile::copy(clip(source), t.path(source)));
         QFETCH(int, audio);
         t.tab->audio_box()->setCurrentIndex(audio);
@@ -258,7 +241,7 @@ private slots:
     }
     void audio_argument_list()
     {
-        TabUnderTest<AudioTab> t;
+        TabHarness<AudioTab> t;
         QCOMPARE(t.tab->format_box()->currentText(),
                  QStringLiteral("WAV  (PCM 16-bit — universal)"));
         QCOMPARE(t.tab->rate_box()->currentText(), QStringLiteral("(keep original)"));
@@ -310,7 +293,7 @@ private slots:
     void audio_end_to_end()
     {
         QFETCH(QString, output);
-        TabUnderTest<AudioTab> t;
+        TabHarness<AudioTab> t;
         QVERIFY(QFile::copy(clip(QStringLiteral("clip.mp4")), t.path(QStringLiteral("clip.mp4"))));
         QFETCH(int, format);
         t.tab->format_box()->setCurrentIndex(format);
@@ -332,7 +315,7 @@ private slots:
 
     void audio_of_a_clip_without_sound_fails()
     {
-        TabUnderTest<AudioTab> t;
+        TabHarness<AudioTab> t;
         QVERIFY(
             QFile::copy(clip(QStringLiteral("silent.mp4")), t.path(QStringLiteral("silent.mp4"))));
         run_single(*t.tab, t.path(QStringLiteral("silent.mp4")));
@@ -365,7 +348,7 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QString, output);
         QFETCH(QString, size);
-        TabUnderTest<DavinciTab> t;
+        TabHarness<DavinciTab> t;
         QCOMPARE(t.tab->description_label()->text(), DavinciTab::PRESETS.first().description);
         QVERIFY(QFile::copy(clip(source), t.path(source)));
         t.tab->preset_box()->setCurrentIndex(preset);
@@ -401,7 +384,7 @@ private slots:
 
     void davinci_start_button_explains_itself()
     {
-        TabUnderTest<DavinciTab> t;
+        TabHarness<DavinciTab> t;
         QTest::mouseMove(t.tab->start_button());
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(t.tab->start_button(), &enter);

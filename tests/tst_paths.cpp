@@ -1,4 +1,5 @@
 #include "core/paths.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,19 +7,6 @@
 #include <QtTest>
 
 #include <sys/stat.h>
-
-static void write_file(const QString &path, const QByteArray &bytes = {})
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-static QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 class TestPaths : public QObject
 {

@@ -23,19 +23,6 @@ private:
     std::streambuf *_old;
 };
 
-static QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-static void write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 static const QByteArray DEFAULT_FILE = "{\n"
                                        "  \"ffmpeg_path\": \"ffmpeg\",\n"
                                        "  \"ffprobe_path\": \"ffprobe\",\n"

@@ -11,31 +11,13 @@
 
 #include <memory>
 
-// A Ringtone tab with its own preferences file and a record of its status texts.
-struct Harness
+// A Ringtone tab, with an ffmpeg path stored when one is given.
+struct Harness : TabHarness<RingtoneTab>
 {
-    QTemporaryDir dir;
-    Prefs prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    QStringList statuses;
-    std::unique_ptr<RingtoneTab> tab;
-
     explicit Harness(const QString &ffmpeg_path = {})
-    {
-        if (!ffmpeg_path.isEmpty())
-            prefs.set("ffmpeg_path", ffmpeg_path.toStdString());
-        tab = std::make_unique<RingtoneTab>(nullptr, prefs, COLOURS, [this](const QString &text) {
-            statuses << text;
-        });
-        tab->resize(900, 700);
-        tab->show();
-    }
-    ~Harness()
-    {
-        tab.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(child_pids().isEmpty(), 10000);
-    }
-    QString path(const QString &name) const { return dir.filePath(name); }
-    QString log() const { return tab->log()->text(); }
+        : TabHarness(ffmpeg_path.isEmpty() ? Json::object()
+                                           : Json{{"ffmpeg_path", ffmpeg_path.toStdString()}})
+    {}
     bool idle() const
     {
         return tab->create_button()->isEnabled() && !tab->cancel_button()->isEnabled()
@@ -279,11 +261,7 @@ private slots:
         QCOMPARE(audio.value(QStringLiteral("sample_rate")).toString(), QStringLiteral("44100"));
         QCOMPARE(audio.value(QStringLiteral("channels")).toInt(), 2);
         QVERIFY(stream(report, QStringLiteral("video")).isEmpty());
-        const double seconds = report.value(QStringLiteral("format"))
-                                   .toObject()
-                                   .value(QStringLiteral("duration"))
-                                   .toString()
-                                   .toDouble();
+        const double seconds = duration_of(out);
         QVERIFY2(qAbs(seconds - 3) < 0.05, qPrintable(QString::number(seconds)));
         QVERIFY(temp_files(h.path(QStringLiteral("tones"))).isEmpty());
         QVERIFY(QDir(h.path(QStringLiteral("tones"))).entryList(QDir::Files).size() == 1);
@@ -313,12 +291,7 @@ private slots:
         h.tab->name_entry()->setText(QStringLiteral("tail"));
         click(h.tab->create_button());
         QTRY_VERIFY_WITH_TIMEOUT(h.idle(), 60000);
-        const double seconds = probe(h.path(QStringLiteral("tail.m4r")))
-                                   .value(QStringLiteral("format"))
-                                   .toObject()
-                                   .value(QStringLiteral("duration"))
-                                   .toString()
-                                   .toDouble();
+        const double seconds = duration_of(h.path(QStringLiteral("tail.m4r")));
         QVERIFY2(qAbs(seconds - 2) < 0.05, qPrintable(QString::number(seconds)));
     }
 

@@ -25,26 +25,9 @@ static void type_into(QWidget *widget, const QString &text)
 }
 
 // A Settings tab over its own preferences file, recording its status texts.
-struct SettingsUnderTest
+struct SettingsUnderTest : TabHarness<SettingsTab>
 {
-    QTemporaryDir dir;
-    QString prefs_path = dir.filePath(QStringLiteral("prefs.json"));
-    std::unique_ptr<Prefs> prefs;
-    QStringList statuses;
-    std::unique_ptr<SettingsTab> tab;
-
-    explicit SettingsUnderTest(const Json &stored = Json::object())
-    {
-        if (!stored.empty())
-            write_file(prefs_path, QByteArray::fromStdString(stored.dump()));
-        prefs = std::make_unique<Prefs>(prefs_path);
-        tab = std::make_unique<SettingsTab>(nullptr, *prefs, COLOURS, [this](const QString &text) {
-            statuses << text;
-        });
-        tab->show();
-    }
-
-    Json saved() const { return Json::parse(read_file(prefs_path).toStdString()); }
+    using TabHarness::TabHarness;
     void type_crf(const QString &text)
     {
         tab->crf_box()->clear();
@@ -352,7 +335,7 @@ private slots:
         want.update(Json::parse(expected.toStdString()));
         // All seven keys in their order, the two that Settings doesn't edit untouched.
         QCOMPARE(QString::fromStdString(saved.dump()), QString::fromStdString(want.dump()));
-        QCOMPARE(QString::fromStdString(t.prefs->all().dump()), QString::fromStdString(want.dump()));
+        QCOMPARE(QString::fromStdString(t.prefs.all().dump()), QString::fromStdString(want.dump()));
         QCOMPARE(t.tab->confirm_label()->text(), QStringLiteral("✅  Saved"));
         QCOMPARE(t.statuses, QStringList{QStringLiteral("Settings saved.")});
         // The entries keep what was typed; the stored fallbacks show at the next start.
@@ -401,8 +384,8 @@ private slots:
                      .arg(why));
         // Nothing written, in the file or in memory, and no confirmation.
         QCOMPARE(read_file(t.prefs_path), before);
-        QCOMPARE(t.prefs->text("ffmpeg_path"), QStringLiteral("/old/ffmpeg"));
-        QCOMPARE(t.prefs->text("output_folder"), QString());
+        QCOMPARE(t.prefs.text("ffmpeg_path"), QStringLiteral("/old/ffmpeg"));
+        QCOMPARE(t.prefs.text("output_folder"), QString());
         QCOMPARE(t.tab->confirm_label()->text(), QString());
         QVERIFY(t.statuses.isEmpty());
         // The form keeps what was typed, so the user can mend it and save again.

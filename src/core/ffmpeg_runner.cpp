@@ -84,11 +84,31 @@ bool FFmpegRunner::_pcm_into_mp4(const QStringList &args)
            && args.at(codec + 1).startsWith(QStringLiteral("pcm_"));
 }
 
-QStringList FFmpegRunner::_as_quicktime(QStringList args)
+QStringList FFmpegRunner::as_run(QStringList args, bool takes_pcm_in_mp4)
 {
-    args.insert(args.size() - 1, QStringLiteral("-f"));
-    args.insert(args.size() - 1, QStringLiteral("mov"));
+    if (!takes_pcm_in_mp4 && _pcm_into_mp4(args)) {
+        args.insert(args.size() - 1, QStringLiteral("-f"));
+        args.insert(args.size() - 1, QStringLiteral("mov"));
+    }
     return args;
+}
+
+QStringList FFmpegRunner::pcm_mp4_trial_args()
+{
+    return {QStringLiteral("-v"),
+            QStringLiteral("error"),
+            QStringLiteral("-f"),
+            QStringLiteral("lavfi"),
+            QStringLiteral("-i"),
+            QStringLiteral("anullsrc=r=8000:cl=mono"),
+            QStringLiteral("-t"),
+            QStringLiteral("0.01"),
+            QStringLiteral("-c:a"),
+            QStringLiteral("pcm_s16le"),
+            QStringLiteral("-f"),
+            QStringLiteral("mp4"),
+            QStringLiteral("-y"),
+            QProcess::nullDevice()};
 }
 
 QString FFmpegRunner::_program_file() const
@@ -118,7 +138,7 @@ void FFmpegRunner::_probe_pcm_mp4(const QString &program, const QStringList &arg
             QMetaObject::invokeMethod(
                 this, [this] { _finish(false); }, Qt::QueuedConnection);
         else
-            _start_child(supported ? args : _as_quicktime(args));
+            _start_child(as_run(args, supported));
     };
     connect(_probe, &QProcess::finished, this, [decided](int code, QProcess::ExitStatus status) {
         decided(status == QProcess::NormalExit && code == 0);
@@ -128,21 +148,7 @@ void FFmpegRunner::_probe_pcm_mp4(const QString &program, const QStringList &arg
         if (error == QProcess::FailedToStart)
             decided(true);
     });
-    _probe->start(_ffmpeg_path,
-                  {QStringLiteral("-v"),
-                   QStringLiteral("error"),
-                   QStringLiteral("-f"),
-                   QStringLiteral("lavfi"),
-                   QStringLiteral("-i"),
-                   QStringLiteral("anullsrc=r=8000:cl=mono"),
-                   QStringLiteral("-t"),
-                   QStringLiteral("0.01"),
-                   QStringLiteral("-c:a"),
-                   QStringLiteral("pcm_s16le"),
-                   QStringLiteral("-f"),
-                   QStringLiteral("mp4"),
-                   QStringLiteral("-y"),
-                   QProcess::nullDevice()});
+    _probe->start(_ffmpeg_path, pcm_mp4_trial_args());
 }
 
 void FFmpegRunner::run(const QStringList &args, LogCb log_cb, DoneCb done_cb)
@@ -165,7 +171,7 @@ void FFmpegRunner::run(const QStringList &args, LogCb log_cb, DoneCb done_cb)
             _probe_pcm_mp4(program, args);
             return;
         }
-        _start_child(*known ? args : _as_quicktime(args));
+        _start_child(as_run(args, *known));
         return;
     }
     _start_child(args);

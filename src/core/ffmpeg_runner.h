@@ -108,10 +108,13 @@ public:
 
     // Whether each ffmpeg program (by file and date) writes PCM audio into the MP4 layout.
     static QHash<QString, bool> &pcm_mp4_support();
+    // The silent trial that tells whether an ffmpeg takes PCM audio in the MP4 layout.
+    static QStringList pcm_mp4_trial_args();
+    // The argument list as it is run by an ffmpeg that does or doesn't take PCM in MP4.
+    static QStringList as_run(QStringList args, bool takes_pcm_in_mp4);
 
 private:
     static bool _pcm_into_mp4(const QStringList &args);
-    static QStringList _as_quicktime(QStringList args);
     QString _program_file() const;
     void _probe_pcm_mp4(const QString &program, const QStringList &args);
     void _start_child(const QStringList &args);

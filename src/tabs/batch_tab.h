@@ -58,6 +58,24 @@ class BatchTab : public Tab
 {
     Q_OBJECT
 public:
+    // The video file-type list and folder-scan endings, shared by Compress and DaVinci Safe.
+    static inline const FileTypes VIDEO_TYPES = {
+        {QStringLiteral("Video files"),
+         QStringLiteral("*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg *.wmv")},
+        {QStringLiteral("All files"), QStringLiteral("*.*")},
+    };
+    static inline const QStringList VIDEO_EXTENSIONS = {
+        QStringLiteral(".mov"),
+        QStringLiteral(".mp4"),
+        QStringLiteral(".mkv"),
+        QStringLiteral(".avi"),
+        QStringLiteral(".m4v"),
+        QStringLiteral(".mts"),
+        QStringLiteral(".mpg"),
+        QStringLiteral(".mpeg"),
+        QStringLiteral(".wmv"),
+    };
+
     BatchTab(QWidget *parent,
              Prefs &prefs,
              const Colours &colours,

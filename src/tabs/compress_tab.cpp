@@ -5,12 +5,6 @@
 #include <QComboBox>
 #include <QSlider>
 
-const FileTypes CompressTab::VIDEO_TYPES = {
-    {QStringLiteral("Video files"),
-     QStringLiteral("*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg *.wmv")},
-    {QStringLiteral("All files"), QStringLiteral("*.*")},
-};
-
 const QStringList CompressTab::PRESETS = {
     QStringLiteral("ultrafast"),
     QStringLiteral("superfast"),
@@ -27,18 +21,6 @@ const QList<QPair<QString, QString>> CompressTab::AUDIO_OPTS = {
     {QStringLiteral("PCM 16-bit (DaVinci safe — larger file)"), QStringLiteral("pcm_s16le")},
     {QStringLiteral("AAC (smaller file)"), QStringLiteral("aac")},
     {QStringLiteral("Copy (no change)"), QStringLiteral("copy")},
-};
-
-const QStringList CompressTab::EXTENSIONS = {
-    QStringLiteral(".mov"),
-    QStringLiteral(".mp4"),
-    QStringLiteral(".mkv"),
-    QStringLiteral(".avi"),
-    QStringLiteral(".m4v"),
-    QStringLiteral(".mts"),
-    QStringLiteral(".mpg"),
-    QStringLiteral(".mpeg"),
-    QStringLiteral(".wmv"),
 };
 
 CompressTab::CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb)

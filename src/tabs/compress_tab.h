@@ -10,11 +10,9 @@ class CompressTab : public BatchTab
 {
     Q_OBJECT
 public:
-    static const FileTypes VIDEO_TYPES;
     static const QStringList PRESETS;
     // The audio combo box's texts and the codecs they stand for, in the box's order.
     static const QList<QPair<QString, QString>> AUDIO_OPTS;
-    static const QStringList EXTENSIONS;
 
     CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb);
 
@@ -30,7 +28,7 @@ public:
     QComboBox *audio_box() const { return _audio_box; }
 
 protected:
-    QStringList _scan_extensions() const override { return EXTENSIONS; }
+    QStringList _scan_extensions() const override { return VIDEO_EXTENSIONS; }
     ScanFilter _scan_filter() const override { return ScanFilter::Ending; }
     QString _nothing_found_text() const override;
     QString _output_name(const QString &src) const override;

@@ -1,16 +1,8 @@
 #include "davinci_tab.h"
 
-#include "compress_tab.h"
-
 #include <QComboBox>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-const FileTypes DavinciTab::VIDEO_TYPES = {
-    {QStringLiteral("Video files"),
-     QStringLiteral("*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg *.wmv")},
-    {QStringLiteral("All files"), QStringLiteral("*.*")},
-};
 
 const QList<DavinciTab::Preset> DavinciTab::PRESETS = {
     {QStringLiteral("📱  iPhone MOV Fix"),
@@ -192,11 +184,6 @@ void DavinciTab::_update_desc()
 {
     const Preset *preset = _named(_preset_box->currentText());
     _desc->setText(preset ? preset->description : QString());
-}
-
-QStringList DavinciTab::_scan_extensions() const
-{
-    return CompressTab::EXTENSIONS;
 }
 
 QString DavinciTab::_nothing_found_text() const

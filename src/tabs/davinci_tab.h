@@ -17,7 +17,6 @@ public:
         QStringList args; // between the source and the output
         QString suffix;
     };
-    static const FileTypes VIDEO_TYPES;
     static const QList<Preset> PRESETS;
 
     DavinciTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb);
@@ -28,7 +27,7 @@ public:
     QLabel *description_label() const { return _desc; }
 
 protected:
-    QStringList _scan_extensions() const override;
+    QStringList _scan_extensions() const override { return VIDEO_EXTENSIONS; }
     ScanFilter _scan_filter() const override { return ScanFilter::Ending; }
     QString _nothing_found_text() const override;
     void _capture_batch() override;
