@@ -70,16 +70,9 @@ AudioTab::AudioTab(QWidget *parent, Prefs &prefs, const Colours &colours, Status
                std::move(status_cb),
                OutputRule::A,
                {
-                   .no_files = {},
-                   .check_missing = false,
                    .no_folder = QStringLiteral("Please select a folder."),
-                   .started = QStringLiteral("\n▶  %1  →  %2\n"),
-                   .started_output_name = false,
                    .status = QStringLiteral("Processing: %1"),
-                   .done = QStringLiteral("\n✅  %1\n"),
-                   .failed = QStringLiteral("\n❌  %1\n"),
                    .complete = QStringLiteral("✅  Audio processing complete."),
-                   .cancel_line = false,
                })
 {
     _add_mode_row({{SourceMode::Single, QStringLiteral("Single file")},

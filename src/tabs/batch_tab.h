@@ -21,18 +21,19 @@ class QVBoxLayout;
 
 enum class SourceMode { Single, Multi, Batch };
 
-// The texts in which the batch tabs differ. %1 is the source's file name; in `started`, %2 is
-// the output (its path, or its file name with `started_output_name`).
+// The texts in which the batch tabs differ; the defaults are those of the tabs without a
+// multi-file mode. %1 is the source's file name; in `started`, %2 is the output (its path, or
+// its file name with `started_output_name`).
 struct BatchTexts
 {
-    QString no_files;          // multi mode, nothing chosen
-    bool check_missing = true; // multi mode refuses chosen files that have gone since
+    QString no_files;           // multi mode, nothing chosen
+    bool check_missing = false; // multi mode refuses chosen files that have gone since
     QString no_folder;
-    QString started;
+    QString started = QStringLiteral("\n▶  %1  →  %2\n");
     bool started_output_name = false;
     QString status;
-    QString done;
-    QString failed;
+    QString done = QStringLiteral("\n✅  %1\n");
+    QString failed = QStringLiteral("\n❌  %1\n");
     QString complete; // status at the end of a batch
     bool cancel_line = false;
 };

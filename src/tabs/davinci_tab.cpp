@@ -91,16 +91,10 @@ DavinciTab::DavinciTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
                std::move(status_cb),
                OutputRule::A,
                {
-                   .no_files = {},
-                   .check_missing = false,
                    .no_folder = QStringLiteral("Please select a source folder."),
-                   .started = QStringLiteral("\n▶  %1  →  %2\n"),
                    .started_output_name = true,
                    .status = QStringLiteral("Converting: %1"),
-                   .done = QStringLiteral("\n✅  %1\n"),
-                   .failed = QStringLiteral("\n❌  %1\n"),
                    .complete = QStringLiteral("✅  DaVinci Safe conversion complete."),
-                   .cancel_line = false,
                })
     , _batch_preset(PRESETS.first())
 {
