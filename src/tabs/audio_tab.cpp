@@ -63,17 +63,17 @@ const QStringList AudioTab::EXTENSIONS = {
     QStringLiteral(".m4a"),
 };
 
+static BatchTexts audio_texts()
+{
+    BatchTexts texts;
+    texts.no_folder = QStringLiteral("Please select a folder.");
+    texts.status = QStringLiteral("Processing: %1");
+    texts.complete = QStringLiteral("✅  Audio processing complete.");
+    return texts;
+}
+
 AudioTab::AudioTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb)
-    : BatchTab(parent,
-               prefs,
-               colours,
-               std::move(status_cb),
-               OutputRule::A,
-               {
-                   .no_folder = QStringLiteral("Please select a folder."),
-                   .status = QStringLiteral("Processing: %1"),
-                   .complete = QStringLiteral("✅  Audio processing complete."),
-               })
+    : BatchTab(parent, prefs, colours, std::move(status_cb), OutputRule::A, audio_texts())
 {
     _add_mode_row({{SourceMode::Single, QStringLiteral("Single file")},
                    {SourceMode::Batch, QStringLiteral("Batch folder")}},

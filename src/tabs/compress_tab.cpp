@@ -23,23 +23,23 @@ const QList<QPair<QString, QString>> CompressTab::AUDIO_OPTS = {
     {QStringLiteral("Copy (no change)"), QStringLiteral("copy")},
 };
 
+static BatchTexts compress_texts()
+{
+    BatchTexts texts;
+    texts.no_files = QStringLiteral("Please browse and select some files first.");
+    texts.check_missing = true;
+    texts.no_folder = QStringLiteral("Please select a source folder.");
+    texts.started = QStringLiteral("\n▶  %1\n   → %2\n");
+    texts.status = QStringLiteral("Compressing: %1");
+    texts.done = QStringLiteral("\n✅  Done: %1\n");
+    texts.failed = QStringLiteral("\n❌  Failed: %1\n");
+    texts.complete = QStringLiteral("✅  All files compressed.");
+    texts.cancel_line = true;
+    return texts;
+}
+
 CompressTab::CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb)
-    : BatchTab(parent,
-               prefs,
-               colours,
-               std::move(status_cb),
-               OutputRule::B,
-               {
-                   .no_files = QStringLiteral("Please browse and select some files first."),
-                   .check_missing = true,
-                   .no_folder = QStringLiteral("Please select a source folder."),
-                   .started = QStringLiteral("\n▶  %1\n   → %2\n"),
-                   .status = QStringLiteral("Compressing: %1"),
-                   .done = QStringLiteral("\n✅  Done: %1\n"),
-                   .failed = QStringLiteral("\n❌  Failed: %1\n"),
-                   .complete = QStringLiteral("✅  All files compressed."),
-                   .cancel_line = true,
-               })
+    : BatchTab(parent, prefs, colours, std::move(status_cb), OutputRule::B, compress_texts())
 {
     _add_mode_row({{SourceMode::Single, QStringLiteral("Single file")},
                    {SourceMode::Multi, QStringLiteral("Select files (2–3)")},

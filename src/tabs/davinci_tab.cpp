@@ -84,18 +84,18 @@ QFrame *coloured_panel(QWidget *parent, const char *bg)
 
 } // namespace
 
+static BatchTexts davinci_texts()
+{
+    BatchTexts texts;
+    texts.no_folder = QStringLiteral("Please select a source folder.");
+    texts.started_output_name = true;
+    texts.status = QStringLiteral("Converting: %1");
+    texts.complete = QStringLiteral("✅  DaVinci Safe conversion complete.");
+    return texts;
+}
+
 DavinciTab::DavinciTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb)
-    : BatchTab(parent,
-               prefs,
-               colours,
-               std::move(status_cb),
-               OutputRule::A,
-               {
-                   .no_folder = QStringLiteral("Please select a source folder."),
-                   .started_output_name = true,
-                   .status = QStringLiteral("Converting: %1"),
-                   .complete = QStringLiteral("✅  DaVinci Safe conversion complete."),
-               })
+    : BatchTab(parent, prefs, colours, std::move(status_cb), OutputRule::A, davinci_texts())
     , _batch_preset(PRESETS.first())
 {
     QFrame *banner = coloured_panel(this, "#1a3a2a");
