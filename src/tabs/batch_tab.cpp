@@ -295,7 +295,6 @@ void BatchTab::_process_next()
     auto job = std::make_shared<BatchJob>();
     job->batch = _batch;
     job->src = src;
-    job->out = out;
     QString error;
     if (!job->output.reserve(out, &error)) {
         _fail_source(src,
@@ -430,7 +429,8 @@ void BatchTab::_on_done(const BatchJobPtr &job, bool ok)
     if (_current == job)
         _current.reset();
     if (!error.isEmpty())
-        _log->append(QStringLiteral("⚠  Could not save %1: %2").arg(job->out, error));
+        _log->append(
+            QStringLiteral("⚠  Could not save %1: %2").arg(job->output.final_path(), error));
     _log->append((ok ? _texts.done : _texts.failed).arg(base_name(job->src)));
     _process_next();
 }

@@ -44,8 +44,7 @@ struct BatchJob
 {
     quint64 batch = 0;
     QString src;
-    QString out;          // the output's final path, as the log names it
-    PendingOutput output; // where the tool writes until it succeeds
+    PendingOutput output; // the output (as the log names it), and where the tool writes first
     FFmpegRunner *runner = nullptr;
     bool ended = false;
 };

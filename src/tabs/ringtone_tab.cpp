@@ -401,7 +401,6 @@ void RingtoneTab::_start()
     // The ".m4a" that ffmpeg writes gets a fresh name of its own, so it can never land on the
     // source or on a file of the user's.
     auto job = std::make_shared<RingtoneJob>();
-    job->out = out;
     QString error;
     if (!job->output.reserve(out, &error, QStringLiteral(".m4a"))) {
         message_box(this,
@@ -455,7 +454,7 @@ void RingtoneTab::_on_done(const std::shared_ptr<RingtoneJob> &job, bool ok)
             job->output.discard();
         return;
     }
-    const QString name = base_name(job->out);
+    const QString name = base_name(job->output.final_path());
     if (!ok) {
         job->output.discard();
         _log->append(QStringLiteral("\n❌  Conversion failed. Check the log above for details.\n"));
@@ -469,7 +468,7 @@ void RingtoneTab::_on_done(const std::shared_ptr<RingtoneJob> &job, bool ok)
         // One move replaces an older ringtone of that name, so it is never gone before the new
         // one stands in its place.
         if (job->output.commit(&error)) {
-            _log->append(QStringLiteral("\n✅  Ringtone saved: %1\n").arg(job->out));
+            _log->append(QStringLiteral("\n✅  Ringtone saved: %1\n").arg(job->output.final_path()));
             _log->append(INSTALL_REMINDER);
             _status_cb(QStringLiteral("✅  Ringtone ready: ") + name);
         } else {

@@ -21,7 +21,6 @@ class QSlider;
 struct RingtoneJob
 {
     FFmpegRunner *runner = nullptr;
-    QString out;
     PendingOutput output;
     bool ended = false;
 };
