@@ -1,0 +1,395 @@
+// libvips first: glib's headers use a name that Qt's headers turn into a macro.
+#include <vips/vips8>
+
+#include "photo_convert.h"
+
+#include "paths.h"
+
+#include <QFile>
+#include <QObject>
+#include <QThread>
+
+#include <libraw/libraw.h>
+
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <thread>
+
+using vips::VError;
+using vips::VImage;
+
+namespace {
+
+PhotoLibraries g_libraries;
+std::atomic<int> g_jobs_running{0};
+
+void init_vips()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (vips_init("kettlereel") != 0)
+            throw PhotoError(QStringLiteral("The image library could not start."));
+        // Each job reads its files once. A cache would only keep them open and could hand out
+        // an old picture for a file that has changed on disk since.
+        vips_cache_set_max(0);
+    });
+}
+
+void check_pixels(qint64 w, qint64 h)
+{
+    if (w <= 0 || h <= 0)
+        throw PhotoError(QStringLiteral("The photo has no pixels (%1 × %2).").arg(w).arg(h));
+    if (w * h > MAX_PIXELS)
+        throw PhotoError(QStringLiteral("The photo claims to be %1 × %2 pixels (%3 megapixels); "
+                                        "photos above %4 megapixels are not opened.")
+                             .arg(w)
+                             .arg(h)
+                             .arg(w * h / 1'000'000)
+                             .arg(MAX_PIXELS / 1'000'000));
+}
+
+// libvips reports several lines, the most telling first; one log line takes them all.
+QString vips_message(const VError &e)
+{
+    QStringList lines = QString::fromUtf8(e.what()).split(u'\n', Qt::SkipEmptyParts);
+    for (QString &line : lines)
+        line = line.trimmed();
+    lines.removeAll(QString());
+    lines.removeDuplicates();
+    return lines.isEmpty() ? QStringLiteral("The image library failed.") : lines.join(u"; ");
+}
+
+// ---- camera RAW -----------------------------------------------------------------------------
+
+// LibRaw reports damaged data through this, and by default prints it; a damaged file fails the
+// job instead of giving a half-grey picture.
+void note_data_error(void *data, const char *, const int)
+{
+    *static_cast<bool *>(data) = true;
+}
+
+void quiet_memory_error(void *, const char *, const char *) {}
+
+void free_processed(VipsImage *, void *processed)
+{
+    LibRaw::dcraw_clear_mem(static_cast<libraw_processed_image_t *>(processed));
+}
+
+VImage load_raw(const QString &path)
+{
+    bool damaged = false;
+    auto raw = std::make_unique<LibRaw>();
+    raw->set_dataerror_handler(note_data_error, &damaged);
+    raw->set_memerror_handler(quiet_memory_error, nullptr);
+    raw->imgdata.params.use_camera_wb = 1;
+    raw->imgdata.params.output_bps = 8;
+
+    const auto check = [](int rc) {
+        if (rc != LIBRAW_SUCCESS)
+            throw PhotoError(QStringLiteral("RAW decoder: ")
+                             + QString::fromUtf8(libraw_strerror(rc)));
+    };
+    check(raw->open_file(QFile::encodeName(path).constData()));
+    check_pixels(raw->imgdata.sizes.raw_width, raw->imgdata.sizes.raw_height);
+    check_pixels(raw->imgdata.sizes.width, raw->imgdata.sizes.height);
+    check(raw->unpack());
+    check(raw->dcraw_process());
+    if (damaged)
+        throw PhotoError(QStringLiteral("RAW decoder: the file is damaged or cut short."));
+    int rc = LIBRAW_SUCCESS;
+    libraw_processed_image_t *processed = raw->dcraw_make_mem_image(&rc);
+    if (!processed)
+        check(rc == LIBRAW_SUCCESS ? LIBRAW_UNSPECIFIED_ERROR : rc);
+    raw.reset();
+    if (processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != 8) {
+        LibRaw::dcraw_clear_mem(processed);
+        throw PhotoError(QStringLiteral("RAW decoder: unexpected picture layout."));
+    }
+    VImage img;
+    try {
+        img = VImage::new_from_memory(processed->data,
+                                      processed->data_size,
+                                      processed->width,
+                                      processed->height,
+                                      3,
+                                      VIPS_FORMAT_UCHAR);
+    } catch (...) {
+        LibRaw::dcraw_clear_mem(processed);
+        throw;
+    }
+    // The picture's memory lives as long as the image that shows it.
+    g_signal_connect(img.get_image(), "postclose", G_CALLBACK(free_processed), processed);
+    return img;
+}
+
+// ---- everything else -------------------------------------------------------------------------
+
+VImage open_image(const QByteArray &name, VipsAccess access)
+{
+    // "[]" ends the name, so brackets in a file's own name are never read as load options.
+    return VImage::new_from_file((name + "[]").constData(),
+                                 VImage::option()
+                                     ->set("access", access)
+                                     ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+}
+
+VImage load_standard(const QString &path)
+{
+    init_vips();
+    const QByteArray name = QFile::encodeName(path);
+    // Opening reads only the header, so an absurd size is refused before any decoding.
+    VImage img = open_image(name, VIPS_ACCESS_SEQUENTIAL);
+    check_pixels(img.width(), img.height());
+
+    const int orientation = img.get_typeof(VIPS_META_ORIENTATION) != 0
+                                ? img.get_int(VIPS_META_ORIENTATION)
+                                : 1;
+    if (orientation > 1 && orientation <= 8) {
+        // Turning a picture reads it out of order, which a streamed decode can't do.
+        img = open_image(name, VIPS_ACCESS_RANDOM).autorot();
+    } else if (orientation != 1) {
+        img.remove(VIPS_META_ORIENTATION);
+    }
+
+    if (img.has_alpha()) {
+        // Transparent parts come out white, as on a page.
+        const bool grey = img.bands() == 2;
+        const double white = img.format() == VIPS_FORMAT_USHORT       ? 65535.0
+                             : vips_band_format_isfloat(img.format()) ? 1.0
+                                                                      : 255.0;
+        img = img.flatten(
+            VImage::option()->set("background", std::vector<double>(img.bands() - 1, white)));
+        if (grey)
+            img = img.colourspace(img.format() == VIPS_FORMAT_USHORT ? VIPS_INTERPRETATION_RGB16
+                                                                     : VIPS_INTERPRETATION_sRGB);
+    }
+    return img;
+}
+
+// A copy without the metadata that can say who, where or with what a photo was taken. The
+// colour profile stays, so colours don't change.
+VImage without_personal_metadata(const VImage &img)
+{
+    VImage copy = img.copy();
+    gchar **fields = vips_image_get_fields(copy.get_image());
+    for (gchar **field = fields; *field; ++field) {
+        const QByteArray name(*field);
+        if (name == VIPS_META_ICC_NAME || name == VIPS_META_RESOLUTION_UNIT
+            || name.startsWith("vips-"))
+            continue;
+        copy.remove(*field);
+    }
+    g_strfreev(fields);
+    return copy;
+}
+
+} // namespace
+
+QString output_extension(const QString &fmt)
+{
+    return u'.' + fmt.toLower().replace(QStringLiteral("jpeg"), QStringLiteral("jpg"));
+}
+
+bool quality_applies(const QString &fmt)
+{
+    return fmt == QStringLiteral("JPEG") || fmt == QStringLiteral("WebP");
+}
+
+PhotoLibraries photo_libraries()
+{
+    return g_libraries;
+}
+
+void set_photo_libraries(PhotoLibraries libraries)
+{
+    g_libraries = libraries;
+}
+
+QString raw_decoder_missing_line()
+{
+    return QStringLiteral("LibRaw (the RAW decoder) — needed for NEF/RAW files.  "
+                          "Install:  sudo apt install libraw20");
+}
+
+QString image_library_missing_line()
+{
+    return QStringLiteral("libvips (the image library) — needed for all photo conversion.  "
+                          "Install:  sudo apt install libvips42");
+}
+
+QString missing_library_box_text()
+{
+    return QStringLiteral("The image library (libvips) is not installed.\n\n"
+                          "Install it with:  sudo apt install libvips42\n"
+                          "then restart Kettlereel.");
+}
+
+QSize resize_size(int w, int h, const PhotoOptions &opts)
+{
+    switch (opts.resize) {
+    case ResizeMode::none:
+        break;
+    case ResizeMode::width:
+        if (w > opts.max_w)
+            return {opts.max_w, int(qint64(h) * opts.max_w / w)};
+        break;
+    case ResizeMode::pct: {
+        const double factor = opts.pct / 100.0;
+        const auto side = [factor](int n) {
+            const double scaled = std::trunc(n * factor);
+            return scaled < 1 ? 1 : scaled > INT_MAX ? INT_MAX : int(scaled);
+        };
+        return {side(w), side(h)};
+    }
+    }
+    return {w, h};
+}
+
+SaveOptions _build_save_kwargs(const PhotoOptions &opts)
+{
+    SaveOptions kwargs;
+    kwargs.format = opts.out_fmt;
+    kwargs.strip = opts.strip_exif;
+    if (opts.out_fmt == QStringLiteral("JPEG")) {
+        kwargs.quality = opts.quality;
+        kwargs.optimize = true;
+    } else if (opts.out_fmt == QStringLiteral("WebP")) {
+        kwargs.quality = opts.quality;
+    } else if (opts.out_fmt == QStringLiteral("TIFF")) {
+        kwargs.lzw = true;
+    }
+    return kwargs;
+}
+
+VImage _load_image(const QString &path)
+{
+    if (RAW_FORMATS.contains(name_suffix(base_name(path)))) {
+        if (!photo_libraries().raw)
+            throw PhotoError(QStringLiteral("LibRaw (the RAW decoder) is not installed, so RAW "
+                                            "files cannot be opened."));
+        init_vips();
+        return load_raw(path);
+    }
+    return load_standard(path);
+}
+
+VImage _apply_resize(const VImage &img, const PhotoOptions &opts)
+{
+    const QSize size = resize_size(img.width(), img.height(), opts);
+    if (opts.resize == ResizeMode::none
+        || (opts.resize == ResizeMode::width && size == QSize(img.width(), img.height())))
+        return img;
+    if (size.width() < 1 || size.height() < 1)
+        throw PhotoError(QStringLiteral("The photo can't be resized to %1 × %2 pixels.")
+                             .arg(size.width())
+                             .arg(size.height()));
+    if (qint64(size.width()) * size.height() > MAX_PIXELS)
+        throw PhotoError(QStringLiteral("Resized to %1 × %2 the photo would be above %3 "
+                                        "megapixels.")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(MAX_PIXELS / 1'000'000));
+    return img.resize(double(size.width()) / img.width(),
+                      VImage::option()
+                          ->set("vscale", double(size.height()) / img.height())
+                          ->set("kernel", VIPS_KERNEL_LANCZOS3));
+}
+
+void save_image(const VImage &img, const QString &out, const SaveOptions &kwargs)
+{
+    const VImage picture = kwargs.strip ? without_personal_metadata(img) : img;
+    // The saver is named, so the path is taken as it stands and never read for options.
+    const QByteArray name = QFile::encodeName(out);
+    if (kwargs.format == QStringLiteral("JPEG")) {
+        picture.jpegsave(name.constData(),
+                         VImage::option()
+                             ->set("Q", kwargs.quality)
+                             ->set("optimize_coding", kwargs.optimize));
+    } else if (kwargs.format == QStringLiteral("PNG")) {
+        picture.pngsave(name.constData());
+    } else if (kwargs.format == QStringLiteral("TIFF")) {
+        picture.tiffsave(name.constData(),
+                         VImage::option()->set("compression",
+                                               kwargs.lzw ? VIPS_FOREIGN_TIFF_COMPRESSION_LZW
+                                                          : VIPS_FOREIGN_TIFF_COMPRESSION_NONE));
+    } else if (kwargs.format == QStringLiteral("WebP")) {
+        picture.webpsave(name.constData(), VImage::option()->set("Q", kwargs.quality));
+    } else if (kwargs.format == QStringLiteral("BMP")) {
+        picture.magicksave(name.constData(), VImage::option()->set("format", "BMP"));
+    } else {
+        throw PhotoError(QStringLiteral("Unknown output format \"%1\".").arg(kwargs.format));
+    }
+}
+
+QString convert_photo(const QString &src, const QString &out, const PhotoOptions &opts)
+{
+    try {
+        const VImage img = _apply_resize(_load_image(src), opts);
+        save_image(img, out, _build_save_kwargs(opts));
+        return {};
+    } catch (const VError &e) {
+        return vips_message(e);
+    } catch (const std::exception &e) {
+        const QString text = QString::fromUtf8(e.what());
+        return text.isEmpty() ? QStringLiteral("Unknown error.") : text;
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
+bool PhotoPostBox::post(std::function<void()> call)
+{
+    // Posting under the lock: the receiver can't be destroyed half-way through.
+    std::lock_guard lock(_mutex);
+    if (!_receiver)
+        return false;
+    QMetaObject::invokeMethod(_receiver, std::move(call), Qt::QueuedConnection);
+    return true;
+}
+
+void PhotoPostBox::close()
+{
+    std::lock_guard lock(_mutex);
+    _receiver = nullptr;
+}
+
+void _convert_one(const QString &src,
+                  const QString &out,
+                  const PhotoOptions &opts,
+                  const std::shared_ptr<PhotoPostBox> &box,
+                  std::function<void(const QString &line)> log,
+                  std::function<void(bool ok)> done)
+{
+    const QString error = convert_photo(src, out, opts);
+    const bool ok = error.isEmpty();
+    bool delivered = true;
+    if (!ok)
+        delivered = box->post([log, error] { log(QStringLiteral("  ❌  Error: %1\n").arg(error)); });
+    delivered = box->post([done, ok] { done(ok); }) && delivered;
+    if (!delivered)
+        QFile::remove(out);
+}
+
+void start_photo_job(const QString &src,
+                     const QString &out,
+                     const PhotoOptions &opts,
+                     std::shared_ptr<PhotoPostBox> box,
+                     std::function<void(const QString &line)> log,
+                     std::function<void(bool ok)> done)
+{
+    ++g_jobs_running;
+    std::thread([=] {
+        _convert_one(src, out, opts, box, log, done);
+        // libvips keeps buffers per thread; this one ends here.
+        vips_thread_shutdown();
+        --g_jobs_running;
+    }).detach();
+}
+
+bool wait_for_photo_jobs(int ms)
+{
+    for (int waited = 0; g_jobs_running > 0 && waited < ms; waited += 10)
+        QThread::msleep(10);
+    return g_jobs_running == 0;
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <QMap>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+class QObject;
+namespace vips {
+class VImage;
+}
+
+// Photo conversion: one photo file (camera RAW through LibRaw, anything else through libvips)
+// in, one image file out, optionally scaled and stripped of personal metadata. No widgets; one
+// job runs on a thread of its own and reports back through a PhotoPostBox.
+
+inline const QStringList RAW_FORMATS = {
+    QStringLiteral(".nef"),
+    QStringLiteral(".cr2"),
+    QStringLiteral(".cr3"),
+    QStringLiteral(".arw"),
+    QStringLiteral(".orf"),
+    QStringLiteral(".rw2"),
+    QStringLiteral(".dng"),
+    QStringLiteral(".raf"),
+};
+inline const QStringList STD_FORMATS = {
+    QStringLiteral(".jpg"),
+    QStringLiteral(".jpeg"),
+    QStringLiteral(".png"),
+    QStringLiteral(".tiff"),
+    QStringLiteral(".tif"),
+    QStringLiteral(".bmp"),
+    QStringLiteral(".webp"),
+};
+inline const QStringList ALL_INPUT = RAW_FORMATS + STD_FORMATS;
+
+inline const QStringList OUT_FORMATS = {
+    QStringLiteral("JPEG"),
+    QStringLiteral("PNG"),
+    QStringLiteral("TIFF"),
+    QStringLiteral("WebP"),
+    QStringLiteral("BMP"),
+};
+inline const QMap<QString, QString> FORMAT_NOTES = {
+    {QStringLiteral("JPEG"),
+     QStringLiteral("Best for sharing & web. Small files. Lossy — quality slider applies.")},
+    {QStringLiteral("PNG"),
+     QStringLiteral("Lossless. Larger files. Good for graphics or when quality must be perfect.")},
+    {QStringLiteral("TIFF"),
+     QStringLiteral("Lossless. Very large files. Use for archiving or print work.")},
+    {QStringLiteral("WebP"),
+     QStringLiteral("Modern web format. Smaller than JPEG at same quality. Not all apps support "
+                    "it.")},
+    {QStringLiteral("BMP"),
+     QStringLiteral("Uncompressed Windows bitmap. Very large. Rarely needed.")},
+};
+
+// ".jpg" for JPEG, else a dot and the lower-cased name (".tiff", ".webp").
+QString output_extension(const QString &fmt);
+// Whether the quality setting means anything for the format (JPEG and WebP).
+bool quality_applies(const QString &fmt);
+
+// A photo is opened only up to this many pixels, which bounds the memory one job can take.
+constexpr qint64 MAX_PIXELS = 500'000'000;
+
+enum class ResizeMode { none, width, pct };
+
+// What one job is told; filled on the UI thread, read only by the job.
+struct PhotoOptions
+{
+    QString out_fmt = QStringLiteral("JPEG");
+    int quality = 85; // 50 to 100; JPEG and WebP only
+    ResizeMode resize = ResizeMode::none;
+    int max_w = 1920; // read by `width` only
+    int pct = 50;     // read by `pct` only
+    bool strip_exif = false;
+};
+
+// Which decoders this build has. Both are linked in ours; the setter lets tests see the
+// program as a build without one of them.
+struct PhotoLibraries
+{
+    bool raw = true;
+    bool image = true;
+};
+PhotoLibraries photo_libraries();
+void set_photo_libraries(PhotoLibraries libraries);
+
+// Install hints for the notices and the "Missing library" box.
+QString raw_decoder_missing_line();
+QString image_library_missing_line();
+QString missing_library_box_text();
+
+// The failure of one job; what() is the text of its error line.
+class PhotoError : public std::runtime_error
+{
+public:
+    explicit PhotoError(const QString &text)
+        : std::runtime_error(text.toStdString())
+    {}
+};
+
+// The size `_apply_resize` gives a w × h image: `width` bounds the width and never enlarges
+// (the height follows, truncated); `pct` scales both sides, truncated and at least 1.
+QSize resize_size(int w, int h, const PhotoOptions &opts);
+
+// How an output is written.
+struct SaveOptions
+{
+    QString format;        // one of OUT_FORMATS
+    int quality = -1;      // JPEG, WebP; -1: not given
+    bool optimize = false; // JPEG: optimised Huffman tables
+    bool lzw = false;      // TIFF
+    bool strip = false;    // drop EXIF, XMP, IPTC and comments; the colour profile stays
+};
+SaveOptions _build_save_kwargs(const PhotoOptions &opts);
+
+// Decodes a photo, upright as its orientation tag says and without alpha or palette. Throws.
+vips::VImage _load_image(const QString &path);
+// The image scaled by opts (the same image when nothing changes). Throws.
+vips::VImage _apply_resize(const vips::VImage &img, const PhotoOptions &opts);
+// Writes the image to `out` in kwargs.format, whatever out's extension. Throws.
+void save_image(const vips::VImage &img, const QString &out, const SaveOptions &kwargs);
+
+// Loads, resizes and saves on the calling thread: empty on success, else the error's text.
+QString convert_photo(const QString &src, const QString &out, const PhotoOptions &opts);
+
+// Hands a worker's results to an object on the UI thread, in the order posted, and nothing
+// once that object has closed the box (from its destructor).
+class PhotoPostBox
+{
+public:
+    explicit PhotoPostBox(QObject *receiver)
+        : _receiver(receiver)
+    {}
+    // False when the receiver has gone and `call` will never run.
+    bool post(std::function<void()> call);
+    void close();
+
+private:
+    std::mutex _mutex;
+    QObject *_receiver;
+};
+
+// The per-file job: converts, then posts the error line (on failure) and the result. A result
+// that nobody can take any more is not left on disk.
+void _convert_one(const QString &src,
+                  const QString &out,
+                  const PhotoOptions &opts,
+                  const std::shared_ptr<PhotoPostBox> &box,
+                  std::function<void(const QString &line)> log,
+                  std::function<void(bool ok)> done);
+// Runs _convert_one on a new thread and returns at once.
+void start_photo_job(const QString &src,
+                     const QString &out,
+                     const PhotoOptions &opts,
+                     std::shared_ptr<PhotoPostBox> box,
+                     std::function<void(const QString &line)> log,
+                     std::function<void(bool ok)> done);
+// At quit: waits up to `ms` for jobs still running, so they can tidy up their files.
+bool wait_for_photo_jobs(int ms);
