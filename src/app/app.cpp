@@ -3,9 +3,10 @@
 #include "core/widgets.h"
 #include "tabs/audio_tab.h"
 #include "tabs/compress_tab.h"
+#include "tabs/convert_tab.h"
 #include "tabs/davinci_tab.h"
 #include "tabs/help_tab.h"
-#include "tabs/placeholder_tabs.h"
+#include "tabs/photos_tab.h"
 #include "tabs/ringtone_tab.h"
 #include "tabs/settings_tab.h"
 

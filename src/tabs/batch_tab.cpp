@@ -1,6 +1,7 @@
 #include "batch_tab.h"
 
 #include "core/ffmpeg_runner.h"
+#include "core/photo_convert.h"
 #include "core/prefs.h"
 
 #include <QButtonGroup>
@@ -24,6 +25,7 @@ BatchTab::BatchTab(QWidget *parent,
     , _form(new QVBoxLayout(this))
     , _rule(rule)
     , _texts(std::move(texts))
+    , _photo_box(std::make_shared<PhotoPostBox>(this))
 {
     _form->setContentsMargins(0, 0, 0, 0);
     _form->setSpacing(0);
@@ -31,6 +33,8 @@ BatchTab::BatchTab(QWidget *parent,
 
 BatchTab::~BatchTab()
 {
+    // A photo job still running finds the box closed, and removes what it wrote.
+    _photo_box->close();
     // Closing the program stops what still runs and leaves no half-written file behind.
     for (const BatchJobPtr &job : std::as_const(_live)) {
         delete job->runner;
@@ -397,6 +401,21 @@ void BatchTab::_run_job(const BatchJobPtr &job)
         args,
         [this, batch](const QString &line) {
             // A stopped job of an earlier batch stays out of the new batch's log.
+            if (batch == _batch)
+                _log->append(line);
+        },
+        [this, job](bool ok) { _on_done(job, ok); });
+}
+
+void BatchTab::_run_photo_job(const BatchJobPtr &job, const PhotoOptions &opts)
+{
+    const quint64 batch = job->batch;
+    start_photo_job(
+        QFileInfo(job->src).absoluteFilePath(),
+        QFileInfo(job->output.temp_path()).absoluteFilePath(),
+        opts,
+        _photo_box,
+        [this, batch](const QString &line) {
             if (batch == _batch)
                 _log->append(line);
         },

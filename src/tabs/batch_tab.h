@@ -12,6 +12,8 @@
 #include <memory>
 
 class FFmpegRunner;
+class PhotoPostBox;
+struct PhotoOptions;
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
@@ -127,14 +129,17 @@ protected:
     virtual QString _output_name(const QString &src) const = 0;
     // The extension, with its dot, that rename numbering puts after the number.
     virtual QString _rename_extension() const { return {}; }
-    // The tool's argument list for one job; both paths are absolute.
-    virtual QStringList _job_args(const QString &in_path, const QString &out_path) const = 0;
+    // The tool's argument list for one ffmpeg job; both paths are absolute.
+    virtual QStringList _job_args(const QString &, const QString &) const { return {}; }
     // Starts the job; it ends by calling _on_done. The default runs ffmpeg with _job_args.
     virtual void _run_job(const BatchJobPtr &job);
     // Cancel's effect on the job under way.
     virtual void _stop_job(const BatchJobPtr &job);
 
     void _on_done(const BatchJobPtr &job, bool ok);
+    // Converts the job's source on a thread of its own; the error line and the end come back
+    // to this tab.
+    void _run_photo_job(const BatchJobPtr &job, const PhotoOptions &opts);
 
     // ---- pieces of the form, added top to bottom in the order of the calls
     void _add_mode_row(const QList<QPair<SourceMode, QString>> &modes, int top, int bottom);
@@ -188,4 +193,5 @@ private:
     // The batch's sources, as files, and the outputs it has claimed so far.
     QSet<FileId> _source_ids;
     QSet<QString> _claimed;
+    std::shared_ptr<PhotoPostBox> _photo_box;
 };
