@@ -43,14 +43,15 @@ public:
     QLabel *quality_label() const { return _rows.quality_label; }
     QLabel *dependency_warning() const { return _warning; }
 
+    QString _output_name(const QString &src) const override;
+    QStringList _job_args(const QString &in_path, const QString &out_path) const override;
+
 protected:
     bool _precheck() override;
     QStringList _scan_extensions() const override;
     ScanFilter _scan_filter() const override { return ScanFilter::Suffix; }
     QString _nothing_found_text() const override;
     void _capture_batch() override;
-    QString _output_name(const QString &src) const override;
-    QStringList _job_args(const QString &in_path, const QString &out_path) const override;
     void _run_job(const BatchJobPtr &job) override;
 
 private:

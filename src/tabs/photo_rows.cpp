@@ -36,7 +36,7 @@ PhotoRows PhotoRows::make(QWidget *parent, bool stretch, int note_wrap)
     if (stretch)
         quality_row->add(rows.quality_slider);
     else
-        quality_row->place(rows.quality_slider);
+        quality_row->place(rows.quality_slider)->setMinimumWidth(100);
     quality_row->gap(6);
     rows.quality_label = quality_row->place(new QLabel(quality_row));
     rows.quality_label->setFixedWidth(char_width(rows.quality_label, 4));

@@ -96,8 +96,9 @@ PhotosTab::PhotosTab(QWidget *parent, Prefs &prefs, const Colours &colours, Stat
     auto *strip_row = new QWidget(this);
     auto *strip_layout = new QHBoxLayout(strip_row);
     strip_layout->setContentsMargins(0, 0, 0, 0);
+    // "&&": a single "&" would underline the next letter as a keyboard shortcut.
     _strip_check = new QCheckBox(
-        QStringLiteral("Strip EXIF / metadata  (removes GPS & camera info — good for privacy)"),
+        QStringLiteral("Strip EXIF / metadata  (removes GPS && camera info — good for privacy)"),
         strip_row);
     strip_layout->addWidget(_strip_check);
     strip_layout->addStretch(1);
