@@ -5,12 +5,19 @@
 //                                Needs the fake tool on the search path as "ffmpeg".
 //   bench_batch compress FILE    a real Compress of FILE through the tab with its default form,
 //                                beside the same ffmpeg command run directly.
+//   bench_batch photos N         N 6-megapixel photos made here, converted to 1920 px wide JPEGs
+//                                through the Photos tab, beside the same conversions by the
+//                                engine in a plain loop.
 //
 // Prints "tab_ms=… direct_ms=…".
 
+#include <vips/vips8> // before Qt: glib's headers use a name that Qt makes a macro
+
 #include "core/ffmpeg_runner.h"
+#include "core/photo_convert.h"
 #include "core/prefs.h"
 #include "tabs/compress_tab.h"
+#include "tabs/photos_tab.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,7 +42,7 @@ static double self_cpu_ms()
 // The processor time the window itself spent while the tab ran, children not counted.
 static double ui_cpu_ms = 0;
 
-static double tab_run_ms(CompressTab &tab)
+static double tab_run_ms(BatchTab &tab)
 {
     const double cpu = self_cpu_ms();
     QElapsedTimer clock;
@@ -62,6 +69,66 @@ static double direct_run_ms(const QString &program, const QStringList &args, int
     return clock.nsecsElapsed() / 1e6;
 }
 
+static int photos(const QTemporaryDir &dir, Prefs &prefs, int count)
+{
+    // Noise over a gradient: it encodes and decodes about as hard as a photo does.
+    const QString folder = dir.filePath(QStringLiteral("photos"));
+    QDir().mkpath(folder);
+    QStringList sources;
+    {
+        vips_init("bench_batch");
+        const vips::VImage photo = (vips::VImage::xyz(3000, 2000).extract_band(0) * (200.0 / 3000)
+                                    + vips::VImage::gaussnoise(3000, 2000)
+                                              .bandjoin({vips::VImage::gaussnoise(3000, 2000),
+                                                         vips::VImage::gaussnoise(3000, 2000)})
+                                          * 0.3)
+                                       .cast(VIPS_FORMAT_UCHAR)
+                                       .copy_memory();
+        for (int i = 0; i < count; ++i) {
+            sources << QStringLiteral("%1/IMG_%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
+            photo.jpegsave(QFile::encodeName(sources.last()).constData(),
+                           vips::VImage::option()->set("Q", 90));
+        }
+    }
+    PhotosTab tab(nullptr, prefs, COLOURS, [](const QString &) {});
+    tab.resize(900, 640);
+    tab.show();
+    tab.mode_button(SourceMode::Batch)->setChecked(true);
+    tab.folder_picker()->set(folder);
+    tab.output_picker()->set(dir.filePath(QStringLiteral("tab")));
+    tab.resize_button(ResizeMode::width)->setChecked(true);
+    PhotoOptions opts;
+    opts.resize = ResizeMode::width;
+    opts.max_w = 1920;
+    const QString loop_folder = dir.filePath(QStringLiteral("loop"));
+    QDir().mkpath(loop_folder);
+
+    // Alternated, best of each, so both see the same machine.
+    double tab_ms = 1e18, loop_ms = 1e18;
+    for (int round = 0; round < 2; ++round) {
+        tab_ms = std::min(tab_ms, tab_run_ms(tab));
+        QElapsedTimer clock;
+        clock.start();
+        for (const QString &src : std::as_const(sources)) {
+            const QString error = convert_photo(src,
+                                                loop_folder + u'/' + QFileInfo(src).baseName()
+                                                    + QStringLiteral("_converted.jpg"),
+                                                opts);
+            if (!error.isEmpty()) {
+                std::fprintf(stderr, "loop failed: %s\n", qPrintable(error));
+                return 1;
+            }
+        }
+        loop_ms = std::min(loop_ms, clock.nsecsElapsed() / 1e6);
+    }
+    if (tab.log()->text().count(QStringLiteral("✅  Done")) != count) {
+        std::fprintf(stderr, "photos failed:\n%s\n", qPrintable(tab.log()->text()));
+        return 1;
+    }
+    std::printf("tab_ms=%.1f loop_ms=%.1f\n", tab_ms, loop_ms);
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
@@ -70,6 +137,8 @@ int main(int argc, char *argv[])
         return 2;
     QTemporaryDir dir;
     Prefs prefs(dir.filePath(QStringLiteral("prefs.json")));
+    if (args.at(1) == u"photos")
+        return photos(dir, prefs, args.at(2).toInt());
     CompressTab tab(nullptr, prefs, COLOURS, [](const QString &) {});
     tab.resize(900, 640);
     tab.show();

@@ -254,9 +254,28 @@ private slots:
         QVERIFY(is_idle(*t.tab));
     }
 
+    // A tab closed during a conversion: the job ends on its own and leaves no file behind.
+    void photos_closed_during_a_conversion()
+    {
+        TabHarness<PhotosTab> t;
+        QVERIFY(make_photo(t.path(QStringLiteral("a.jpg")), 2000, 1500));
+        t.tab->file_picker()->set(t.path(QStringLiteral("a.jpg")));
+        click(t.tab->start_button());
+        QCOMPARE(temp_files(t.dir.path()).size(), 1);
+        t.tab.reset();
+        QVERIFY(wait_for_photo_jobs(30000));
+        QCOMPARE(temp_files(t.dir.path()), QStringList());
+        QVERIFY(!QFile::exists(t.path(QStringLiteral("a_converted.jpg"))));
+    }
+
     void photos_without_the_raw_decoder()
     {
         LibrariesAs libraries(false, true);
+        TabHarness<ConvertTab> convert;
+        click(convert.tab->ftype_button(ConvertTab::FileType::photo));
+        QVERIFY(convert.tab->dependency_warning()->text().contains(QStringLiteral("LibRaw")));
+        QVERIFY(!convert.tab->dependency_warning()->text().contains(QStringLiteral("libvips")));
+
         TabHarness<PhotosTab> t;
         QVERIFY(t.log().startsWith(
             QStringLiteral("⚠️  Missing libraries — install then restart:\n\n")));
