@@ -785,6 +785,26 @@ private slots:
         QVERIFY2(!QFile::exists(out), qPrintable(error));
     }
 
+    // libvips gathers its messages in one buffer for the whole process; a job's error line
+    // must not carry an earlier job's.
+    void error_text_is_the_jobs_own()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath("first.jpg");
+        write_file(first, "not a picture");
+        QVERIFY(!convert_photo(first, dir.filePath("first-out.jpg"), options("JPEG")).isEmpty());
+        const QString good = dir.filePath("good.png");
+        write_picture(good, "PNG");
+        QCOMPARE(convert_photo(good, dir.filePath("good-out.jpg"), options("JPEG")), QString());
+
+        // Its header reads; the pixels are missing.
+        const QString second = dir.filePath("second.png");
+        write_file(second, read_file(good).left(100));
+        const QString error = convert_photo(second, dir.filePath("second-out.jpg"), options("JPEG"));
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(!error.contains("first.jpg"), qPrintable(error));
+    }
+
     void build_without_raw_decoder()
     {
         LibrariesGuard guard;

@@ -49,9 +49,11 @@ void check_pixels(qint64 w, qint64 h)
                              .arg(MAX_PIXELS / 1'000'000));
 }
 
-// libvips reports several lines, the most telling first; one log line takes them all.
+// libvips reports several lines, the most telling first; one log line takes them all. Its
+// buffer serves the whole process and only grows, so it is emptied once read.
 QString vips_message(const VError &e)
 {
+    vips_error_clear();
     QStringList lines = QString::fromUtf8(e.what()).split(u'\n', Qt::SkipEmptyParts);
     for (QString &line : lines)
         line = line.trimmed();
@@ -325,6 +327,9 @@ void save_image(const VImage &img, const QString &out, const SaveOptions &kwargs
 QString convert_photo(const QString &src, const QString &out, const PhotoOptions &opts)
 {
     try {
+        // Messages left from earlier jobs would open this one's error line.
+        init_vips();
+        vips_error_clear();
         const VImage img = _apply_resize(_load_image(src), opts);
         save_image(img, out, _build_save_kwargs(opts));
         return {};
