@@ -728,6 +728,8 @@ private slots:
                                          << "";
         QTest::newRow("JPEG cut in half") << "half"
                                           << "";
+        QTest::newRow("PNG whose pixels are missing") << "png header only"
+                                                      << "";
         QTest::newRow("JPEG claiming 64250 × 64250") << "huge header"
                                                      << "500 megapixels";
         QTest::newRow("resize above the limit") << "huge resize"
@@ -758,6 +760,11 @@ private slots:
         } else if (kind == "half") {
             const QByteArray bytes = jpeg();
             write_file(src, bytes.left(bytes.size() / 2));
+        } else if (kind == "png header only") {
+            // The header reads, so the output is begun before the pixels run out.
+            src = dir.filePath("in.png");
+            write_picture(src, "PNG");
+            write_file(src, read_file(src).left(100));
         } else if (kind == "huge header") {
             const QByteArray bytes = with_jpeg_size(jpeg(), 64250, 64250);
             QVERIFY(!bytes.isEmpty());
@@ -973,6 +980,7 @@ private slots:
                 QVERIFY2(read_file(out).startsWith("\xFF\xD8"), context.constData());
             } else {
                 QVERIFY2(!error.trimmed().isEmpty(), context.constData());
+                QVERIFY2(!QFile::exists(out), context.constData());
             }
             QFile::remove(src);
             QFile::remove(out);

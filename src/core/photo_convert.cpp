@@ -326,21 +326,27 @@ void save_image(const VImage &img, const QString &out, const SaveOptions &kwargs
 
 QString convert_photo(const QString &src, const QString &out, const PhotoOptions &opts)
 {
+    // libvips decodes while it writes: a picture that breaks off half-way has already begun
+    // the output, and that file goes with the failure.
+    bool writing = false;
+    QString error;
     try {
         // Messages left from earlier jobs would open this one's error line.
         init_vips();
         vips_error_clear();
         const VImage img = _apply_resize(_load_image(src), opts);
+        writing = true;
         save_image(img, out, _build_save_kwargs(opts));
         return {};
     } catch (const VError &e) {
-        return vips_message(e);
+        error = vips_message(e);
     } catch (const std::exception &e) {
-        const QString text = QString::fromUtf8(e.what());
-        return text.isEmpty() ? QStringLiteral("Unknown error.") : text;
+        error = QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Unknown error.");
     }
+    if (writing)
+        QFile::remove(out);
+    return error.isEmpty() ? QStringLiteral("Unknown error.") : error;
 }
 
 bool PhotoPostBox::post(std::function<void()> call)
