@@ -27,6 +27,7 @@ struct Picture
     bool iptc = false;
     bool icc = false;     // an sRGB colour profile
     bool palette = false; // PNG only: an 8-bit palette
+    bool cmyk = false;    // with 3 or 4 bands: CMYK (and alpha), through libvips's own profile
 };
 
 // What the picture shows. Colour: mid grey, with a red block in the top-left corner and a blue
@@ -93,6 +94,8 @@ inline vips::VImage make_picture(const Picture &pic)
                                                                      : VIPS_INTERPRETATION_B_W);
     img = img.copy(vips::VImage::option()->set("interpretation", interpretation));
 
+    if (pic.cmyk)
+        img = img.colourspace(VIPS_INTERPRETATION_CMYK);
     if (pic.icc) {
         // The transform attaches the profile it converted to.
         img = img.icc_transform("srgb", vips::VImage::option()->set("input_profile", "srgb"));

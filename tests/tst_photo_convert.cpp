@@ -53,6 +53,8 @@ QStringList gps_fields(const VImage &img)
 QString colour_at(const VImage &img, int left, int top, int width, int height)
 {
     VImage area = img.crop(left, top, width, height);
+    if (area.interpretation() == VIPS_INTERPRETATION_CMYK)
+        area = area.colourspace(VIPS_INTERPRETATION_sRGB);
     if (area.format() == VIPS_FORMAT_USHORT)
         area = area.linear(1.0 / 257, 0.0);
     std::vector<double> m;
@@ -472,24 +474,27 @@ private slots:
         QTest::addColumn<int>("bands");
         QTest::addColumn<bool>("sixteen");
         QTest::addColumn<bool>("palette");
+        QTest::addColumn<bool>("cmyk");
         struct Input
         {
             const char *name;
             int bands;
             bool sixteen;
             bool palette;
+            bool cmyk;
         };
         const Input inputs[] = {
-            {"RGBA", 4, false, false},
-            {"grey + alpha", 2, false, false},
-            {"RGBA 16-bit", 4, true, false},
-            {"grey + alpha 16-bit", 2, true, false},
-            {"palette with transparency", 4, false, true},
+            {"RGBA", 4, false, false, false},
+            {"grey + alpha", 2, false, false, false},
+            {"RGBA 16-bit", 4, true, false, false},
+            {"grey + alpha 16-bit", 2, true, false, false},
+            {"palette with transparency", 4, false, true, false},
+            {"CMYK + alpha", 4, false, false, true},
         };
         for (const Input &input : inputs) {
             for (const QString &format : OUT_FORMATS)
                 QTest::addRow("%s to %s", input.name, qPrintable(format))
-                    << format << input.bands << input.sixteen << input.palette;
+                    << format << input.bands << input.sixteen << input.palette << input.cmyk;
         }
     }
     void alpha_is_flattened_on_white()
@@ -502,17 +507,23 @@ private slots:
         pic.sixteen_bit = sixteen;
         QFETCH(bool, palette);
         pic.palette = palette;
+        QFETCH(bool, cmyk);
+        pic.cmyk = cmyk;
         QTemporaryDir dir;
-        const QString src = dir.filePath("in.png");
-        write_picture(src, "PNG", pic);
+        // PNG has no CMYK; TIFF does.
+        const QString src = dir.filePath(cmyk ? "in.tif" : "in.png");
+        write_picture(src, cmyk ? "TIFF" : "PNG", pic);
         const VImage fixture = read_image(src);
-        QCOMPARE(fixture.bands(), bands);
+        QCOMPARE(fixture.bands(), bands + (cmyk ? 1 : 0));
         QCOMPARE(has_field(fixture, "palette-bit-depth"), palette);
 
         const QString out = dir.filePath("out" + output_extension(format));
         QCOMPARE(convert_photo(src, out, options(format)), QString());
         const VImage img = read_image(out);
-        QCOMPARE(img.bands(), 3);
+        // JPEG and TIFF keep CMYK as it is, in four bands; the others turn it into RGB.
+        const bool keeps_cmyk = cmyk && (format == "JPEG" || format == "TIFF");
+        QCOMPARE(img.bands(), keeps_cmyk ? 4 : 3);
+        QCOMPARE(img.interpretation() == VIPS_INTERPRETATION_CMYK, keeps_cmyk);
         QCOMPARE(QSize(img.width(), img.height()), QSize(64, 48));
         // The transparent left half; the opaque right half keeps its grey.
         QCOMPARE(colour_at(img, 4, 20, 24, 24), QString("white"));
@@ -531,6 +542,7 @@ private slots:
         QTest::newRow("opaque palette to PNG") << "palette" << 3 << "PNG";
         QTest::newRow("RGB TIFF to WebP") << "TIFF" << 3 << "WebP";
         QTest::newRow("RGB BMP to JPEG") << "BMP" << 3 << "JPEG";
+        QTest::newRow("CMYK JPEG to JPEG") << "CMYK JPEG" << 4 << "JPEG";
     }
     void modes_without_alpha_pass_unchanged()
     {
@@ -538,11 +550,12 @@ private slots:
         QFETCH(int, bands);
         QFETCH(QString, format);
         Picture pic;
-        pic.bands = bands;
+        pic.bands = qMin(bands, 3);
         pic.palette = source == "palette";
+        pic.cmyk = source == "CMYK JPEG";
         QTemporaryDir dir;
         const QString src = dir.filePath("in");
-        write_picture(src, pic.palette ? QString("PNG") : source, pic);
+        write_picture(src, pic.palette ? QString("PNG") : pic.cmyk ? QString("JPEG") : source, pic);
         QCOMPARE(_load_image(src).bands(), bands);
         const QString out = dir.filePath("out" + output_extension(format));
         QCOMPARE(convert_photo(src, out, options(format)), QString());

@@ -157,9 +157,11 @@ VImage load_standard(const QString &path)
     if (img.has_alpha()) {
         // Transparent parts come out white, as on a page.
         const bool grey = img.bands() == 2;
-        const double white = img.format() == VIPS_FORMAT_USHORT       ? 65535.0
-                             : vips_band_format_isfloat(img.format()) ? 1.0
-                                                                      : 255.0;
+        // CMYK's white is no ink at all.
+        const double white = img.interpretation() == VIPS_INTERPRETATION_CMYK ? 0.0
+                             : img.format() == VIPS_FORMAT_USHORT             ? 65535.0
+                             : vips_band_format_isfloat(img.format())         ? 1.0
+                                                                              : 255.0;
         img = img.flatten(
             VImage::option()->set("background", std::vector<double>(img.bands() - 1, white)));
         if (grey)
