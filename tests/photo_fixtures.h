@@ -166,9 +166,9 @@ inline void write_picture(const QString &path, const QString &format, const Pict
 enum class Quadrant { red, green, blue, grey };
 
 // A minimal DNG LibRaw decodes: one 16-bit RGGB mosaic, uncompressed, in the first IFD. The
-// colour matrix is that of linear sRGB, so the camera's colours are sRGB's. False on a write
-// error.
-inline bool write_dng(const QString &path, int width = 64, int height = 64)
+// colour matrix is that of linear sRGB, so the camera's colours are sRGB's. `orientation` is
+// the TIFF tag's value (1–8), 0 for none. False on a write error.
+inline bool write_dng(const QString &path, int width = 64, int height = 64, int orientation = 0)
 {
     constexpr uint16_t white = 4095;
     const auto site = [](Quadrant q, int row, int col) -> uint16_t {
@@ -206,6 +206,7 @@ inline bool write_dng(const QString &path, int width = 64, int height = 64)
               && TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height))
               && TIFFSetField(tif, TIFFTAG_MAKE, "Kettlereel")
               && TIFFSetField(tif, TIFFTAG_MODEL, "Fixture")
+              && (orientation == 0 || TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation))
               && TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeat)
               && TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern)
               && TIFFSetField(tif, TIFFTAG_DNGVERSION, version)

@@ -444,28 +444,43 @@ private slots:
         QVERIFY(img.deviate() > 10);
     }
 
+    // The DNG shows red, green, blue and grey quadrants, clockwise from the top left as stored;
+    // an orientation tag turns them as a viewer would.
     void dng_decodes_in_colour_data()
     {
-        QTest::addColumn<int>("x");
-        QTest::addColumn<int>("y");
-        QTest::addColumn<QString>("colour");
-        QTest::newRow("top left") << 16 << 16 << "red";
-        QTest::newRow("top right") << 48 << 16 << "green";
-        QTest::newRow("bottom left") << 16 << 48 << "blue";
-        QTest::newRow("bottom right") << 48 << 48 << "grey";
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QStringList>("quadrants"); // top left, top right, bottom left, bottom right
+        QTest::newRow("square") << 0 << QSize(64, 64)
+                                << QStringList{"red", "green", "blue", "grey"};
+        QTest::newRow("wide") << 1 << QSize(96, 64) << QStringList{"red", "green", "blue", "grey"};
+        QTest::newRow("wide, turned 180°")
+            << 3 << QSize(96, 64) << QStringList{"grey", "blue", "green", "red"};
+        QTest::newRow("wide, turned clockwise")
+            << 6 << QSize(64, 96) << QStringList{"blue", "red", "grey", "green"};
+        QTest::newRow("wide, turned anticlockwise")
+            << 8 << QSize(64, 96) << QStringList{"green", "grey", "red", "blue"};
     }
     void dng_decodes_in_colour()
     {
-        QFETCH(int, x);
-        QFETCH(int, y);
+        QFETCH(int, orientation);
+        QFETCH(QSize, size);
         QTemporaryDir dir;
         const QString src = dir.filePath("fixture.dng");
-        QVERIFY(write_dng(src));
+        const bool wide = orientation != 0;
+        QVERIFY(write_dng(src, wide ? 96 : 64, 64, orientation));
         const QString out = dir.filePath("out.png");
         QCOMPARE(convert_photo(src, out, options("PNG")), QString());
         const VImage img = read_image(out);
-        QCOMPARE(QSize(img.width(), img.height()), QSize(64, 64));
-        QTEST(colour_at(img, x - 6, y - 6, 12, 12), "colour");
+        QCOMPARE(QSize(img.width(), img.height()), size);
+        const int w = img.width();
+        const int h = img.height();
+        // Well inside each quadrant, away from the demosaicking's seams.
+        QTEST(QStringList({colour_at(img, w / 4 - 6, h / 4 - 6, 12, 12),
+                           colour_at(img, 3 * w / 4 - 6, h / 4 - 6, 12, 12),
+                           colour_at(img, w / 4 - 6, 3 * h / 4 - 6, 12, 12),
+                           colour_at(img, 3 * w / 4 - 6, 3 * h / 4 - 6, 12, 12)}),
+              "quadrants");
     }
 
     void alpha_is_flattened_on_white_data()
