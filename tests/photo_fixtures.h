@@ -28,6 +28,7 @@ struct Picture
     bool icc = false;     // an sRGB colour profile
     bool palette = false; // PNG only: an 8-bit palette
     bool cmyk = false;    // with 3 or 4 bands: CMYK (and alpha), through libvips's own profile
+    bool linear = false;  // with 3 or 4 bands: float linear light (scRGB), alpha still 0–255
 };
 
 // What the picture shows. Colour: mid grey, with a red block in the top-left corner and a blue
@@ -96,6 +97,8 @@ inline vips::VImage make_picture(const Picture &pic)
 
     if (pic.cmyk)
         img = img.colourspace(VIPS_INTERPRETATION_CMYK);
+    if (pic.linear)
+        img = img.colourspace(VIPS_INTERPRETATION_scRGB);
     if (pic.icc) {
         // The transform attaches the profile it converted to.
         img = img.icc_transform("srgb", vips::VImage::option()->set("input_profile", "srgb"));

@@ -490,6 +490,7 @@ private slots:
         QTest::addColumn<bool>("sixteen");
         QTest::addColumn<bool>("palette");
         QTest::addColumn<bool>("cmyk");
+        QTest::addColumn<bool>("linear");
         struct Input
         {
             const char *name;
@@ -497,19 +498,22 @@ private slots:
             bool sixteen;
             bool palette;
             bool cmyk;
+            bool linear;
         };
         const Input inputs[] = {
-            {"RGBA", 4, false, false, false},
-            {"grey + alpha", 2, false, false, false},
-            {"RGBA 16-bit", 4, true, false, false},
-            {"grey + alpha 16-bit", 2, true, false, false},
-            {"palette with transparency", 4, false, true, false},
-            {"CMYK + alpha", 4, false, false, true},
+            {"RGBA", 4, false, false, false, false},
+            {"grey + alpha", 2, false, false, false, false},
+            {"RGBA 16-bit", 4, true, false, false, false},
+            {"grey + alpha 16-bit", 2, true, false, false, false},
+            {"palette with transparency", 4, false, true, false, false},
+            {"CMYK + alpha", 4, false, false, true, false},
+            {"float linear RGBA", 4, false, false, false, true},
         };
         for (const Input &input : inputs) {
             for (const QString &format : OUT_FORMATS)
                 QTest::addRow("%s to %s", input.name, qPrintable(format))
-                    << format << input.bands << input.sixteen << input.palette << input.cmyk;
+                    << format << input.bands << input.sixteen << input.palette << input.cmyk
+                    << input.linear;
         }
     }
     void alpha_is_flattened_on_white()
@@ -524,10 +528,13 @@ private slots:
         pic.palette = palette;
         QFETCH(bool, cmyk);
         pic.cmyk = cmyk;
+        QFETCH(bool, linear);
+        pic.linear = linear;
         QTemporaryDir dir;
-        // PNG has no CMYK; TIFF does.
-        const QString src = dir.filePath(cmyk ? "in.tif" : "in.png");
-        write_picture(src, cmyk ? "TIFF" : "PNG", pic);
+        // PNG has neither CMYK nor float; TIFF has both.
+        const bool tiff = cmyk || linear;
+        const QString src = dir.filePath(tiff ? "in.tif" : "in.png");
+        write_picture(src, tiff ? "TIFF" : "PNG", pic);
         const VImage fixture = read_image(src);
         QCOMPARE(fixture.bands(), bands + (cmyk ? 1 : 0));
         QCOMPARE(has_field(fixture, "palette-bit-depth"), palette);
@@ -554,10 +561,12 @@ private slots:
         QTest::newRow("grey JPEG to PNG") << "JPEG" << 1 << "PNG";
         QTest::newRow("grey JPEG to TIFF") << "JPEG" << 1 << "TIFF";
         QTest::newRow("grey PNG to PNG") << "PNG" << 1 << "PNG";
-        QTest::newRow("opaque palette to PNG") << "palette" << 3 << "PNG";
+        QTest::newRow("opaque palette to PNG") << "palette PNG" << 3 << "PNG";
         QTest::newRow("RGB TIFF to WebP") << "TIFF" << 3 << "WebP";
         QTest::newRow("RGB BMP to JPEG") << "BMP" << 3 << "JPEG";
         QTest::newRow("CMYK JPEG to JPEG") << "CMYK JPEG" << 4 << "JPEG";
+        QTest::newRow("float linear TIFF to JPEG") << "float TIFF" << 3 << "JPEG";
+        QTest::newRow("float linear TIFF to TIFF") << "float TIFF" << 3 << "TIFF";
     }
     void modes_without_alpha_pass_unchanged()
     {
@@ -566,11 +575,12 @@ private slots:
         QFETCH(QString, format);
         Picture pic;
         pic.bands = qMin(bands, 3);
-        pic.palette = source == "palette";
+        pic.palette = source == "palette PNG";
         pic.cmyk = source == "CMYK JPEG";
+        pic.linear = source == "float TIFF";
         QTemporaryDir dir;
         const QString src = dir.filePath("in");
-        write_picture(src, pic.palette ? QString("PNG") : pic.cmyk ? QString("JPEG") : source, pic);
+        write_picture(src, source.section(u' ', -1), pic);
         QCOMPARE(_load_image(src).bands(), bands);
         const QString out = dir.filePath("out" + output_extension(format));
         QCOMPARE(convert_photo(src, out, options(format)), QString());

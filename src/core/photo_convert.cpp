@@ -154,6 +154,11 @@ VImage load_standard(const QString &path)
         img.remove(VIPS_META_ORIENTATION);
     }
 
+    // A float picture holds linear light from 0 to 1 (scRGB), and the savers would write those
+    // numbers as they stand: all but black.
+    if (img.interpretation() == VIPS_INTERPRETATION_scRGB)
+        img = img.colourspace(VIPS_INTERPRETATION_sRGB);
+
     if (img.has_alpha()) {
         // Transparent parts come out white, as on a page.
         const bool grey = img.bands() == 2;
