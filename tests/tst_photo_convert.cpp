@@ -552,7 +552,9 @@ private slots:
         QCOMPARE(colour_at(img, 36, 20, 24, 24), QString("grey"));
     }
 
-    void modes_without_alpha_pass_unchanged_data()
+    // Only alpha goes: grey stays one band and CMYK stays CMYK where the format holds it; float
+    // linear light becomes ordinary sRGB.
+    void pictures_without_alpha_keep_their_bands_data()
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<int>("bands");
@@ -568,7 +570,7 @@ private slots:
         QTest::newRow("float linear TIFF to JPEG") << "float TIFF" << 3 << "JPEG";
         QTest::newRow("float linear TIFF to TIFF") << "float TIFF" << 3 << "TIFF";
     }
-    void modes_without_alpha_pass_unchanged()
+    void pictures_without_alpha_keep_their_bands()
     {
         QFETCH(QString, source);
         QFETCH(int, bands);
