@@ -49,9 +49,11 @@ void check_pixels(qint64 w, qint64 h)
                              .arg(MAX_PIXELS / 1'000'000));
 }
 
-// libvips reports several lines, the most telling first; one log line takes them all.
+// libvips reports several lines, the most telling first; one log line takes them all. Its
+// buffer serves the whole process and only grows, so it is emptied once read.
 QString vips_message(const VError &e)
 {
+    vips_error_clear();
     QStringList lines = QString::fromUtf8(e.what()).split(u'\n', Qt::SkipEmptyParts);
     for (QString &line : lines)
         line = line.trimmed();
@@ -152,12 +154,19 @@ VImage load_standard(const QString &path)
         img.remove(VIPS_META_ORIENTATION);
     }
 
+    // A float picture holds linear light from 0 to 1 (scRGB), and the savers would write those
+    // numbers as they stand: all but black.
+    if (img.interpretation() == VIPS_INTERPRETATION_scRGB)
+        img = img.colourspace(VIPS_INTERPRETATION_sRGB);
+
     if (img.has_alpha()) {
         // Transparent parts come out white, as on a page.
         const bool grey = img.bands() == 2;
-        const double white = img.format() == VIPS_FORMAT_USHORT       ? 65535.0
-                             : vips_band_format_isfloat(img.format()) ? 1.0
-                                                                      : 255.0;
+        // CMYK's white is no ink at all.
+        const double white = img.interpretation() == VIPS_INTERPRETATION_CMYK ? 0.0
+                             : img.format() == VIPS_FORMAT_USHORT             ? 65535.0
+                             : vips_band_format_isfloat(img.format())         ? 1.0
+                                                                              : 255.0;
         img = img.flatten(
             VImage::option()->set("background", std::vector<double>(img.bands() - 1, white)));
         if (grey)
@@ -324,18 +333,27 @@ void save_image(const VImage &img, const QString &out, const SaveOptions &kwargs
 
 QString convert_photo(const QString &src, const QString &out, const PhotoOptions &opts)
 {
+    // libvips decodes while it writes: a picture that breaks off half-way has already begun
+    // the output, and that file goes with the failure.
+    bool writing = false;
+    QString error;
     try {
+        // Messages left from earlier jobs would open this one's error line.
+        init_vips();
+        vips_error_clear();
         const VImage img = _apply_resize(_load_image(src), opts);
+        writing = true;
         save_image(img, out, _build_save_kwargs(opts));
         return {};
     } catch (const VError &e) {
-        return vips_message(e);
+        error = vips_message(e);
     } catch (const std::exception &e) {
-        const QString text = QString::fromUtf8(e.what());
-        return text.isEmpty() ? QStringLiteral("Unknown error.") : text;
+        error = QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Unknown error.");
     }
+    if (writing)
+        QFile::remove(out);
+    return error.isEmpty() ? QStringLiteral("Unknown error.") : error;
 }
 
 bool PhotoPostBox::post(std::function<void()> call)

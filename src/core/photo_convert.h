@@ -128,7 +128,8 @@ vips::VImage _apply_resize(const vips::VImage &img, const PhotoOptions &opts);
 // Writes the image to `out` in kwargs.format, whatever out's extension. Throws.
 void save_image(const vips::VImage &img, const QString &out, const SaveOptions &kwargs);
 
-// Loads, resizes and saves on the calling thread: empty on success, else the error's text.
+// Loads, resizes and saves on the calling thread: empty on success, else the error's text. A
+// save that fails part-way leaves nothing at `out`.
 QString convert_photo(const QString &src, const QString &out, const PhotoOptions &opts);
 
 // Hands a worker's results to an object on the UI thread, in the order posted, and nothing
