@@ -47,14 +47,7 @@ const FileTypes ConvertTab::VIDEO_TYPES = {
     {QStringLiteral("All files"), QStringLiteral("*.*")},
 };
 
-const FileTypes ConvertTab::PHOTO_TYPES = {
-    {QStringLiteral("Photo & RAW files"),
-     QStringLiteral("*.nef *.cr2 *.cr3 *.arw *.orf *.rw2 *.dng *.raf *.jpg *.jpeg *.png *.tiff "
-                    "*.tif *.bmp *.webp")},
-    {QStringLiteral("RAW files"), QStringLiteral("*.nef *.cr2 *.cr3 *.arw *.orf *.rw2 *.dng *.raf")},
-    {QStringLiteral("JPEG / PNG"), QStringLiteral("*.jpg *.jpeg *.png")},
-    {QStringLiteral("All files"), QStringLiteral("*.*")},
-};
+const FileTypes ConvertTab::PHOTO_TYPES = photo_file_types(QStringLiteral("Photo & RAW files"));
 
 const QStringList ConvertTab::VIDEO_EXTENSIONS = {
     QStringLiteral(".avi"),

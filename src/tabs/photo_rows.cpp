@@ -71,3 +71,16 @@ int PhotoRows::quality() const
 {
     return quality_slider->value();
 }
+
+FileTypes photo_file_types(const QString &description)
+{
+    return {
+        {description,
+         QStringLiteral("*.nef *.cr2 *.cr3 *.arw *.orf *.rw2 *.dng *.raf *.jpg *.jpeg *.png "
+                        "*.tiff *.tif *.bmp *.webp")},
+        {QStringLiteral("RAW files"),
+         QStringLiteral("*.nef *.cr2 *.cr3 *.arw *.orf *.rw2 *.dng *.raf")},
+        {QStringLiteral("JPEG / PNG"), QStringLiteral("*.jpg *.jpeg *.png")},
+        {QStringLiteral("All files"), QStringLiteral("*.*")},
+    };
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/choosers.h"
+
 #include <QString>
 
 class QComboBox;
@@ -27,3 +29,7 @@ struct PhotoRows
     QString format() const;
     int quality() const;
 };
+
+// The photo file-type list of a "Source file:" picker: all photos, RAW files, JPEG / PNG and
+// all files; the first entry's description is the tab's own.
+FileTypes photo_file_types(const QString &description);

@@ -9,14 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-const FileTypes PhotosTab::PHOTO_TYPES = {
-    {QStringLiteral("Photo files"),
-     QStringLiteral("*.nef *.cr2 *.cr3 *.arw *.orf *.rw2 *.dng *.raf *.jpg *.jpeg *.png *.tiff "
-                    "*.tif *.bmp *.webp")},
-    {QStringLiteral("RAW files"), QStringLiteral("*.nef *.cr2 *.cr3 *.arw *.orf *.rw2 *.dng *.raf")},
-    {QStringLiteral("JPEG / PNG"), QStringLiteral("*.jpg *.jpeg *.png")},
-    {QStringLiteral("All files"), QStringLiteral("*.*")},
-};
+const FileTypes PhotosTab::PHOTO_TYPES = photo_file_types(QStringLiteral("Photo files"));
 
 namespace {
 
