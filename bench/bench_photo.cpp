@@ -1,7 +1,8 @@
 // Photo figures: our engine as a whole process (this program's "convert") beside programs that
 // do the same work, alternated round by round so that all see the same machine. Each side is
-// timed from start to exit, best of 3; its peak memory is the maximum resident size that
-// /usr/bin/time reports, median of 3 (time's own ~2 MiB is in both sides alike).
+// timed from start to exit, best of 3; its processor time (all threads) and peak memory (the
+// maximum resident size) are what /usr/bin/time reports, median of 3. time's own ~2 MiB is in
+// the memory of both sides alike.
 //
 //   bench_photo source FILE          writes a 6000 × 4000 JPEG (Q 90) that compresses like a
 //                                    photo: soft shapes, a ramp and fine grain
@@ -14,7 +15,7 @@
 //   bench_photo convert SRC OUT FMT WIDTH QUALITY
 //                                    one conversion, then exit; WIDTH 0 keeps the size
 //
-// Prints "ours_ms=… <other>_ms=… ours_mib=… <other>_mib=…".
+// Prints "ours_ms=… <other>_ms=… ours_cpu_ms=… <other>_cpu_ms=… ours_mib=… <other>_mib=…".
 //
 // Targets, read by people, never checked here: the 1920 px JPEG in at most 1.0× the time of
 // `vips resize` and at most 1.2× its memory, and at least 2× as fast as Pillow; the RAW in at
@@ -54,6 +55,7 @@ constexpr int QUALITY = 85;
 struct Run
 {
     double ms;
+    double cpu_ms; // user and system, the command's threads together
     double mib;
 };
 
@@ -67,7 +69,7 @@ std::string local(const QString &path)
 Run run(const std::vector<std::string> &command, const QString &time_file)
 {
     const std::string report = local(time_file);
-    std::vector<std::string> words = {"/usr/bin/time", "-q", "-f", "%M", "-o", report};
+    std::vector<std::string> words = {"/usr/bin/time", "-q", "-f", "%U %S %M", "-o", report};
     words.insert(words.end(), command.begin(), command.end());
     std::vector<char *> argv;
     for (std::string &word : words)
@@ -91,7 +93,10 @@ Run run(const std::vector<std::string> &command, const QString &time_file)
     }
     QFile file(time_file);
     file.open(QIODevice::ReadOnly);
-    return {ms, file.readAll().trimmed().toDouble() / 1024.0};
+    const QList<QByteArray> fields = file.readAll().trimmed().split(' ');
+    if (fields.size() != 3)
+        throw std::runtime_error("no report from /usr/bin/time");
+    return {ms, (fields[0].toDouble() + fields[1].toDouble()) * 1e3, fields[2].toDouble() / 1024.0};
 }
 
 struct Side
@@ -120,13 +125,19 @@ void measure(std::vector<Side> &sides, const QTemporaryDir &dir)
             best = std::min(best, run.ms);
         line += QStringLiteral("%1_ms=%2 ").arg(side.name).arg(best, 0, 'f', 0);
     }
-    for (const Side &side : sides) {
-        std::vector<double> mib;
-        for (const Run &run : side.runs)
-            mib.push_back(run.mib);
-        std::sort(mib.begin(), mib.end());
-        line += QStringLiteral("%1_mib=%2 ").arg(side.name).arg(mib[mib.size() / 2], 0, 'f', 1);
-    }
+    const auto median = [&line, &sides](const char *key, double Run::*field, int decimals) {
+        for (const Side &side : sides) {
+            std::vector<double> values;
+            for (const Run &run : side.runs)
+                values.push_back(run.*field);
+            std::sort(values.begin(), values.end());
+            line += QStringLiteral("%1_%2=%3 ")
+                        .arg(side.name, QLatin1String(key))
+                        .arg(values[values.size() / 2], 0, 'f', decimals);
+        }
+    };
+    median("cpu_ms", &Run::cpu_ms, 0);
+    median("mib", &Run::mib, 1);
     std::printf("%s\n", qPrintable(line.trimmed()));
 }
 
