@@ -105,7 +105,7 @@ static int photos(const QTemporaryDir &dir, Prefs &prefs, int count)
 
     // Alternated, best of each, so both see the same machine.
     double tab_ms = 1e18, loop_ms = 1e18;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         tab_ms = std::min(tab_ms, tab_run_ms(tab));
         QElapsedTimer clock;
         clock.start();
