@@ -171,6 +171,28 @@ private slots:
         QVERIFY(!QFile::exists(t.path(QStringLiteral("a_converted.jpg"))));
     }
 
+    // Nonsense typed during a batch fails the photos still to come, one by one, not the tab.
+    void photos_entry_spoilt_during_a_batch()
+    {
+        TabHarness<PhotosTab> t;
+        const QString in = t.path(QStringLiteral("in"));
+        QDir().mkpath(in);
+        QVERIFY(make_photo(in + QStringLiteral("/a.jpg"), 64, 48));
+        QVERIFY(make_photo(in + QStringLiteral("/b.jpg"), 64, 48));
+        click(t.tab->resize_button(ResizeMode::width));
+        t.tab->mode_button(SourceMode::Batch)->setChecked(true);
+        t.tab->folder_picker()->set(in);
+        click(t.tab->start_button());
+        t.tab->width_entry()->setText(QStringLiteral("wide"));
+        QTRY_VERIFY_WITH_TIMEOUT(is_idle(*t.tab), 30000);
+        QVERIFY(t.log().endsWith(QStringLiteral("\n\n  ❌  Error: Max width (px): \"wide\" is not "
+                                                "a whole number of pixels above 0. Please enter "
+                                                "a number such as 1920.\n\n  ❌  Failed: "
+                                                "b.jpg\n\n")));
+        QVERIFY(QFile::exists(in + QStringLiteral("/a_converted.jpg")));
+        QCOMPARE(temp_files(in), QStringList());
+    }
+
     // A folder of photos with a shared stem, a broken one, a RAW file and things that aren't
     // photos: every photo gets a result, the broken one after its error line.
     void photos_batch_of_a_folder()

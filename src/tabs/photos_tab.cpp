@@ -151,14 +151,14 @@ bool PhotosTab::photo_options(PhotoOptions *opts, QString *error) const
     // Only the entry that the chosen mode uses is read.
     if (opts->resize == ResizeMode::width
         && !positive_whole_number(_width_entry->text(), &opts->max_w)) {
-        *error = QStringLiteral("Max width (px): \"%1\" is not a whole number of pixels. Please "
-                                "enter a number such as 1920.")
+        *error = QStringLiteral("Max width (px): \"%1\" is not a whole number of pixels above 0. "
+                                "Please enter a number such as 1920.")
                      .arg(_width_entry->text());
         return false;
     }
     if (opts->resize == ResizeMode::pct && !positive_whole_number(_pct_entry->text(), &opts->pct)) {
-        *error = QStringLiteral("Percentage (%): \"%1\" is not a whole number. Please enter a "
-                                "number such as 50.")
+        *error = QStringLiteral("Percentage (%): \"%1\" is not a whole number above 0. Please "
+                                "enter a number such as 50.")
                      .arg(_pct_entry->text());
         return false;
     }
