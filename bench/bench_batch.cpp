@@ -5,13 +5,11 @@
 //                                Needs the fake tool on the search path as "ffmpeg".
 //   bench_batch compress FILE    a real Compress of FILE through the tab with its default form,
 //                                beside the same ffmpeg command run directly.
-//   bench_batch photos N         N 6-megapixel photos made here, converted to 1920 px wide JPEGs
+//   bench_batch photos FILE N    N copies of the photo FILE converted to 1920 px wide JPEGs
 //                                through the Photos tab, beside the same conversions by the
 //                                engine in a plain loop.
 //
 // Prints "tab_ms=… direct_ms=…".
-
-#include <vips/vips8> // before Qt: glib's headers use a name that Qt makes a macro
 
 #include "core/ffmpeg_runner.h"
 #include "core/photo_convert.h"
@@ -69,26 +67,15 @@ static double direct_run_ms(const QString &program, const QStringList &args, int
     return clock.nsecsElapsed() / 1e6;
 }
 
-static int photos(const QTemporaryDir &dir, Prefs &prefs, int count)
+static int photos(const QTemporaryDir &dir, Prefs &prefs, const QString &photo, int count)
 {
-    // Noise over a gradient: it encodes and decodes about as hard as a photo does.
     const QString folder = dir.filePath(QStringLiteral("photos"));
     QDir().mkpath(folder);
     QStringList sources;
-    {
-        vips_init("bench_batch");
-        const vips::VImage photo = (vips::VImage::xyz(3000, 2000).extract_band(0) * (200.0 / 3000)
-                                    + vips::VImage::gaussnoise(3000, 2000)
-                                              .bandjoin({vips::VImage::gaussnoise(3000, 2000),
-                                                         vips::VImage::gaussnoise(3000, 2000)})
-                                          * 0.3)
-                                       .cast(VIPS_FORMAT_UCHAR)
-                                       .copy_memory();
-        for (int i = 0; i < count; ++i) {
-            sources << QStringLiteral("%1/IMG_%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
-            photo.jpegsave(QFile::encodeName(sources.last()).constData(),
-                           vips::VImage::option()->set("Q", 90));
-        }
+    for (int i = 0; i < count; ++i) {
+        sources << QStringLiteral("%1/IMG_%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
+        if (!QFile::copy(photo, sources.last()))
+            return 1;
     }
     PhotosTab tab(nullptr, prefs, COLOURS, [](const QString &) {});
     tab.resize(900, 640);
@@ -138,7 +125,7 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     Prefs prefs(dir.filePath(QStringLiteral("prefs.json")));
     if (args.at(1) == u"photos")
-        return photos(dir, prefs, args.at(2).toInt());
+        return photos(dir, prefs, args.at(2), args.value(3).toInt());
     CompressTab tab(nullptr, prefs, COLOURS, [](const QString &) {});
     tab.resize(900, 640);
     tab.show();

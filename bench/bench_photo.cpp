@@ -4,8 +4,8 @@
 // maximum resident size) are what /usr/bin/time reports, median of 3. time's own ~2 MiB is in
 // the memory of both sides alike.
 //
-//   bench_photo source FILE          writes a 6000 × 4000 JPEG (Q 90) that compresses like a
-//                                    photo: soft shapes, a ramp and fine grain
+//   bench_photo source FILE [W H]    writes a W × H JPEG (Q 90; 6000 × 4000 unless given) that
+//                                    compresses like a photo: soft shapes, a ramp and fine grain
 //   bench_photo jpeg SRC             SRC to a 1920 px wide JPEG (Q 85), beside `vips resize`,
 //                                    Pillow and ImageMagick
 //   bench_photo format FMT SRC       SRC to 1920 px wide in FMT (png, tiff, webp, bmp), beside
@@ -149,9 +149,8 @@ Side ours(const std::string &self, const QString &src, const QString &out, const
             out};
 }
 
-int make_source(const QString &path)
+int make_source(const QString &path, int w, int h)
 {
-    const int w = 6000, h = 4000;
     const auto noise = [](int width, int height, double sigma, int seed) {
         return VImage::gaussnoise(width,
                                   height,
@@ -208,7 +207,9 @@ int main(int argc, char *argv[])
     if (VIPS_INIT(argv[0]) != 0)
         return 1;
     if (args.size() == 3 && args.at(1) == u"source")
-        return make_source(args.at(2));
+        return make_source(args.at(2), 6000, 4000);
+    if (args.size() == 5 && args.at(1) == u"source")
+        return make_source(args.at(2), args.at(3).toInt(), args.at(4).toInt());
 
     const std::string self = local(QFileInfo(args.at(0)).absoluteFilePath());
     QTemporaryDir dir;

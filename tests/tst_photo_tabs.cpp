@@ -1,7 +1,7 @@
 // The Photos and Convert tabs end to end through their widgets: real photos made here with
 // libvips, the Canon CR2 of Debian's rawtran-doc, and real ffmpeg for Convert's video mode.
 
-#include <vips/vips8> // before Qt: glib's headers use a name that Qt makes a macro
+#include "photo_fixtures.h" // before Qt: glib's headers use a name that Qt makes a macro
 
 #include "tab_support.h"
 #include "tabs/convert_tab.h"
@@ -12,16 +12,16 @@
 
 static const QString CR2 = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
 
-// A w × h JPEG (or PNG, by the name's ending) with a gradient, so it encodes like a picture.
+// A w × h picture, written as JPEG or PNG by the name's ending.
 static bool make_photo(const QString &path, int w, int h)
 {
+    Picture picture;
+    picture.width = w;
+    picture.height = h;
     try {
-        vips::VImage img = vips::VImage::xyz(w, h)
-                               .extract_band(0)
-                               .linear(255.0 / w, 0)
-                               .bandjoin_const({80, 160})
-                               .cast(VIPS_FORMAT_UCHAR);
-        img.write_to_file(QFile::encodeName(path).constData());
+        write_picture(path,
+                      path.endsWith(u".png") ? QStringLiteral("PNG") : QStringLiteral("JPEG"),
+                      picture);
         return true;
     } catch (const vips::VError &e) {
         qWarning() << e.what();

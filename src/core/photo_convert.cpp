@@ -356,6 +356,11 @@ QString convert_photo(const QString &src, const QString &out, const PhotoOptions
     return error.isEmpty() ? QStringLiteral("Unknown error.") : error;
 }
 
+QString photo_error_line(const QString &error)
+{
+    return QStringLiteral("  ❌  Error: %1\n").arg(error);
+}
+
 bool PhotoPostBox::post(std::function<void()> call)
 {
     // Posting under the lock: the receiver can't be destroyed half-way through.
@@ -383,7 +388,7 @@ void _convert_one(const QString &src,
     const bool ok = error.isEmpty();
     bool delivered = true;
     if (!ok)
-        delivered = box->post([log, error] { log(QStringLiteral("  ❌  Error: %1\n").arg(error)); });
+        delivered = box->post([log, error] { log(photo_error_line(error)); });
     delivered = box->post([done, ok] { done(ok); }) && delivered;
     if (!delivered)
         QFile::remove(out);

@@ -132,6 +132,9 @@ void save_image(const vips::VImage &img, const QString &out, const SaveOptions &
 // save that fails part-way leaves nothing at `out`.
 QString convert_photo(const QString &src, const QString &out, const PhotoOptions &opts);
 
+// The log line that stands before a failed photo's result.
+QString photo_error_line(const QString &error);
+
 // Hands a worker's results to an object on the UI thread, in the order posted, and nothing
 // once that object has closed the box (from its destructor).
 class PhotoPostBox

@@ -396,30 +396,26 @@ void BatchTab::_run_job(const BatchJobPtr &job)
     // Absolute paths: no file name can then pass for an option or a protocol.
     const QStringList args = _job_args(QFileInfo(job->src).absoluteFilePath(),
                                        QFileInfo(job->output.temp_path()).absoluteFilePath());
-    const quint64 batch = job->batch;
-    runner->run(
-        args,
-        [this, batch](const QString &line) {
-            // A stopped job of an earlier batch stays out of the new batch's log.
-            if (batch == _batch)
-                _log->append(line);
-        },
-        [this, job](bool ok) { _on_done(job, ok); });
+    runner->run(args, _job_log(job), [this, job](bool ok) { _on_done(job, ok); });
+}
+
+std::function<void(const QString &)> BatchTab::_job_log(const BatchJobPtr &job)
+{
+    return [this, batch = job->batch](const QString &line) {
+        // A stopped job of an earlier batch stays out of the new batch's log.
+        if (batch == _batch)
+            _log->append(line);
+    };
 }
 
 void BatchTab::_run_photo_job(const BatchJobPtr &job, const PhotoOptions &opts)
 {
-    const quint64 batch = job->batch;
-    start_photo_job(
-        QFileInfo(job->src).absoluteFilePath(),
-        QFileInfo(job->output.temp_path()).absoluteFilePath(),
-        opts,
-        _photo_box,
-        [this, batch](const QString &line) {
-            if (batch == _batch)
-                _log->append(line);
-        },
-        [this, job](bool ok) { _on_done(job, ok); });
+    start_photo_job(QFileInfo(job->src).absoluteFilePath(),
+                    QFileInfo(job->output.temp_path()).absoluteFilePath(),
+                    opts,
+                    _photo_box,
+                    _job_log(job),
+                    [this, job](bool ok) { _on_done(job, ok); });
 }
 
 void BatchTab::_stop_job(const BatchJobPtr &job)

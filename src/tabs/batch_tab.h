@@ -159,6 +159,8 @@ private:
     // *wanted gets the name that another source of the batch took first, if any.
     QString _resolve_output(const QString &in_path, QString *wanted);
     void _fail_source(const QString &src, const QString &why);
+    // Appends a job's output lines to the log while its batch is the current one.
+    std::function<void(const QString &)> _job_log(const BatchJobPtr &job);
     void _complete();
 
     QMap<SourceMode, QRadioButton *> _mode_buttons;

@@ -171,14 +171,8 @@ void ConvertTab::_update_qual_label()
 
 bool ConvertTab::_precheck()
 {
-    if (file_type() == FileType::photo && !photo_libraries().image) {
-        message_box(this,
-                    BoxKind::Error,
-                    QStringLiteral("Missing library"),
-                    missing_library_box_text());
-        return false;
-    }
-    return true;
+    // Video work needs no image library.
+    return file_type() == FileType::video || image_library_ready(this);
 }
 
 QStringList ConvertTab::_scan_extensions() const

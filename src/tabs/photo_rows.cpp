@@ -84,3 +84,14 @@ FileTypes photo_file_types(const QString &description)
         {QStringLiteral("All files"), QStringLiteral("*.*")},
     };
 }
+
+bool image_library_ready(QWidget *parent)
+{
+    if (photo_libraries().image)
+        return true;
+    message_box(parent,
+                BoxKind::Error,
+                QStringLiteral("Missing library"),
+                missing_library_box_text());
+    return false;
+}

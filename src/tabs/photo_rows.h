@@ -33,3 +33,6 @@ struct PhotoRows
 // The photo file-type list of a "Source file:" picker: all photos, RAW files, JPEG / PNG and
 // all files; the first entry's description is the tab's own.
 FileTypes photo_file_types(const QString &description);
+
+// False, after the "Missing library" box, when this build has no image library.
+bool image_library_ready(QWidget *parent);

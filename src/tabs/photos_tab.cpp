@@ -167,13 +167,8 @@ bool PhotosTab::photo_options(PhotoOptions *opts, QString *error) const
 
 bool PhotosTab::_precheck()
 {
-    if (!photo_libraries().image) {
-        message_box(this,
-                    BoxKind::Error,
-                    QStringLiteral("Missing library"),
-                    missing_library_box_text());
+    if (!image_library_ready(this))
         return false;
-    }
     PhotoOptions opts;
     QString error;
     if (!photo_options(&opts, &error)) {
@@ -201,7 +196,7 @@ void PhotosTab::_run_job(const BatchJobPtr &job)
     QString error;
     if (!photo_options(&opts, &error)) {
         // Changed to nonsense during the batch: this photo fails and the batch goes on.
-        log()->append(QStringLiteral("  ❌  Error: %1\n").arg(error));
+        log()->append(photo_error_line(error));
         QTimer::singleShot(0, this, [this, job] { _on_done(job, false); });
         return;
     }
