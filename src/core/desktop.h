@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDBusUnixFileDescriptor>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// A desktop notification through the freedesktop notification service. It is sent without
+// waiting for an answer; where there is no such service, nothing happens.
+void notify_desktop(const QString &summary, const QString &body);
+
+// Keeps the computer from going to sleep while jobs run, for all tabs together: the first hold
+// asks the desktop's screen saver service and the system's login manager to hold off sleep,
+// and the last release lets them go. Both are asked without waiting; a service that is missing
+// or says no changes nothing.
+class KeepAwake : public QObject
+{
+    Q_OBJECT
+public:
+    static KeepAwake &instance();
+
+    void hold();
+    void release();
+    int holds() const { return _holds; }
+
+private:
+    KeepAwake() = default;
+    void _ask();
+    void _let_go();
+
+    int _holds = 0;
+    // Each ask belongs to one run of holds; an answer to an older run is let go at once.
+    quint64 _run = 0;
+    std::optional<uint> _screen_saver_cookie;
+    QDBusUnixFileDescriptor _sleep_lock;
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+// The length of an input as ffmpeg reports it ("  Duration: 00:01:02.50, start: …"), in
+// seconds; nothing for "Duration: N/A", for any other line, or for a form it doesn't know.
+std::optional<double> ffmpeg_duration(const QString &line);
+// The position in one of ffmpeg's progress lines ("frame=… time=00:00:04.92 bitrate=…" or, for
+// audio, "size=… time=…"), in seconds; nothing for "time=N/A", negative times and other lines.
+std::optional<double> ffmpeg_time(const QString &line);
+
+// "0:42", "12:03", "1:02:03": whole seconds, rounded up so the last second never shows "0:00".
+QString clock_text(double seconds);
+
+// The text beside a progress bar: "37 % · 0:42 left", "file 3 of 12 · 37 % · 0:42 left",
+// "file 3 of 12 · 0:42 left". A batch of one names no file number; unknown parts are left out.
+QString progress_text(int file,
+                      int files,
+                      std::optional<double> fraction,
+                      std::optional<double> remaining);
+
+// "12 files done, 1 failed", "1 file done".
+QString outcome_text(int done, int failed);
+
+// Time left from the share of the work done and the time spent so far. The rate comes from the
+// last few seconds of work (so a slow start is soon forgotten) and the estimate is smoothed, so
+// the text counts down steadily rather than jumping with every progress line.
+class EtaEstimator
+{
+public:
+    static constexpr double WINDOW_S = 8.0;
+    // Nothing is shown before this much time has passed: the first second says little.
+    static constexpr double WARM_UP_S = 1.5;
+
+    void reset();
+    // A new reading: fraction done (0–1) at `elapsed` seconds since the job started.
+    void add(double fraction, double elapsed);
+    // The estimate at `elapsed` seconds, counting down from the last reading.
+    std::optional<double> remaining(double elapsed) const;
+
+private:
+    QList<QPair<double, double>> _points; // (elapsed, fraction), oldest first
+    std::optional<double> _smoothed;
+    double _smoothed_at = 0;
+};
+
+// One ffmpeg job's progress, read from its output lines.
+class FfmpegProgress
+{
+public:
+    // `length` is the part of the input the job reads (a trim), when it reads only part of it;
+    // `start` is where that part starts in the input.
+    explicit FfmpegProgress(std::optional<double> length = {}, double start = 0);
+
+    void feed(const QString &line, double elapsed);
+    // Nothing while the length is unknown; never 100 % before the job has ended.
+    std::optional<double> fraction() const;
+    std::optional<double> remaining(double elapsed) const;
+
+private:
+    std::optional<double> _total;
+    std::optional<double> _length;
+    double _start;
+    bool _input_seen = false;
+    double _done = 0;
+    bool _overrun = false;
+    EtaEstimator _eta;
+};

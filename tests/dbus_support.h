@@ -1,0 +1,194 @@
+#pragma once
+
+// A private message bus for the tests, and stand-ins for the desktop services on it: the
+// notification service, the screen saver and the login manager.
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusUnixFileDescriptor>
+#include <QFile>
+#include <QObject>
+#include <QProcess>
+#include <QSet>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVariantMap>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+// A bus of the test's own, with no services that start by themselves. Both the session and the
+// system bus addresses point at it; make one before anything touches a bus.
+class PrivateBus
+{
+public:
+    PrivateBus()
+    {
+        const QString config = _dir.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write the bus configuration");
+        // Any bus client may own any name; nothing is started on demand.
+        file.write(QStringLiteral("<busconfig>"
+                                  "<type>session</type>"
+                                  "<listen>unix:dir=%1</listen>"
+                                  "<auth>EXTERNAL</auth>"
+                                  "<policy context=\"default\">"
+                                  "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                  "<allow eavesdrop=\"true\"/>"
+                                  "<allow own=\"*\"/>"
+                                  "</policy>"
+                                  "</busconfig>")
+                       .arg(_dir.path())
+                       .toUtf8());
+        file.close();
+        _daemon.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=") + config,
+                       QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
+        if (!_daemon.waitForStarted() || !_daemon.waitForReadyRead(10000))
+            qFatal("dbus-daemon did not start");
+        address = QString::fromUtf8(_daemon.readLine()).trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
+    }
+    ~PrivateBus()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("services"));
+        _daemon.kill();
+        _daemon.waitForFinished();
+    }
+
+    // The connection the stand-in services are served on.
+    QDBusConnection services() const
+    {
+        return QDBusConnection::connectToBus(address, QStringLiteral("services"));
+    }
+
+    QString address;
+
+private:
+    QTemporaryDir _dir;
+    QProcess _daemon;
+};
+
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    explicit FakeNotifications(const PrivateBus &bus)
+    {
+        QDBusConnection services = bus.services();
+        services.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                this,
+                                QDBusConnection::ExportAllSlots);
+        services.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+
+    // Summary and body of each notification shown, and the app's name and entry.
+    QList<QStringList> shown;
+    QStringList apps;
+
+public slots:
+    uint Notify(const QString &app_name,
+                uint,
+                const QString &,
+                const QString &summary,
+                const QString &body,
+                const QStringList &,
+                const QVariantMap &hints,
+                int)
+    {
+        shown << QStringList{summary, body};
+        apps << app_name + QLatin1Char('/') + hints.value(QStringLiteral("desktop-entry")).toString();
+        return uint(shown.size());
+    }
+};
+
+class FakeScreenSaver : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    explicit FakeScreenSaver(const PrivateBus &bus)
+    {
+        QDBusConnection services = bus.services();
+        services.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                this,
+                                QDBusConnection::ExportAllSlots);
+        services.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
+    }
+
+    bool refuse = false;
+    QSet<uint> held;
+    int asked = 0;
+
+public slots:
+    uint Inhibit(const QString &, const QString &)
+    {
+        ++asked;
+        if (refuse) {
+            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("not now"));
+            return 0;
+        }
+        held.insert(uint(asked));
+        return uint(asked);
+    }
+    void UnInhibit(uint cookie) { held.remove(cookie); }
+};
+
+// Hands out the write end of a pipe for each sleep lock, as the login manager hands out a
+// descriptor; a lock is let go when every copy of it has been closed.
+class FakeLogin : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public:
+    explicit FakeLogin(const PrivateBus &bus)
+    {
+        QDBusConnection services = bus.services();
+        services.registerObject(QStringLiteral("/org/freedesktop/login1"),
+                                this,
+                                QDBusConnection::ExportAllSlots);
+        services.registerService(QStringLiteral("org.freedesktop.login1"));
+    }
+    ~FakeLogin() override
+    {
+        for (int fd : std::as_const(_read_ends))
+            ::close(fd);
+    }
+
+    QStringList what;
+    int locks() const { return int(_read_ends.size()); }
+    // Whether every lock handed out so far has been let go.
+    bool all_released() const
+    {
+        for (int fd : _read_ends) {
+            char byte;
+            if (::read(fd, &byte, 1) != 0)
+                return false; // still open somewhere: the read would block
+        }
+        return true;
+    }
+
+public slots:
+    QDBusUnixFileDescriptor Inhibit(const QString &kinds,
+                                    const QString &,
+                                    const QString &,
+                                    const QString &mode)
+    {
+        what << kinds + QLatin1Char('/') + mode;
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            return {};
+        _read_ends << fds[0];
+        QDBusUnixFileDescriptor lock(fds[1]); // keeps a copy of its own
+        ::close(fds[1]);
+        return lock;
+    }
+
+private:
+    QList<int> _read_ends;
+};
