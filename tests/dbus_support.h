@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QVariantMap>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,21 +45,29 @@ public:
                        .arg(_dir.path())
                        .toUtf8());
         file.close();
-        _daemon.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--config-file=") + config,
-                       QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address=1")});
-        if (!_daemon.waitForStarted() || !_daemon.waitForReadyRead(10000))
+        // The daemon forks away, so the tests' check for children left behind doesn't see it.
+        QProcess launcher;
+        launcher.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + config,
+                        QStringLiteral("--fork"),
+                        QStringLiteral("--print-address=1"),
+                        QStringLiteral("--print-pid=1")});
+        if (!launcher.waitForFinished(10000) || launcher.exitCode() != 0)
             qFatal("dbus-daemon did not start");
-        address = QString::fromUtf8(_daemon.readLine()).trimmed();
+        const QStringList lines = QString::fromUtf8(launcher.readAllStandardOutput())
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (lines.size() < 2)
+            qFatal("dbus-daemon did not say where it listens");
+        address = lines.at(0).trimmed();
+        _pid = lines.at(1).trimmed().toInt();
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
     }
     ~PrivateBus()
     {
         QDBusConnection::disconnectFromBus(QStringLiteral("services"));
-        _daemon.kill();
-        _daemon.waitForFinished();
+        if (_pid > 0)
+            ::kill(_pid, SIGTERM);
     }
 
     // The connection the stand-in services are served on.
@@ -70,7 +80,7 @@ public:
 
 private:
     QTemporaryDir _dir;
-    QProcess _daemon;
+    pid_t _pid = 0;
 };
 
 class FakeNotifications : public QObject
@@ -102,7 +112,8 @@ public slots:
                 int)
     {
         shown << QStringList{summary, body};
-        apps << app_name + QLatin1Char('/') + hints.value(QStringLiteral("desktop-entry")).toString();
+        apps << app_name + QLatin1Char('/')
+                    + hints.value(QStringLiteral("desktop-entry")).toString();
         return uint(shown.size());
     }
 };

@@ -33,8 +33,8 @@ void TestProgress::duration_lines_data()
                            << Opt(3.0);
     QTest::newRow("hours") << "  Duration: 01:02:03.50, start: 0.000000, bitrate: 128 kb/s"
                            << Opt(3723.5);
-    QTest::newRow("long recording") << "  Duration: 123:00:00.00, start: 0.000000, bitrate: 1 kb/s"
-                                    << Opt(442800.0);
+    QTest::newRow("long recording")
+        << "  Duration: 123:00:00.00, start: 0.000000, bitrate: 1 kb/s" << Opt(442800.0);
     QTest::newRow("one image") << "  Duration: 00:00:00.04, start: 0.000000, bitrate: N/A"
                                << Opt(0.04);
     QTest::newRow("raw stream") << "  Duration: N/A, start: 0.000000, bitrate: N/A" << Opt();
@@ -76,12 +76,11 @@ void TestProgress::time_lines_data()
         << "frame=  201 fps=0.0 q=-1.0 Lsize=       2KiB time=00:00:08.00 bitrate=   2.3kbits/s "
            "speed=53.5x elapsed=0:00:00.15"
         << Opt(8.0);
-    QTest::newRow("time at the end") << "frame=   10 fps=0.0 q=0.0 size=0kB time=00:00:00.40"
-                                     << Opt(0.4);
+    QTest::newRow("time at the end")
+        << "frame=   10 fps=0.0 q=0.0 size=0kB time=00:00:00.40" << Opt(0.4);
     QTest::newRow("not yet known")
         << "frame=    0 fps=0.0 q=0.0 size=       0kB time=N/A bitrate=N/A speed=N/A" << Opt();
-    QTest::newRow("negative") << "size=       0kB time=-00:00:00.02 bitrate=N/A speed=N/A"
-                              << Opt();
+    QTest::newRow("negative") << "size=       0kB time=-00:00:00.02 bitrate=N/A speed=N/A" << Opt();
     QTest::newRow("file name") << "Input #0, mov, from '/c/size=1 time=00:00:09.00 x.mp4':"
                                << Opt();
     QTest::newRow("tag value") << "    comment         : frame=1 time=00:00:09.00" << Opt();

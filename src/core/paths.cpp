@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -77,6 +78,40 @@ QString join_path(const QString &folder, const QString &name)
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
+bool passes_filter(const QString &name, const QStringList &extensions, ScanFilter filter)
+{
+    if (filter == ScanFilter::Ending) {
+        const QString lower = name.toLower();
+        return std::any_of(extensions.begin(), extensions.end(), [&](const QString &ext) {
+            return lower.endsWith(ext);
+        });
+    }
+    const QString suffix = name_suffix(name);
+    return !suffix.isEmpty() && extensions.contains(suffix);
+}
+
+DroppedItems sort_dropped(const QList<QUrl> &urls, const QStringList &extensions, ScanFilter filter)
+{
+    DroppedItems items;
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile()) {
+            // A web link is shown as it stands, shortened: it is only named, never opened.
+            const QString text = url.toDisplayString();
+            items.refused << (text.size() > 60 ? text.left(59) + QChar(0x2026) : text);
+            continue;
+        }
+        const QFileInfo info(url.toLocalFile());
+        const QString path = QDir::cleanPath(info.absoluteFilePath());
+        if (info.isDir())
+            items.folders << path;
+        else if (info.isFile() && passes_filter(info.fileName(), extensions, filter))
+            items.files << path;
+        else
+            items.refused << (info.fileName().isEmpty() ? url.toDisplayString() : info.fileName());
+    }
+    return items;
+}
+
 QStringList scan_folder(const QString &folder,
                         const QStringList &extensions,
                         ScanFilter filter,
@@ -96,17 +131,7 @@ QStringList scan_folder(const QString &folder,
         const QString name = QFile::decodeName(entry->d_name);
         if (name == u"." || name == u"..")
             continue;
-        bool pass = false;
-        if (filter == ScanFilter::Ending) {
-            const QString lower = name.toLower();
-            pass = std::any_of(extensions.begin(), extensions.end(), [&](const QString &ext) {
-                return lower.endsWith(ext);
-            });
-        } else {
-            const QString suffix = name_suffix(name);
-            pass = !suffix.isEmpty() && extensions.contains(suffix);
-        }
-        if (pass) {
+        if (passes_filter(name, extensions, filter)) {
             const QList<uint> ucs4 = name.toUcs4();
             kept.append({std::u32string(ucs4.begin(), ucs4.end()), name});
         }

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <sys/types.h>
 
@@ -27,6 +28,18 @@ enum class ScanFilter {
     Ending, // the lower-cased name ends with one of the extensions
     Suffix, // the name's suffix is one of the extensions
 };
+
+// Whether a file name is one of the given types by the filter's rule.
+bool passes_filter(const QString &name, const QStringList &extensions, ScanFilter filter);
+
+// What a drop from a file manager holds, for a tab that takes files of the given types.
+struct DroppedItems
+{
+    QStringList folders; // existing folders, in the order dropped
+    QStringList files;   // existing files of the tab's types
+    QStringList refused; // everything else, by name: other types, missing files, web links
+};
+DroppedItems sort_dropped(const QList<QUrl> &urls, const QStringList &extensions, ScanFilter filter);
 
 // The folder's entries (not recursive) that pass the filter, in code-point order of their
 // names, each joined onto the folder text. Sub-folders are not told apart from files.

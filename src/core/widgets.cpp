@@ -441,3 +441,16 @@ bool message_box(QWidget *parent, BoxKind kind, const QString &title, const QStr
     }
     return false;
 }
+
+void take_drops_for(QWidget *tab)
+{
+    const QList<QWidget *> children = tab->findChildren<QWidget *>();
+    for (QWidget *child : children)
+        child->setAcceptDrops(false);
+    tab->setAcceptDrops(true);
+}
+
+QString drop_refused_line(const QStringList &names)
+{
+    return QStringLiteral("⚠  Not taken here: %1").arg(names.join(QStringLiteral(", ")));
+}

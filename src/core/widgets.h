@@ -185,6 +185,16 @@ public:
     SectionLabel(QWidget *parent, const QString &text);
 };
 
+// Drops of files and folders anywhere on the tab reach the tab itself: its fields no longer
+// take drops of their own (a line edit would paste the file's address as text).
+void take_drops_for(QWidget *tab);
+// The log lines that answer a drop the tab can't use.
+inline const QString DROP_NOT_FILES = QStringLiteral(
+    "⚠  Only files and folders can be dropped here.");
+inline const QString ONE_FILE_LINE = QStringLiteral(
+    "⚠  This tab takes one file at a time: using %1.");
+QString drop_refused_line(const QStringList &names);
+
 // Lets the user choose several files; an empty list when nothing was chosen.
 QStringList browse_multi_files(QWidget *parent_widget,
                                const FileTypes &filetypes,

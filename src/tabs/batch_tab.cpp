@@ -3,13 +3,17 @@
 #include "core/ffmpeg_runner.h"
 #include "core/photo_convert.h"
 #include "core/prefs.h"
+#include "job_status.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -148,14 +152,18 @@ void BatchTab::_add_button_row(const QString &start_text, int bar_length, int ma
     _start_button = new QPushButton(start_text, row);
     _cancel_button = new QPushButton(QStringLiteral("⛔  Cancel"), row);
     _cancel_button->setEnabled(false);
+    _job_status = new JobStatus(row, [this] { return _progress_text(); });
     _progress = new BusyBar(row);
     _progress->setFixedWidth(bar_length);
     layout->addWidget(_start_button);
     layout->addSpacing(8);
     layout->addWidget(_cancel_button);
+    layout->addSpacing(8);
+    layout->addWidget(_job_status->open_button());
     layout->addSpacing(16);
     layout->addWidget(_progress);
-    layout->addSpacing(16);
+    layout->addSpacing(10);
+    layout->addWidget(_job_status->label());
     layout->addStretch(1);
     connect(_start_button, &QPushButton::clicked, this, &BatchTab::_start);
     connect(_cancel_button, &QPushButton::clicked, this, &BatchTab::_cancel);
@@ -271,6 +279,13 @@ void BatchTab::_start()
     _log->clear();
     ++_batch;
     _queue = queue;
+    _cancelled = false;
+    _batch_files = int(queue.size());
+    _batch_file = 0;
+    _done_count = 0;
+    _failed_count = 0;
+    _photo_seconds = 0;
+    _photos_finished = 0;
     _claimed.clear();
     _source_ids.clear();
     for (const QString &path : std::as_const(_queue)) {
@@ -279,6 +294,7 @@ void BatchTab::_start()
             _source_ids.insert(id);
     }
     _set_running(true);
+    _job_status->started();
     if (_start_entry)
         _rename_counter = parse_start_number(_start_entry->text());
     _process_next();
@@ -291,6 +307,7 @@ void BatchTab::_process_next()
         return;
     }
     const QString src = _queue.takeFirst();
+    ++_batch_file;
     QString wanted;
     const QString out = _resolve_output(src, &wanted);
     if (out.isEmpty())
@@ -316,7 +333,9 @@ void BatchTab::_process_next()
     _status_cb(_texts.status.arg(name));
     _current = job;
     _live.append(job);
+    job->clock.start();
     _run_job(job);
+    _job_status->refresh();
 }
 
 QString BatchTab::_resolve_output(const QString &in_path, QString *wanted)
@@ -379,6 +398,7 @@ QString BatchTab::_resolve_output(const QString &in_path, QString *wanted)
 
 void BatchTab::_fail_source(const QString &src, const QString &why)
 {
+    ++_failed_count;
     _log->append(QStringLiteral("\n⚠  %1: %2").arg(base_name(src), why));
     _log->append(_texts.failed.arg(base_name(src)));
     // Go on from the event loop, so a long run of failing sources never nests calls.
@@ -401,15 +421,20 @@ void BatchTab::_run_job(const BatchJobPtr &job)
 
 std::function<void(const QString &)> BatchTab::_job_log(const BatchJobPtr &job)
 {
-    return [this, batch = job->batch](const QString &line) {
+    return [this, job = std::weak_ptr<BatchJob>(job)](const QString &line) {
+        const BatchJobPtr live = job.lock();
         // A stopped job of an earlier batch stays out of the new batch's log.
-        if (batch == _batch)
-            _log->append(line);
+        if (!live || live->batch != _batch)
+            return;
+        _log->append(line);
+        if (!live->photo)
+            live->progress.feed(line, live->clock.elapsed() / 1000.0);
     };
 }
 
 void BatchTab::_run_photo_job(const BatchJobPtr &job, const PhotoOptions &opts)
 {
+    job->photo = true;
     start_photo_job(QFileInfo(job->src).absoluteFilePath(),
                     QFileInfo(job->output.temp_path()).absoluteFilePath(),
                     opts,
@@ -443,6 +468,16 @@ void BatchTab::_on_done(const BatchJobPtr &job, bool ok)
         return;
     if (_current == job)
         _current.reset();
+    if (job->photo) {
+        _photo_seconds += job->clock.elapsed() / 1000.0;
+        ++_photos_finished;
+    }
+    if (ok) {
+        ++_done_count;
+        _job_status->output_saved(job->output.final_path());
+    } else {
+        ++_failed_count;
+    }
     if (!error.isEmpty())
         _log->append(
             QStringLiteral("⚠  Could not save %1: %2").arg(job->output.final_path(), error));
@@ -452,6 +487,8 @@ void BatchTab::_on_done(const BatchJobPtr &job, bool ok)
 
 void BatchTab::_complete()
 {
+    if (!_cancelled)
+        _job_status->finished(_done_count, _failed_count);
     _set_running(false);
     _status_cb(_texts.complete);
     if (_resolved_label)
@@ -460,6 +497,8 @@ void BatchTab::_complete()
 
 void BatchTab::_cancel()
 {
+    _cancelled = true;
+    _job_status->stopped();
     _queue.clear();
     if (_current)
         _stop_job(_current);
@@ -480,4 +519,75 @@ void BatchTab::_set_running(bool state)
         _progress->start();
     else
         _progress->stop();
+}
+
+QString BatchTab::_progress_text() const
+{
+    std::optional<double> fraction;
+    std::optional<double> remaining;
+    if (_current) {
+        const double elapsed = _current->clock.elapsed() / 1000.0;
+        if (!_current->photo) {
+            fraction = _current->progress.fraction();
+            remaining = _current->progress.remaining(elapsed);
+        } else if (_photos_finished > 0) {
+            // Photos take about as long as the ones before them.
+            const double average = _photo_seconds / _photos_finished;
+            remaining = average * _queue.size() + std::max(0.0, average - elapsed);
+        }
+    }
+    return progress_text(_batch_file, _batch_files, fraction, remaining);
+}
+
+// ---- drag and drop -------------------------------------------------------------------------
+
+void BatchTab::showEvent(QShowEvent *event)
+{
+    // Drops anywhere on the tab, fields included, fill the source rows.
+    if (!acceptDrops())
+        take_drops_for(this);
+    Tab::showEvent(event);
+}
+
+void BatchTab::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Text is taken too, so that a drop of it can be answered in the log.
+    if (event->mimeData()->hasUrls() || event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void BatchTab::dropEvent(QDropEvent *event)
+{
+    _take_drop(event->mimeData());
+    event->acceptProposedAction();
+}
+
+void BatchTab::_take_drop(const QMimeData *mime)
+{
+    const QList<QUrl> urls = mime->urls();
+    if (urls.isEmpty()) {
+        _log->append(DROP_NOT_FILES);
+        return;
+    }
+    _before_drop(urls);
+    const DroppedItems items = sort_dropped(urls, _scan_extensions(), _scan_filter());
+    if (!items.refused.isEmpty())
+        _log->append(drop_refused_line(items.refused));
+
+    if (!items.folders.isEmpty() && _mode_buttons.contains(SourceMode::Batch)) {
+        _folder_picker->set(items.folders.first());
+        _mode_buttons.value(SourceMode::Batch)->setChecked(true);
+        if (items.folders.size() + items.files.size() > 1)
+            _log->append(QStringLiteral("⚠  One folder at a time: using %1.")
+                             .arg(base_name(items.folders.first())));
+    } else if (items.files.size() > 1 && _mode_buttons.contains(SourceMode::Multi)) {
+        _selected_files = items.files;
+        _selection_label->setText(selection_summary(_selected_files));
+        _mode_buttons.value(SourceMode::Multi)->setChecked(true);
+    } else if (!items.files.isEmpty()) {
+        _file_picker->set(items.files.first());
+        _mode_buttons.value(SourceMode::Single)->setChecked(true);
+        if (items.files.size() > 1)
+            _log->append(ONE_FILE_LINE.arg(base_name(items.files.first())));
+    }
 }

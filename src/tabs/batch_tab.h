@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/paths.h"
+#include "core/progress.h"
 #include "core/widgets.h"
 #include "tab.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -12,11 +14,13 @@
 #include <memory>
 
 class FFmpegRunner;
+class JobStatus;
 class PhotoPostBox;
 struct PhotoOptions;
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
+class QMimeData;
 class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
@@ -49,6 +53,9 @@ struct BatchJob
     PendingOutput output; // the output (as the log names it), and where the tool writes first
     FFmpegRunner *runner = nullptr;
     bool ended = false;
+    bool photo = false;
+    QElapsedTimer clock;
+    FfmpegProgress progress; // ffmpeg jobs: read from the tool's output lines
 };
 using BatchJobPtr = std::shared_ptr<BatchJob>;
 
@@ -104,6 +111,7 @@ public:
     QPushButton *start_button() const { return _start_button; }
     QPushButton *cancel_button() const { return _cancel_button; }
     BusyBar *progress_bar() const { return _progress; }
+    JobStatus *job_status() const { return _job_status; }
     LogPanel *log() const { return _log; }
     const QStringList &queue() const { return _queue; }
     const QStringList &selected_files() const { return _selected_files; }
@@ -115,8 +123,19 @@ public:
     void _cancel();
     void _set_running(bool state);
     void _toggle_rename();
+    // The text beside the progress bar: the file's number in the batch, and its share done and
+    // time left where they are known.
+    QString _progress_text() const;
+    // Fills the source rows and mode from dropped files or a folder.
+    void _take_drop(const QMimeData *mime);
 
 protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    // Dropped files of the tab's types may first change what the tab takes (Convert's type).
+    virtual void _before_drop(const QList<QUrl> &) {}
+
     // ---- what each tab supplies
     // Checks made before the mode's own (a library the job needs); false stops Start.
     virtual bool _precheck() { return true; }
@@ -181,12 +200,22 @@ private:
     QPushButton *_start_button = nullptr;
     QPushButton *_cancel_button = nullptr;
     BusyBar *_progress = nullptr;
+    JobStatus *_job_status = nullptr;
     LogPanel *_log = nullptr;
 
     QStringList _selected_files;
     QStringList _queue;
     qint64 _rename_counter = 0;
     bool _running = false;
+    bool _cancelled = false;
+    // The batch's size and the number of the file under way; how its files ended.
+    int _batch_files = 0;
+    int _batch_file = 0;
+    int _done_count = 0;
+    int _failed_count = 0;
+    // Time spent on the photos finished so far, for the batch's estimate.
+    double _photo_seconds = 0;
+    int _photos_finished = 0;
     // Each Start begins a new batch; a job's end counts only within its own batch.
     quint64 _batch = 0;
     BatchJobPtr _current;

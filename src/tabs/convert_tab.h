@@ -50,6 +50,7 @@ protected:
     bool _precheck() override;
     QStringList _scan_extensions() const override;
     ScanFilter _scan_filter() const override { return ScanFilter::Suffix; }
+    void _before_drop(const QList<QUrl> &urls) override;
     QString _nothing_found_text() const override;
     void _capture_batch() override;
     void _run_job(const BatchJobPtr &job) override;

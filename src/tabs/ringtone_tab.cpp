@@ -2,11 +2,15 @@
 
 #include "core/ffmpeg_runner.h"
 #include "core/prefs.h"
+#include "job_status.h"
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -26,6 +30,21 @@ const FileTypes RingtoneTab::MEDIA_TYPES = {
     {QStringLiteral("Audio / Video files"),
      QStringLiteral("*.mp4 *.mov *.mkv *.avi *.m4v *.mp3 *.wav *.aac *.m4a *.flac *.ogg *.wma")},
     {QStringLiteral("All files"), QStringLiteral("*.*")},
+};
+
+const QStringList RingtoneTab::MEDIA_EXTENSIONS = {
+    QStringLiteral(".mp4"),
+    QStringLiteral(".mov"),
+    QStringLiteral(".mkv"),
+    QStringLiteral(".avi"),
+    QStringLiteral(".m4v"),
+    QStringLiteral(".mp3"),
+    QStringLiteral(".wav"),
+    QStringLiteral(".aac"),
+    QStringLiteral(".m4a"),
+    QStringLiteral(".flac"),
+    QStringLiteral(".ogg"),
+    QStringLiteral(".wma"),
 };
 
 static const QString INSTALL_REMINDER = QStringLiteral(
@@ -133,6 +152,7 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     _create_button = new QPushButton(QStringLiteral("🎵  Create Ringtone (.m4r)"), buttons);
     _cancel_button = new QPushButton(QStringLiteral("⛔  Cancel"), buttons);
     _cancel_button->setEnabled(false);
+    _job_status = new JobStatus(buttons, [this] { return _progress_text(); });
     _progress = new BusyBar(buttons);
     _progress->setFixedWidth(160);
     button_layout->addWidget(_preview_button);
@@ -140,8 +160,11 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     button_layout->addSpacing(16);
     button_layout->addWidget(_create_button);
     button_layout->addWidget(_cancel_button);
+    button_layout->addWidget(_job_status->open_button());
     button_layout->addSpacing(16);
     button_layout->addWidget(_progress);
+    button_layout->addSpacing(10);
+    button_layout->addWidget(_job_status->label());
     button_layout->addStretch(1);
     connect(_preview_button, &QPushButton::clicked, this, &RingtoneTab::_preview);
     connect(_stop_button, &QPushButton::clicked, this, &RingtoneTab::_stop_preview);
@@ -421,8 +444,11 @@ void RingtoneTab::_start()
     _set_running(true);
 
     job->runner = new FFmpegRunner(_ffmpeg_path(), this);
+    job->progress = FfmpegProgress(inputs->duration, double(inputs->start));
+    job->clock.start();
     _job = job;
     _live.append(job);
+    _job_status->started();
     const QStringList args = _build_args(inputs->source,
                                          out,
                                          inputs->start,
@@ -433,8 +459,11 @@ void RingtoneTab::_start()
         args,
         [this, weak](const QString &line) {
             // A stopped older job stays out of the newer job's log.
-            if (weak.lock() == _job)
-                _log->append(line);
+            const std::shared_ptr<RingtoneJob> live = weak.lock();
+            if (live != _job)
+                return;
+            _log->append(line);
+            live->progress.feed(line, live->clock.elapsed() / 1000.0);
         },
         [this, job](bool ok) { _on_done(job, ok); });
 }
@@ -459,9 +488,11 @@ void RingtoneTab::_on_done(const std::shared_ptr<RingtoneJob> &job, bool ok)
         job->output.discard();
         _log->append(QStringLiteral("\n❌  Conversion failed. Check the log above for details.\n"));
         _status_cb(QStringLiteral("❌  Ringtone conversion failed."));
+        _job_status->finished(0, 1);
     } else if (!QFileInfo::exists(job->output.temp_path())) {
         _log->append(QStringLiteral("\n⚠  Output file not found after conversion.\n"));
         _status_cb(QStringLiteral("⚠  Conversion may have failed."));
+        _job_status->finished(0, 1);
     } else {
         QString error;
         const QString temp = job->output.temp_path();
@@ -471,11 +502,14 @@ void RingtoneTab::_on_done(const std::shared_ptr<RingtoneJob> &job, bool ok)
             _log->append(QStringLiteral("\n✅  Ringtone saved: %1\n").arg(job->output.final_path()));
             _log->append(INSTALL_REMINDER);
             _status_cb(QStringLiteral("✅  Ringtone ready: ") + name);
+            _job_status->output_saved(job->output.final_path());
         } else {
             _log->append(QStringLiteral("\n⚠  Could not rename to .m4r: %1\n").arg(error));
             _log->append(QStringLiteral("    File saved as: %1\n").arg(temp));
             _status_cb(QStringLiteral("Done (saved as .m4a — rename to .m4r manually)."));
+            _job_status->output_saved(temp);
         }
+        _job_status->finished(1, 0);
     }
     _set_running(false);
 }
@@ -484,6 +518,7 @@ void RingtoneTab::_cancel()
 {
     if (_job && !_job->ended && _job->runner)
         _job->runner->cancel();
+    _job_status->stopped();
     _set_running(false);
     _status_cb(QStringLiteral("Cancelled."));
     _log->append(QStringLiteral("\n⛔  Cancelled by user.\n"));
@@ -499,6 +534,55 @@ void RingtoneTab::_set_running(bool state)
         _progress->start();
     else
         _progress->stop();
+}
+
+QString RingtoneTab::_progress_text() const
+{
+    if (!_job || _job->ended)
+        return {};
+    const double elapsed = _job->clock.elapsed() / 1000.0;
+    return progress_text(1, 1, _job->progress.fraction(), _job->progress.remaining(elapsed));
+}
+
+// ---- drag and drop -------------------------------------------------------------------------
+
+void RingtoneTab::showEvent(QShowEvent *event)
+{
+    if (!acceptDrops())
+        take_drops_for(this);
+    Tab::showEvent(event);
+}
+
+void RingtoneTab::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls() || event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void RingtoneTab::dropEvent(QDropEvent *event)
+{
+    _take_drop(event->mimeData());
+    event->acceptProposedAction();
+}
+
+void RingtoneTab::_take_drop(const QMimeData *mime)
+{
+    const QList<QUrl> urls = mime->urls();
+    if (urls.isEmpty()) {
+        _log->append(DROP_NOT_FILES);
+        return;
+    }
+    DroppedItems items = sort_dropped(urls, MEDIA_EXTENSIONS, ScanFilter::Suffix);
+    // A ringtone comes from one file, never a folder.
+    for (const QString &folder : std::as_const(items.folders))
+        items.refused << base_name(folder);
+    if (!items.refused.isEmpty())
+        _log->append(drop_refused_line(items.refused));
+    if (items.files.isEmpty())
+        return;
+    _source->set(items.files.first());
+    if (items.files.size() > 1)
+        _log->append(ONE_FILE_LINE.arg(base_name(items.files.first())));
 }
 
 // ---- the preview ---------------------------------------------------------------------------

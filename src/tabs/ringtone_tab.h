@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/paths.h"
+#include "core/progress.h"
 #include "core/widgets.h"
 #include "tab.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 
@@ -11,7 +13,9 @@
 #include <optional>
 
 class FFmpegRunner;
+class JobStatus;
 class QLineEdit;
+class QMimeData;
 class QProcess;
 class QPushButton;
 class QSlider;
@@ -23,6 +27,8 @@ struct RingtoneJob
     FFmpegRunner *runner = nullptr;
     PendingOutput output;
     bool ended = false;
+    QElapsedTimer clock;
+    FfmpegProgress progress; // the trim's length is the job's length
 };
 
 // Cuts up to 40 seconds out of any audio or video file into an iPhone ringtone (.m4r), with
@@ -33,6 +39,8 @@ class RingtoneTab : public Tab
 public:
     static constexpr int MAX_DURATION = 40;
     static const FileTypes MEDIA_TYPES;
+    // The endings that a dropped source may have.
+    static const QStringList MEDIA_EXTENSIONS;
 
     RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb);
     ~RingtoneTab() override;
@@ -74,6 +82,9 @@ public:
     void _stop_preview();
     void _update_dur_label();
     void _update_vol_label();
+    QString _progress_text() const;
+    // Takes a dropped file as the source.
+    void _take_drop(const QMimeData *mime);
 
     FilePicker *source_picker() const { return _source; }
     FilePicker *output_picker() const { return _output; }
@@ -88,9 +99,15 @@ public:
     QPushButton *create_button() const { return _create_button; }
     QPushButton *cancel_button() const { return _cancel_button; }
     BusyBar *progress_bar() const { return _progress; }
+    JobStatus *job_status() const { return _job_status; }
     LogPanel *log() const { return _log; }
     // The previews still playing, the newest last.
     QList<QProcess *> previews() const;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void _on_done(const std::shared_ptr<RingtoneJob> &job, bool ok);
@@ -112,6 +129,7 @@ private:
     QPushButton *_create_button = nullptr;
     QPushButton *_cancel_button = nullptr;
     BusyBar *_progress = nullptr;
+    JobStatus *_job_status = nullptr;
     LogPanel *_log = nullptr;
 
     bool _running = false;

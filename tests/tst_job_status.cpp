@@ -1,0 +1,290 @@
+// Around a running job: the progress text beside the bar, the outcome and the desktop
+// notification at the end, the "Open output folder" button, keeping the computer awake, and
+// files dropped onto a tab.
+#include "core/desktop.h"
+#include "dbus_support.h"
+#include "tab_support.h"
+#include "tabs/compress_tab.h"
+#include "tabs/convert_tab.h"
+#include "tabs/davinci_tab.h"
+#include "tabs/job_status.h"
+#include "tabs/photos_tab.h"
+#include "tabs/ringtone_tab.h"
+
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QRegularExpression>
+
+// Takes the addresses that the program asks the desktop to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+// A drag that enters the tab and is let go over it, as from a file manager.
+static void drop(QWidget *tab, QMimeData *mime)
+{
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tab, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent event(QPointF(20, 20), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tab, &event);
+    QVERIFY(event.isAccepted());
+    delete mime;
+}
+
+static QMimeData *files_mime(const QStringList &paths)
+{
+    auto *mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << (path.contains(QStringLiteral("://")) ? QUrl(path) : QUrl::fromLocalFile(path));
+    mime->setUrls(urls);
+    return mime;
+}
+
+class TestJobStatus : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void batch_progress_and_finish();
+    void cancel_ends_quietly();
+    void photo_batch_estimate();
+    void ringtone_finish();
+    void drops_data();
+    void drops();
+
+private:
+    QString clip(const QString &name) const { return _clips.filePath(name); }
+
+    std::unique_ptr<PrivateBus> _bus;
+    QTemporaryDir _clips;
+};
+
+void TestJobStatus::initTestCase()
+{
+    _bus = std::make_unique<PrivateBus>();
+    // Long enough to be seen under way: ten seconds of 720p.
+    QVERIFY(make_clip(clip(QStringLiteral("long.mp4")), 10, QStringLiteral("1280x720")));
+    QVERIFY(make_clip(clip(QStringLiteral("short.mp4"))));
+    write_file(clip(QStringLiteral("broken.mp4")), QByteArray(4096, 'x'));
+    write_file(clip(QStringLiteral("notes.txt")), "hello");
+    QDir(_clips.path()).mkdir(QStringLiteral("photos"));
+    for (int i = 1; i <= 6; ++i)
+        QVERIFY(run_ffmpeg({"-f",
+                            "lavfi",
+                            "-i",
+                            "testsrc2=size=3000x2000",
+                            "-frames:v",
+                            "1",
+                            clip(QStringLiteral("photos/p%1.jpg").arg(i))}));
+}
+
+void TestJobStatus::cleanupTestCase()
+{
+    _bus.reset();
+}
+
+// A batch of two, the first long enough to watch: its number, share and time left beside the
+// bar while it runs; the outcome there and on the desktop at the end; the button opens the
+// output's folder once an output exists; the computer is held awake meanwhile.
+void TestJobStatus::batch_progress_and_finish()
+{
+    FakeNotifications notifications(*_bus);
+    UrlCatcher urls;
+    TabHarness<CompressTab> t;
+    const QString out = t.path(QStringLiteral("out"));
+    t.tab->output_picker()->set(out);
+    drop(t.tab.get(), files_mime({clip("long.mp4"), clip("broken.mp4")}));
+    QVERIFY(t.tab->mode_button(SourceMode::Multi)->isChecked());
+    QLabel *text = t.tab->job_status()->label();
+    QPushButton *open = t.tab->job_status()->open_button();
+    QCOMPARE(open->text(), QStringLiteral("📂  Open output folder"));
+    QVERIFY(!open->isEnabled());
+
+    click(t.tab->start_button());
+    QCOMPARE(KeepAwake::instance().holds(), 1);
+    static const QRegularExpression UNDER_WAY(
+        QStringLiteral("^file 1 of 2 · [0-9]{1,2} % · [0-9]+:[0-5][0-9] left$"));
+    QTRY_VERIFY_WITH_TIMEOUT(UNDER_WAY.match(text->text()).hasMatch(), 60000);
+    QVERIFY(!open->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(is_idle(*t.tab), 120000);
+
+    QCOMPARE(text->text(), QStringLiteral("1 file done, 1 failed"));
+    QTRY_COMPARE(notifications.shown.size(), 1);
+    QCOMPARE(notifications.shown.first(),
+             (QStringList{QStringLiteral("1 file done, 1 failed"),
+                          QStringLiteral("Saved in ") + out}));
+    QCOMPARE(KeepAwake::instance().holds(), 0);
+    QVERIFY(open->isEnabled());
+    click(open);
+    QCOMPARE(urls.opened, QList<QUrl>{QUrl::fromLocalFile(out)});
+}
+
+void TestJobStatus::cancel_ends_quietly()
+{
+    FakeNotifications notifications(*_bus);
+    TabHarness<CompressTab> t;
+    t.tab->output_picker()->set(t.path(QStringLiteral("out")));
+    t.tab->file_picker()->set(clip("long.mp4"));
+    click(t.tab->start_button());
+    QTRY_VERIFY(!t.tab->job_status()->label()->text().isEmpty());
+    click(t.tab->cancel_button());
+    QTRY_VERIFY_WITH_TIMEOUT(is_idle(*t.tab), 30000);
+    QTest::qWait(200);
+    QCOMPARE(t.tab->job_status()->label()->text(), QString());
+    QVERIFY(notifications.shown.isEmpty());
+    QCOMPARE(KeepAwake::instance().holds(), 0);
+}
+
+// Photos have no progress lines: once one is done, the others are reckoned to take as long.
+void TestJobStatus::photo_batch_estimate()
+{
+    FakeNotifications notifications(*_bus);
+    TabHarness<PhotosTab> t;
+    t.tab->output_picker()->set(t.path(QStringLiteral("out")));
+    drop(t.tab.get(), files_mime({clip("photos")}));
+    QVERIFY(t.tab->mode_button(SourceMode::Batch)->isChecked());
+    click(t.tab->start_button());
+    static const QRegularExpression ESTIMATE(
+        QStringLiteral("^file [2-6] of 6 · [0-9]+:[0-5][0-9] left$"));
+    QTRY_VERIFY_WITH_TIMEOUT(ESTIMATE.match(t.tab->job_status()->label()->text()).hasMatch(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(is_idle(*t.tab), 60000);
+    QCOMPARE(t.tab->job_status()->label()->text(), QStringLiteral("6 files done"));
+    QTRY_COMPARE(notifications.shown.size(), 1);
+}
+
+void TestJobStatus::ringtone_finish()
+{
+    FakeNotifications notifications(*_bus);
+    TabHarness<RingtoneTab> t;
+    drop(t.tab.get(), files_mime({clip("short.mp4")}));
+    QCOMPARE(t.tab->source_picker()->get(), clip("short.mp4"));
+    t.tab->output_picker()->set(t.path(QStringLiteral("tones")));
+    t.tab->name_entry()->setText(QStringLiteral("ring"));
+    click(t.tab->create_button());
+    QCOMPARE(KeepAwake::instance().holds(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(t.tab->create_button()->isEnabled(), 60000);
+    QCOMPARE(t.tab->job_status()->label()->text(), QStringLiteral("1 file done"));
+    QTRY_COMPARE(notifications.shown.size(), 1);
+    QCOMPARE(notifications.shown.first().last(),
+             QStringLiteral("Saved in ") + t.path(QStringLiteral("tones")));
+    QCOMPARE(t.tab->job_status()->last_output(), t.path(QStringLiteral("tones/ring.m4r")));
+    QVERIFY(t.tab->job_status()->open_button()->isEnabled());
+    QCOMPARE(KeepAwake::instance().holds(), 0);
+}
+
+// What a drop sets: the mode, the source row, and a log line for what can't be used.
+void TestJobStatus::drops_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QStringList>("dropped"); // clip names, or addresses
+    QTest::addColumn<bool>("text_only");
+    QTest::addColumn<QString>("mode");    // "single", "multi", "batch" or "" (unchanged)
+    QTest::addColumn<QStringList>("set"); // what the mode's source row holds
+    QTest::addColumn<QString>("line");    // the log line, if any
+
+    const QString none;
+    QTest::newRow("one file") << "compress" << QStringList{"short.mp4"} << false << "single"
+                              << QStringList{"short.mp4"} << none;
+    QTest::newRow("several files") << "compress" << QStringList{"short.mp4", "long.mp4"} << false
+                                   << "multi" << QStringList{"short.mp4", "long.mp4"} << none;
+    QTest::newRow("several, one at a time")
+        << "davinci" << QStringList{"short.mp4", "long.mp4"} << false << "single"
+        << QStringList{"short.mp4"} << "⚠  This tab takes one file at a time: using short.mp4.";
+    QTest::newRow("folder") << "compress" << QStringList{"photos"} << false << "batch"
+                            << QStringList{"photos"} << none;
+    QTest::newRow("two folders") << "davinci" << QStringList{"photos", "photos"} << false << "batch"
+                                 << QStringList{"photos"}
+                                 << "⚠  One folder at a time: using photos.";
+    QTest::newRow("wrong type beside a right one")
+        << "compress" << QStringList{"notes.txt", "short.mp4"} << false << "single"
+        << QStringList{"short.mp4"} << "⚠  Not taken here: notes.txt";
+    QTest::newRow("web link") << "compress" << QStringList{"https://example.com/page"} << false
+                              << "" << QStringList{}
+                              << "⚠  Not taken here: https://example.com/page";
+    QTest::newRow("missing file") << "compress" << QStringList{"gone.mp4"} << false << ""
+                                  << QStringList{} << "⚠  Not taken here: gone.mp4";
+    QTest::newRow("text") << "compress" << QStringList{} << true << "" << QStringList{}
+                          << "⚠  Only files and folders can be dropped here.";
+    QTest::newRow("photo turns Convert to photos")
+        << "convert" << QStringList{"photos/p1.jpg"} << false << "single"
+        << QStringList{"photos/p1.jpg"} << none;
+    QTest::newRow("ringtone file")
+        << "ringtone" << QStringList{"long.mp4", "short.mp4"} << false << "single"
+        << QStringList{"long.mp4"} << "⚠  This tab takes one file at a time: using long.mp4.";
+    QTest::newRow("ringtone folder") << "ringtone" << QStringList{"photos"} << false << ""
+                                     << QStringList{} << "⚠  Not taken here: photos";
+}
+
+void TestJobStatus::drops()
+{
+    QFETCH(QString, tab);
+    QFETCH(QStringList, dropped);
+    QFETCH(bool, text_only);
+    QFETCH(QString, mode);
+    QFETCH(QStringList, set);
+    QFETCH(QString, line);
+
+    QStringList paths;
+    for (const QString &name : std::as_const(dropped))
+        paths << (name.contains(QStringLiteral("://")) ? name : clip(name));
+    QStringList expected;
+    for (const QString &name : std::as_const(set))
+        expected << clip(name);
+    QMimeData *mime = new QMimeData;
+    if (text_only)
+        mime->setText(QStringLiteral("just some words"));
+    else
+        mime->setUrls(files_mime(paths)->urls());
+
+    if (tab == QStringLiteral("ringtone")) {
+        TabHarness<RingtoneTab> t;
+        drop(t.tab.get(), mime);
+        QCOMPARE(t.tab->source_picker()->get(), mode.isEmpty() ? QString() : expected.first());
+        QCOMPARE(t.log().trimmed(), line);
+        return;
+    }
+
+    TabHarness<BatchTab> t;
+    if (tab == QStringLiteral("compress"))
+        t.make<CompressTab>();
+    else if (tab == QStringLiteral("davinci"))
+        t.make<DavinciTab>();
+    else
+        t.make<ConvertTab>();
+    BatchTab *batch = t.tab.get();
+    // Drops anywhere on the shown tab come to the tab, not to a field.
+    QVERIFY(batch->acceptDrops());
+    QVERIFY(!batch->file_picker()->findChild<QLineEdit *>()->acceptDrops());
+
+    drop(batch, mime);
+    QCOMPARE(t.log().trimmed(), line);
+    const SourceMode want = mode == QStringLiteral("multi")   ? SourceMode::Multi
+                            : mode == QStringLiteral("batch") ? SourceMode::Batch
+                                                              : SourceMode::Single;
+    QCOMPARE(batch->source_mode(), want);
+    if (mode == QStringLiteral("single"))
+        QCOMPARE(QStringList{batch->file_picker()->get()}, expected);
+    else if (mode == QStringLiteral("multi"))
+        QCOMPARE(batch->selected_files(), expected);
+    else if (mode == QStringLiteral("batch"))
+        QCOMPARE(QStringList{batch->folder_picker()->get()}, expected);
+    else
+        QCOMPARE(batch->file_picker()->get(), QString());
+    if (tab == QStringLiteral("convert"))
+        QCOMPARE(static_cast<ConvertTab *>(batch)->file_type(), ConvertTab::FileType::photo);
+}
+
+QTEST_MAIN(TestJobStatus)
+#include "tst_job_status.moc"
