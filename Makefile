@@ -1,8 +1,8 @@
-# Front door: make run, make test, make bench.
+# Front door: make run, make test, make bench; make package builds the Debian package.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test bench clean format
+.PHONY: all deps configure build run test bench package clean format
 
 all: build
 
@@ -25,6 +25,10 @@ test: build
 
 bench: build
 	bench/run $(BUILD_DIR)
+
+# Leaves kettlereel_<version>_<arch>.deb in the build folder.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
