@@ -74,7 +74,12 @@ void collect_controls(QAccessibleInterface *iface, QList<QAccessibleInterface *>
 {
     if (!iface)
         return;
-    if (CONTROL_ROLES.contains(iface->role()))
+    // Whatever takes Tab focus is something the reader lands on, whatever its role (a scroll
+    // area, a card).
+    auto *widget = qobject_cast<QWidget *>(iface->object());
+    const bool stop = widget && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus
+                      && !widget->focusProxy();
+    if (CONTROL_ROLES.contains(iface->role()) || stop)
         *controls << iface;
     if (iface->role() == QAccessible::ComboBox)
         return;

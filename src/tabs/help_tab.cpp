@@ -306,6 +306,8 @@ void HelpTab::_build()
 
     _scroll = new CardScroll(this);
     _scroll->setFrameShape(QFrame::NoFrame);
+    // It takes focus, so the arrow and page keys can scroll it; a reader says what it holds.
+    _scroll->setAccessibleName(QStringLiteral("Help topics"));
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     set_colours(_scroll->viewport(), _colours.BG);
