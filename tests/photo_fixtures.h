@@ -138,7 +138,7 @@ inline vips::VImage make_picture(const Picture &pic)
     return img;
 }
 
-// Writes the image as `format` (JPEG, PNG, TIFF, WebP or BMP). Throws vips::VError.
+// Writes the image as `format` (JPEG, PNG, TIFF, WebP, BMP or HEIC). Throws vips::VError.
 inline void save_picture(const vips::VImage &img,
                          const QString &path,
                          const QString &format,
@@ -155,6 +155,12 @@ inline void save_picture(const vips::VImage &img,
         img.webpsave(name.constData(), vips::VImage::option()->set("Q", 90));
     else if (format == QLatin1String("BMP"))
         img.magicksave(name.constData(), vips::VImage::option()->set("format", "BMP"));
+    else if (format == QLatin1String("HEIC"))
+        // HEVC, as an iPhone writes it; Debian 12's libheif encodes it through x265.
+        img.heifsave(name.constData(),
+                     vips::VImage::option()
+                         ->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)
+                         ->set("Q", 90));
     else
         throw vips::VError("unknown fixture format");
 }
@@ -162,6 +168,35 @@ inline void save_picture(const vips::VImage &img,
 inline void write_picture(const QString &path, const QString &format, const Picture &pic = {})
 {
     save_picture(make_picture(pic), path, format, pic.palette);
+}
+
+// A portrait HEIC as an iPhone writes one: the pixels as the sensor saw them (the picture on
+// its side), an `irot` box that turns them a quarter clockwise, and EXIF orientation 6 that
+// says the same again. libvips writes neither box, so its optional `pixi` property is
+// overwritten in place by an `irot` of the same length, which moves nothing else in the file.
+// False when the file has no `pixi` to overwrite.
+inline bool write_turned_heic(const QString &path, Picture pic)
+{
+    pic.orientation = 6;
+    save_picture(make_picture(pic), path, QStringLiteral("HEIC"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const qsizetype at = bytes.indexOf("pixi") - 4;
+    if (at < 0 || bytes.at(at) != 0 || bytes.at(at + 1) != 0 || bytes.at(at + 2) != 0)
+        return false;
+    const int length = uchar(bytes.at(at + 3));
+    if (length < 9)
+        return false;
+    // irot: a plain box, one byte, the angle in quarter turns anticlockwise; three is a quarter
+    // clockwise. The rest of the old box stays as padding inside the new one.
+    QByteArray irot(length, '\0');
+    irot[3] = char(length);
+    irot.replace(4, 4, "irot");
+    irot[8] = 3;
+    bytes.replace(at, length, irot);
+    return file.seek(0) && file.write(bytes) == bytes.size();
 }
 
 // What the DNG shows: four quadrants, top-left red, top-right green, bottom-left blue and

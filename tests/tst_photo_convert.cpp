@@ -174,7 +174,9 @@ private slots:
                               ".tiff",
                               ".tif",
                               ".bmp",
-                              ".webp"}));
+                              ".webp",
+                              ".heic",
+                              ".heif"}));
         QCOMPARE(OUT_FORMATS, QStringList({"JPEG", "PNG", "TIFF", "WebP", "BMP"}));
         QCOMPARE(FORMAT_NOTES.size(), OUT_FORMATS.size());
     }
@@ -442,6 +444,60 @@ private slots:
                  qPrintable(QStringLiteral("%1 × %2").arg(img.width()).arg(img.height())));
         // A real picture, not a flat grey or black frame.
         QVERIFY(img.deviate() > 10);
+    }
+
+    // iPhone photos go to libvips whatever the case of their suffix. The portrait one is stored
+    // on its side with both an irot box and EXIF orientation 6: it must be turned once only.
+    void heic_converts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("turned");
+        QTest::addColumn<QStringList>("corners"); // top left, top right, bottom left, bottom right
+        const QStringList upright = {"red", "blue", "grey", "grey"};
+        QTest::newRow(".heic to JPEG") << "IMG_0001.heic"
+                                       << "JPEG" << false << upright;
+        QTest::newRow(".HEIC to PNG") << "IMG_0001.HEIC"
+                                      << "PNG" << false << upright;
+        QTest::newRow(".heif to WebP") << "photo.heif"
+                                       << "WebP" << false << upright;
+        QTest::newRow("portrait to JPEG")
+            << "IMG_0002.HEIC"
+            << "JPEG" << true << QStringList{"grey", "red", "grey", "blue"};
+        QTest::newRow("portrait to TIFF")
+            << "IMG_0002.heic"
+            << "TIFF" << true << QStringList{"grey", "red", "grey", "blue"};
+    }
+    void heic_converts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, format);
+        QFETCH(bool, turned);
+        QFETCH(QStringList, corners);
+        QTemporaryDir dir;
+        const QString src = dir.filePath(name);
+        Picture pic;
+        pic.width = 96;
+        pic.height = 64;
+        if (turned)
+            QVERIFY(write_turned_heic(src, pic));
+        else
+            write_picture(src, "HEIC", pic);
+        QCOMPARE(QString::fromUtf8(read_image(src).get_string("vips-loader")), QString("heifload"));
+
+        const QString out = dir.filePath("out" + output_extension(format));
+        QCOMPARE(convert_photo(src, out, options(format)), QString());
+        const VImage img = read_image(out);
+        QCOMPARE(QSize(img.width(), img.height()), turned ? QSize(64, 96) : QSize(96, 64));
+        const int w = img.width();
+        const int h = img.height();
+        QCOMPARE(QStringList({colour_at(img, 2, 2, 8, 8),
+                              colour_at(img, w - 10, 2, 8, 8),
+                              colour_at(img, 2, h - 10, 8, 8),
+                              colour_at(img, w - 10, h - 10, 8, 8)}),
+                 corners);
+        if (has_field(img, VIPS_META_ORIENTATION))
+            QCOMPARE(img.get_int(VIPS_META_ORIENTATION), 1);
     }
 
     // The DNG shows red, green, blue and grey quadrants, clockwise from the top left as stored;
@@ -780,6 +836,10 @@ private slots:
                                       << "RAW decoder:";
         QTest::newRow("CR2 cut short, named .nef") << "cut raw"
                                                    << "RAW decoder:";
+        QTest::newRow("text named .heic") << "text heic"
+                                          << "";
+        QTest::newRow("HEIC cut in half") << "half heic"
+                                          << "";
     }
     void failures()
     {
@@ -816,6 +876,14 @@ private slots:
         } else if (kind == "text raw") {
             src = dir.filePath("in.nef");
             write_file(src, "This is not a picture.\n");
+        } else if (kind == "text heic") {
+            src = dir.filePath("in.heic");
+            write_file(src, "This is not a picture.\n");
+        } else if (kind == "half heic") {
+            src = dir.filePath("IMG_0001.HEIC");
+            write_picture(src, "HEIC");
+            const QByteArray bytes = read_file(src);
+            write_file(src, bytes.left(bytes.size() / 2));
         } else if (kind == "missing raw") {
             src = dir.filePath("in.nef");
         } else if (kind == "cut raw") {
@@ -967,7 +1035,7 @@ private slots:
     void damaged_files_fail_cleanly_data()
     {
         QTest::addColumn<QString>("format");
-        for (const char *format : {"JPEG", "PNG", "TIFF", "WebP", "BMP", "DNG"})
+        for (const char *format : {"JPEG", "PNG", "TIFF", "WebP", "BMP", "HEIC", "DNG"})
             QTest::newRow(format) << format;
     }
     void damaged_files_fail_cleanly()

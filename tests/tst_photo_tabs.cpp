@@ -12,15 +12,18 @@
 
 static const QString CR2 = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
 
-// A w × h picture, written as JPEG or PNG by the name's ending.
+// A w × h picture, written as JPEG, PNG or HEIC by the name's ending.
 static bool make_photo(const QString &path, int w, int h)
 {
     Picture picture;
     picture.width = w;
     picture.height = h;
+    const QString suffix = name_suffix(path);
     try {
         write_picture(path,
-                      path.endsWith(u".png") ? QStringLiteral("PNG") : QStringLiteral("JPEG"),
+                      suffix == u".png"    ? QStringLiteral("PNG")
+                      : suffix == u".heic" ? QStringLiteral("HEIC")
+                                           : QStringLiteral("JPEG"),
                       picture);
         return true;
     } catch (const vips::VError &e) {
@@ -193,8 +196,8 @@ private slots:
         QCOMPARE(temp_files(in), QStringList());
     }
 
-    // A folder of photos with a shared stem, a broken one, a RAW file and things that aren't
-    // photos: every photo gets a result, the broken one after its error line.
+    // A folder of photos with a shared stem, broken ones, a RAW file, an iPhone photo and things
+    // that aren't photos: every photo gets a result, each broken one after its error line.
     void photos_batch_of_a_folder()
     {
         QVERIFY(QFile::exists(CR2));
@@ -208,6 +211,9 @@ private slots:
                    read_file(in + QStringLiteral("/a.jpg")).left(300));
         write_file(in + QStringLiteral("/notes.txt"), "not a photo");
         QVERIFY(QFile::link(CR2, in + QStringLiteral("/IMG_5952.CR2")));
+        QVERIFY(make_photo(in + QStringLiteral("/IMG_0100.HEIC"), 64, 48));
+        write_file(in + QStringLiteral("/broken.heic"),
+                   read_file(in + QStringLiteral("/IMG_0100.HEIC")).left(400));
         t.tab->output_picker()->set(QStringLiteral("out"));
         t.tab->format_box()->setCurrentText(QStringLiteral("PNG"));
         run_batch(*t.tab, in);
@@ -215,18 +221,36 @@ private slots:
         const QString log = t.log();
         const QString out = in + QStringLiteral("/out/");
         QVERIFY2(log.contains(QStringLiteral("  ❌  Error: ")), qPrintable(log));
-        QVERIFY(log.indexOf(QStringLiteral("  ❌  Error: "))
-                < log.indexOf(QStringLiteral("  ❌  Failed: broken.jpg\n")));
+        for (const QString &broken : {QStringLiteral("broken.heic"), QStringLiteral("broken.jpg")}) {
+            const qsizetype started = log.indexOf(QStringLiteral("▶  ") + broken);
+            const qsizetype failed = log.indexOf(QStringLiteral("  ❌  Failed: ") + broken + u'\n');
+            QVERIFY2(started >= 0 && failed > started, qPrintable(log));
+            QVERIFY2(log.mid(started, failed - started).contains(QStringLiteral("  ❌  Error: ")),
+                     qPrintable(log));
+        }
         QVERIFY(log.contains(QStringLiteral("  ✅  Done: IMG_5952.CR2\n")));
+        QVERIFY(log.contains(QStringLiteral("  ✅  Done: IMG_0100.HEIC\n")));
         QVERIFY(!log.contains(QStringLiteral("notes.txt")));
         QVERIFY(!log.contains(QStringLiteral("▶  .jpg")));
         QVERIFY(log.contains(QStringLiteral("a_converted (2).png")));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                 QStringList({QStringLiteral("IMG_5952_converted.png"),
+                 QStringList({QStringLiteral("IMG_0100_converted.png"),
+                              QStringLiteral("IMG_5952_converted.png"),
                               QStringLiteral("a_converted (2).png"),
                               QStringLiteral("a_converted.png")}));
         QCOMPARE(loader_of(out + QStringLiteral("a_converted.png")), QStringLiteral("pngload"));
         QCOMPARE(size_of(out + QStringLiteral("IMG_5952_converted.png")).width(), 3522);
+        QCOMPARE(size_of(out + QStringLiteral("IMG_0100_converted.png")), QSize(64, 48));
+    }
+
+    // What a folder scan takes, the file dialogs of both photo tabs offer too.
+    void photo_file_types_cover_every_input()
+    {
+        for (const FileTypes &types : {PhotosTab::PHOTO_TYPES, ConvertTab::PHOTO_TYPES}) {
+            const QStringList patterns = types.first().second.split(u' ');
+            for (const QString &suffix : ALL_INPUT)
+                QVERIFY2(patterns.contains(u'*' + suffix), qPrintable(suffix));
+        }
     }
 
     void photos_rename_numbering_and_format_change_during_a_batch()

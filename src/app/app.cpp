@@ -143,7 +143,10 @@ void App::_build_tabs()
     };
     for (const auto &[label, make] : tabs) {
         Tab *tab = make(_notebook, prefs, COLOURS, status_cb);
-        _notebook->addTab(tab, QStringLiteral("  %1  ").arg(QString::fromUtf8(label)));
+        const int index = _notebook->addTab(tab,
+                                            QStringLiteral("  %1  ").arg(QString::fromUtf8(label)));
+        // Read out by its word alone, not the name of its picture.
+        _notebook->tabBar()->setAccessibleTabName(index, QString::fromUtf8(label).section(u' ', -1));
     }
     _notebook->setCurrentIndex(0);
 }

@@ -37,6 +37,10 @@ inline const QStringList STD_FORMATS = {
     QStringLiteral(".tif"),
     QStringLiteral(".bmp"),
     QStringLiteral(".webp"),
+    // iPhone photos. libheif turns them by their own rotation boxes and libvips then drops
+    // the EXIF orientation, so they are turned once, never twice.
+    QStringLiteral(".heic"),
+    QStringLiteral(".heif"),
 };
 inline const QStringList ALL_INPUT = RAW_FORMATS + STD_FORMATS;
 

@@ -1,5 +1,6 @@
 #include "widgets.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -18,6 +19,19 @@
 int char_width(const QWidget *widget, int n)
 {
     return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * n;
+}
+
+QString label_words(const QString &label)
+{
+    QString words = label.trimmed();
+    if (words.endsWith(u':'))
+        words.chop(1);
+    return words.trimmed();
+}
+
+void name_browse_button(QPushButton *button, const QString &row_label)
+{
+    button->setAccessibleName(QStringLiteral("%1 (%2)").arg(button->text(), label_words(row_label)));
 }
 
 static QLabel *column_label(QWidget *parent, const QString &text, int width_chars)
@@ -48,6 +62,8 @@ FilePicker::FilePicker(QWidget *parent,
     _button = new QPushButton(QStringLiteral("Browse…"), this);
     _button->setMinimumWidth(char_width(_button, 9) + 8);
     connect(_button, &QPushButton::clicked, this, &FilePicker::_browse);
+    _label->setBuddy(_entry);
+    name_browse_button(_button, label);
 
     layout->addWidget(_label);
     layout->addSpacing(4);
@@ -107,11 +123,22 @@ LabelledRow::LabelledRow(QWidget *parent, const QString &label, int label_width)
     _label = column_label(this, label, label_width);
     _layout->addWidget(_label);
     _layout->addSpacing(4);
+    if (!label.trimmed().isEmpty())
+        _naming = _label;
 }
 
 void LabelledRow::_add(QWidget *widget, int stretch)
 {
     _layout->addWidget(widget, stretch);
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        if (!label->text().trimmed().isEmpty())
+            _naming = label;
+        return;
+    }
+    // A button is read by its own text; it still ends what the label before it could name.
+    if (_naming && !qobject_cast<QAbstractButton *>(widget))
+        _naming->setBuddy(widget);
+    _naming = nullptr;
 }
 
 void LabelledRow::gap(int px)
@@ -170,6 +197,7 @@ LogPanel::LogPanel(QWidget *parent, int height, const QString &bg, const QString
     _text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     _text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _text->setUndoRedoEnabled(false);
+    _text->setAccessibleName(QStringLiteral("Output log"));
     layout->addWidget(_text);
 }
 
@@ -238,6 +266,19 @@ Tooltip::Tooltip(QWidget *widget, const QString &text)
             delete other;
     }
     widget->installEventFilter(this);
+
+    // A FilePicker, say, takes no focus itself; its entry and button do, and they are what a
+    // screen reader is on.
+    QList<QWidget *> described = {widget};
+    if (!(widget->focusPolicy() & Qt::TabFocus)) {
+        described.clear();
+        for (QWidget *child : widget->findChildren<QWidget *>()) {
+            if (child->focusPolicy() & Qt::TabFocus)
+                described << child;
+        }
+    }
+    for (QWidget *target : std::as_const(described))
+        target->setAccessibleDescription(text);
 }
 
 Tooltip::~Tooltip()

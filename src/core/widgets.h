@@ -20,7 +20,14 @@ class QPushButton;
 // The width of n average characters of the widget's font: rows line up by character columns.
 int char_width(const QWidget *widget, int n);
 
-// A labelled path entry with a Browse button that opens the chooser for its mode.
+// A row label's words for an accessible name: without the blanks around it and its colon.
+QString label_words(const QString &label);
+// A "Browse…" button is read out with the row it fills ("Browse… (Source file)"), so that two
+// on one tab can be told apart.
+void name_browse_button(QPushButton *button, const QString &row_label);
+
+// A labelled path entry with a Browse button that opens the chooser for its mode. The label
+// names the entry for screen readers, and the button is named after the row.
 class FilePicker : public QFrame
 {
     Q_OBJECT
@@ -54,6 +61,9 @@ private:
 };
 
 // A right-aligned label in the form's label column, then whatever controls the caller adds.
+// For screen readers a label names the control placed right after it (the row's own label the
+// row's first control, "Base name:" its entry). A button is read by its own text and takes no
+// label; gaps don't count.
 class LabelledRow : public QFrame
 {
     Q_OBJECT
@@ -87,10 +97,13 @@ private:
 
     QLabel *_label;
     QHBoxLayout *_layout;
+    // The label still waiting for the control it names.
+    QLabel *_naming = nullptr;
 };
 
 // A tab's read-only output log. Appends are gathered and written once per turn of the event
-// loop, so a tool that floods its output never freezes the window; nothing is dropped.
+// loop, so a tool that floods its output never freezes the window; nothing is dropped. Screen
+// readers know it as "Output log"; it takes keyboard focus, so its lines can be read back.
 class LogPanel : public QFrame
 {
     Q_OBJECT
@@ -120,7 +133,9 @@ private:
 };
 
 // A hover explanation: the pointer entering the widget shows it, leaving hides it. A widget
-// has at most one; a newer Tooltip for the same widget replaces the older.
+// has at most one; a newer Tooltip for the same widget replaces the older. Screen readers get
+// the text as the description of the widget, or of the controls inside a widget that takes no
+// focus itself, so it is not for pointer users only.
 class Tooltip : public QObject
 {
     Q_OBJECT

@@ -86,6 +86,7 @@ void BatchTab::_add_source_rows(const FileTypes &types, const QString &multi_tit
         _selection_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         _multi_button = new QPushButton(QStringLiteral("Browse…"), row);
         _multi_button->setMinimumWidth(char_width(_multi_button, 9) + 8);
+        name_browse_button(_multi_button, row->label()->text());
         connect(_multi_button, &QPushButton::clicked, this, &BatchTab::_browse_multi);
         row->gap(4);
         row->place(_selection_label);

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -203,6 +204,45 @@ private:
     int _pending = 0; // part of a notch not yet scrolled
 };
 
+// A card takes keyboard focus, so the whole list can be read by tabbing through it (the view
+// follows the focus); a screen reader reads its title as its name and its text as its
+// description. The focused card shows a frame in the accent colour.
+class HelpCard : public QFrame
+{
+public:
+    HelpCard(const HelpTab::Entry &entry, const QColor &focus)
+        : _focus(focus)
+    {
+        setFocusPolicy(Qt::TabFocus);
+        setAccessibleName(entry.title);
+        setAccessibleDescription(entry.body);
+    }
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QFrame::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QFrame::focusOutEvent(event);
+        update();
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        QFrame::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setPen(QPen(_focus, 2));
+        painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    }
+
+private:
+    QColor _focus;
+};
+
 // Space above and below a widget that is shown and hidden with it.
 QWidget *spaced(QWidget *parent, QWidget *inner, int top, int bottom)
 {
@@ -237,6 +277,10 @@ void HelpTab::_build()
     _search = new QLineEdit(this);
     _search->setFixedWidth(char_width(_search, 36) + 8);
     _clear = new QPushButton(QStringLiteral("Clear"), this);
+    label->setBuddy(_search);
+    // Read as its word, not the name of the magnifier before it.
+    _search->setAccessibleName(QStringLiteral("Search"));
+    _clear->setAccessibleDescription(QStringLiteral("Clears the search and shows every card"));
     search_row->addWidget(label);
     search_row->addSpacing(6);
     search_row->addWidget(_search);
@@ -262,6 +306,8 @@ void HelpTab::_build()
 
     _scroll = new CardScroll(this);
     _scroll->setFrameShape(QFrame::NoFrame);
+    // It takes focus, so the arrow and page keys can scroll it; a reader says what it holds.
+    _scroll->setAccessibleName(QStringLiteral("Help topics"));
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     set_colours(_scroll->viewport(), _colours.BG);
@@ -313,7 +359,7 @@ void HelpTab::_build_cards()
             cards_layout->addWidget(part);
 
         for (const Entry &entry : section.entries) {
-            auto *card = new QFrame;
+            auto *card = new HelpCard(entry, QColor(_colours.ACCENT));
             card->setObjectName(QStringLiteral("help_card"));
             set_colours(card, _colours.PANEL);
             card->setAutoFillBackground(true);

@@ -77,7 +77,7 @@ FileTypes photo_file_types(const QString &description)
     return {
         {description,
          QStringLiteral("*.nef *.cr2 *.cr3 *.arw *.orf *.rw2 *.dng *.raf *.jpg *.jpeg *.png "
-                        "*.tiff *.tif *.bmp *.webp")},
+                        "*.tiff *.tif *.bmp *.webp *.heic *.heif")},
         {QStringLiteral("RAW files"),
          QStringLiteral("*.nef *.cr2 *.cr3 *.arw *.orf *.rw2 *.dng *.raf")},
         {QStringLiteral("JPEG / PNG"), QStringLiteral("*.jpg *.jpeg *.png")},

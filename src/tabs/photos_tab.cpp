@@ -68,21 +68,25 @@ PhotosTab::PhotosTab(QWidget *parent, Prefs &prefs, const Colours &colours, Stat
         });
         return button;
     };
-    const auto entry = [resize_row](const QString &text, int chars) {
+    // Each entry is read out by the words of the choice before it.
+    const auto entry = [resize_row](QRadioButton *choice, const QString &text, int chars) {
         resize_row->gap(6);
         auto *field = resize_row->place(new QLineEdit(text, resize_row));
         field->setFixedWidth(char_width(field, chars) + 8);
         field->setEnabled(false);
+        field->setAccessibleName(label_words(choice->text()));
         resize_row->gap(6);
         return field;
     };
     radio(ResizeMode::none, QStringLiteral("None"));
     resize_row->gap(8);
-    radio(ResizeMode::width, QStringLiteral("Max width (px):"));
-    _width_entry = entry(QStringLiteral("1920"), 7);
+    _width_entry = entry(radio(ResizeMode::width, QStringLiteral("Max width (px):")),
+                         QStringLiteral("1920"),
+                         7);
     resize_row->gap(10);
-    radio(ResizeMode::pct, QStringLiteral("Percentage (%):"));
-    _pct_entry = entry(QStringLiteral("50"), 6);
+    _pct_entry = entry(radio(ResizeMode::pct, QStringLiteral("Percentage (%):")),
+                       QStringLiteral("50"),
+                       6);
     resize_row->stretch();
     _add_row(resize_row, 4, 4);
 

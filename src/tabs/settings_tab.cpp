@@ -144,6 +144,7 @@ void SettingsTab::_build()
     ffmpeg_row->gap(6);
     _check_button = ffmpeg_row->place(new QPushButton(QStringLiteral("Check"), ffmpeg_row));
     ffmpeg_row->gap(6);
+    _check_button->setAccessibleDescription(QStringLiteral("Looks for ffmpeg at the path given"));
     connect(_check_button, &QPushButton::clicked, this, &SettingsTab::_check_ffmpeg);
     _add_row(ffmpeg_row, 6, 6);
 

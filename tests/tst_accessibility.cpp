@@ -1,0 +1,323 @@
+// The real window as a screen reader and a keyboard user meet it: every control of every tab
+// is read out with a name that says what it is, takes keyboard focus, and the Tab key walks
+// each form from top to bottom and left to right.
+
+#include "app/app.h"
+#include "tabs/batch_tab.h"
+#include "tabs/convert_tab.h"
+#include "test_support.h"
+
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The roles a user acts on. Static text, panes and groupings only hold or show things; a scroll
+// bar belongs to the scroll area it moves, which is a control of its own where it takes focus.
+const QList<QAccessible::Role> CONTROL_ROLES = {
+    QAccessible::PushButton,
+    QAccessible::ButtonMenu,
+    QAccessible::ButtonDropDown,
+    QAccessible::CheckBox,
+    QAccessible::RadioButton,
+    QAccessible::ComboBox,
+    QAccessible::EditableText,
+    QAccessible::SpinBox,
+    QAccessible::Slider,
+    QAccessible::Dial,
+    QAccessible::Link,
+    QAccessible::PageTab,
+};
+
+// What a screen reader calls the control. On Linux Qt gives a combo box's current entry as its
+// name and its label through the "labelled by" relation, which is what Orca reads first.
+QString known_as(QAccessibleInterface *iface)
+{
+    if (iface->role() != QAccessible::ComboBox)
+        return iface->text(QAccessible::Name);
+    QStringList labels;
+    for (const auto &[other, relation] : iface->relations(QAccessible::Label))
+        labels << other->text(QAccessible::Name);
+    return labels.join(u' ');
+}
+
+QString describe(QAccessibleInterface *iface, QWidget *page)
+{
+    QString where;
+    if (auto *widget = qobject_cast<QWidget *>(iface->object())) {
+        const QPoint at = widget->mapTo(page, QPoint(0, 0));
+        where = QStringLiteral("%1 at %2,%3")
+                    .arg(QString::fromLatin1(widget->metaObject()->className()))
+                    .arg(at.x())
+                    .arg(at.y());
+    }
+    return QStringLiteral("%1 \"%2\" (%3)")
+        .arg(QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(iface->role())),
+             known_as(iface),
+             where);
+}
+
+// Every control under the interface, as the accessibility tree has it. A combo box's list is
+// its own popup, made of its entries.
+void collect_controls(QAccessibleInterface *iface, QList<QAccessibleInterface *> *controls)
+{
+    if (!iface)
+        return;
+    // Whatever takes Tab focus is something the reader lands on, whatever its role (a scroll
+    // area, a card).
+    auto *widget = qobject_cast<QWidget *>(iface->object());
+    const bool stop = widget && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus
+                      && !widget->focusProxy();
+    if (CONTROL_ROLES.contains(iface->role()) || stop)
+        *controls << iface;
+    if (iface->role() == QAccessible::ComboBox)
+        return;
+    for (int i = 0; i < iface->childCount(); ++i)
+        collect_controls(iface->child(i), controls);
+}
+
+// The control a focused widget belongs to: a spin box's or combo box's own entry stands for it.
+QWidget *control_of(QWidget *widget)
+{
+    for (QWidget *up = widget; up; up = up->parentWidget()) {
+        if (qobject_cast<QAbstractSpinBox *>(up) || qobject_cast<QComboBox *>(up))
+            return up;
+    }
+    return widget;
+}
+
+QString describe(QWidget *widget, QWidget *page)
+{
+    if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget))
+        return describe(iface, page);
+    return QString::fromLatin1(widget->metaObject()->className());
+}
+
+// Whether Tab passes the radio button by: a set of choices is one stop, which Qt enters at its
+// first button whichever is chosen; the arrow keys move between them.
+bool passed_by(QRadioButton *radio)
+{
+    if (!radio->autoExclusive())
+        return false;
+    if (radio->group())
+        return radio->group()->buttons().first() != radio;
+    return radio->parentWidget()->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly).first()
+           != radio;
+}
+
+// The controls that Tab should stop at, in reading order: rows from top to bottom (a widget
+// joins a row when its middle lies within the row's height, as a check box beside a taller
+// entry does), each row from left to right.
+QList<QWidget *> reading_order(QWidget *page)
+{
+    QList<QWidget *> stops;
+    for (QWidget *widget : page->findChildren<QWidget *>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !widget->isVisible()
+            || !widget->isEnabled() || widget->focusProxy())
+            continue;
+        if (auto *radio = qobject_cast<QRadioButton *>(widget); radio && passed_by(radio))
+            continue;
+        QWidget *control = control_of(widget);
+        if (!stops.contains(control))
+            stops << control;
+    }
+    const auto rect_of = [page](QWidget *w) {
+        return QRect(w->mapTo(page, QPoint(0, 0)), w->size());
+    };
+    std::sort(stops.begin(), stops.end(), [&](QWidget *a, QWidget *b) {
+        return rect_of(a).top() < rect_of(b).top();
+    });
+    QList<QList<QWidget *>> rows;
+    QRect row_rect;
+    for (QWidget *widget : std::as_const(stops)) {
+        const QRect r = rect_of(widget);
+        const int middle = r.center().y();
+        if (!rows.isEmpty() && middle >= row_rect.top() && middle <= row_rect.bottom()) {
+            rows.last() << widget;
+            row_rect = row_rect.united(r);
+        } else {
+            rows.append({widget});
+            row_rect = r;
+        }
+    }
+    QList<QWidget *> order;
+    for (QList<QWidget *> &row : rows) {
+        std::sort(row.begin(), row.end(), [&](QWidget *a, QWidget *b) {
+            return rect_of(a).left() < rect_of(b).left();
+        });
+        order << row;
+    }
+    return order;
+}
+
+// The page's controls in the order that pressing Tab visits them, from the tab bar round to it.
+QList<QWidget *> tab_walk(QTabWidget *notebook, QWidget *page)
+{
+    QList<QWidget *> visited;
+    notebook->tabBar()->setFocus(Qt::TabFocusReason);
+    if (QApplication::focusWidget() != notebook->tabBar())
+        return visited;
+    for (int presses = 0; presses < 500; ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !page->isAncestorOf(focus))
+            break;
+        QWidget *control = control_of(focus);
+        if (visited.contains(control))
+            break;
+        visited << control;
+    }
+    return visited;
+}
+
+QStringList described(const QList<QWidget *> &widgets, QWidget *page)
+{
+    QStringList lines;
+    for (QWidget *widget : widgets)
+        lines << describe(widget, page);
+    return lines;
+}
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _home;
+    QByteArray _old_home;
+    std::unique_ptr<App> _app;
+
+    void tab_rows()
+    {
+        QTest::addColumn<int>("index");
+        const QStringList names
+            = {"Compress", "Convert", "Photos", "Audio", "DaVinci", "Ringtone", "Settings", "Help"};
+        for (int i = 0; i < names.size(); ++i)
+            QTest::newRow(qPrintable(names.at(i))) << i;
+    }
+
+    QWidget *show_tab(int index)
+    {
+        _app->notebook()->setCurrentIndex(index);
+        QWidget *page = _app->notebook()->widget(index);
+        QTest::qWait(0);
+        return page;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        _old_home = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(_home.path()));
+        _app = std::make_unique<App>();
+        _app->show();
+        QVERIFY(QTest::qWaitForWindowActive(_app.get()));
+    }
+    void cleanupTestCase()
+    {
+        _app.reset();
+        qputenv("HOME", _old_home);
+    }
+
+    // Unnamed controls are listed by role, class and place; so are two of one kind with one
+    // name (two "Browse…" buttons a listener can't tell apart) and any that no key reaches.
+    void every_control_is_named_data() { tab_rows(); }
+    void every_control_is_named()
+    {
+        QFETCH(int, index);
+        QWidget *page = show_tab(index);
+        QList<QAccessibleInterface *> controls;
+        collect_controls(QAccessible::queryAccessibleInterface(page), &controls);
+        QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(
+            _app->notebook()->tabBar());
+        QVERIFY(bar && bar->childCount() > index);
+        controls << bar->child(index);
+        QVERIFY(controls.size() > 1);
+
+        QStringList unnamed;
+        QStringList twice;
+        QStringList unreachable;
+        QMap<QPair<int, QString>, int> seen;
+        for (QAccessibleInterface *iface : std::as_const(controls)) {
+            const QString name = known_as(iface).trimmed();
+            // A mnemonic marker left in a name is read out as a character.
+            if (name.isEmpty() || name.contains(QStringLiteral("&&")))
+                unnamed << describe(iface, page);
+            if (++seen[{int(iface->role()), name}] == 2)
+                twice << describe(iface, page);
+            auto *widget = qobject_cast<QWidget *>(iface->object());
+            if (widget && (control_of(widget)->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
+                unreachable << describe(iface, page);
+        }
+        QVERIFY2(unnamed.isEmpty(),
+                 qPrintable(QStringLiteral("without a name:\n") + unnamed.join(u'\n')));
+        QVERIFY2(twice.isEmpty(), qPrintable(QStringLiteral("named alike:\n") + twice.join(u'\n')));
+        QVERIFY2(unreachable.isEmpty(),
+                 qPrintable(QStringLiteral("no Tab key reaches:\n") + unreachable.join(u'\n')));
+    }
+
+    // Every state of a batch tab's form is walked: each source mode with its own rows, the
+    // rename fields shown, and Convert's photo rows. Controls disabled until something else is
+    // chosen are enabled for the walk, so that their place in the order is checked too.
+    void tab_follows_the_form_data() { tab_rows(); }
+    void tab_follows_the_form()
+    {
+        QFETCH(int, index);
+        QWidget *page = show_tab(index);
+        QList<QWidget *> disabled;
+        for (QWidget *widget : page->findChildren<QWidget *>()) {
+            if (!widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus) {
+                widget->setEnabled(true);
+                disabled << widget;
+            }
+        }
+        const auto restore = qScopeGuard([&] {
+            for (QWidget *widget : std::as_const(disabled))
+                widget->setEnabled(false);
+        });
+
+        QList<std::function<void()>> states = {[] {
+        }};
+        if (auto *batch = qobject_cast<BatchTab *>(page)) {
+            if (batch->rename_check())
+                batch->rename_check()->setChecked(true);
+            for (SourceMode mode : {SourceMode::Multi, SourceMode::Batch, SourceMode::Single}) {
+                if (QRadioButton *button = batch->mode_button(mode))
+                    states << [button] {
+                        button->setChecked(true);
+                    };
+            }
+        }
+        if (auto *convert = qobject_cast<ConvertTab *>(page)) {
+            states << [convert] {
+                convert->ftype_button(ConvertTab::FileType::photo)->setChecked(true);
+            };
+        }
+        for (const auto &state : states) {
+            state();
+            QTest::qWait(0);
+            const QList<QWidget *> expected = reading_order(page);
+            const QList<QWidget *> walked = tab_walk(_app->notebook(), page);
+            QVERIFY(!expected.isEmpty());
+            QVERIFY2(walked == expected,
+                     qPrintable(QStringLiteral("Tab visits:\n") + described(walked, page).join(u'\n')
+                                + QStringLiteral("\n\nthe form reads:\n")
+                                + described(expected, page).join(u'\n')));
+        }
+    }
+};
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
