@@ -8,6 +8,9 @@
 //   bench_batch photos FILE N    N copies of the photo FILE converted to 1920 px wide JPEGs
 //                                through the Photos tab, beside the same conversions by the
 //                                engine in a plain loop.
+//   bench_batch eta FILE         a real Compress of FILE through the tab, reading the time left
+//                                that the tab shows when it first shows 25, 50 and 75 %,
+//                                beside the time the encode really took from there.
 //
 // Prints "tab_ms=… direct_ms=…".
 
@@ -23,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -116,6 +120,54 @@ static int photos(const QTemporaryDir &dir, Prefs &prefs, const QString &photo, 
     return 0;
 }
 
+// The shown time left, from "37 % · 1:02 left", in seconds; -1 when there is none.
+static int shown_left(const QString &text)
+{
+    static const QRegularExpression LEFT(QStringLiteral("(?:(\\d+):)?(\\d+):(\\d\\d) left$"));
+    const QRegularExpressionMatch match = LEFT.match(text);
+    if (!match.hasMatch())
+        return -1;
+    return match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60
+           + match.captured(3).toInt();
+}
+
+static int eta(BatchTab &tab, const QString &source, const QString &out)
+{
+    tab.file_picker()->set(source);
+    tab.output_picker()->set(out);
+    static const QRegularExpression PERCENT(QStringLiteral("([0-9]+) %"));
+    const QList<int> marks = {25, 50, 75};
+    QList<double> at(marks.size(), -1);
+    QList<int> shown(marks.size(), -1);
+    QElapsedTimer clock;
+    clock.start();
+    tab.start_button()->click();
+    // Read the text as the window would show it, ten times a second.
+    while (tab.is_running()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        const QString text = tab._progress_text();
+        const QRegularExpressionMatch match = PERCENT.match(text);
+        if (!match.hasMatch())
+            continue;
+        for (qsizetype i = 0; i < marks.size(); ++i) {
+            if (at[i] < 0 && match.captured(1).toInt() >= marks[i] && shown_left(text) >= 0) {
+                at[i] = clock.nsecsElapsed() / 1e9;
+                shown[i] = shown_left(text);
+            }
+        }
+    }
+    const double total = clock.nsecsElapsed() / 1e9;
+    if (!tab.log()->text().contains(QStringLiteral("✅  Done"))) {
+        std::fprintf(stderr, "compress failed:\n%s\n", qPrintable(tab.log()->text()));
+        return 1;
+    }
+    std::printf("encode_s=%.1f", total);
+    for (qsizetype i = 0; i < marks.size(); ++i)
+        std::printf(" shown_%d_s=%d true_%d_s=%.1f", marks[i], shown[i], marks[i], total - at[i]);
+    std::printf("\n");
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
@@ -129,6 +181,9 @@ int main(int argc, char *argv[])
     CompressTab tab(nullptr, prefs, COLOURS, [](const QString &) {});
     tab.resize(900, 640);
     tab.show();
+
+    if (args.at(1) == u"eta")
+        return eta(tab, args.at(2), dir.path());
 
     if (args.at(1) == u"overhead") {
         const int count = args.at(2).toInt();
