@@ -1,14 +1,18 @@
 #include "app/app.h"
 #include "core/widgets.h"
+#include "tabs/batch_tab.h"
 #include "tabs/tab.h"
 #include "test_support.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(SourceMode)
 
 class TestApp : public QObject
 {
@@ -109,6 +113,49 @@ private slots:
         App app;
         QCOMPARE(app.prefs.all(), prefs_defaults());
         QVERIFY(!QFileInfo::exists(file));
+    }
+
+    // "Open with Kettlereel": the tab that takes the files comes to the front with them.
+    void open_files_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<SourceMode>("mode");
+        QTest::addColumn<QString>("log");
+        QTest::newRow("video") << QStringList{"holiday.mov"} << "Compress" << SourceMode::Single
+                               << QString();
+        QTest::newRow("photos") << QStringList{"a.jpg", "b.heic"} << "Photos" << SourceMode::Multi
+                                << QString();
+        QTest::newRow("folder of photos")
+            << QStringList{"pictures"} << "Photos" << SourceMode::Batch << QString();
+        QTest::newRow("sound") << QStringList{"song.mp3"} << "Audio" << SourceMode::Single
+                               << QString();
+        QTest::newRow("nothing it takes") << QStringList{"notes.txt"} << "Compress"
+                                          << SourceMode::Single << "⚠  Not taken here: notes.txt";
+    }
+    void open_files()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, tab);
+        QFETCH(SourceMode, mode);
+        QFETCH(QString, log);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir(QStringLiteral("pictures"));
+        write_file(dir.filePath(QStringLiteral("pictures/c.png")));
+        QStringList paths;
+        for (const QString &name : std::as_const(names)) {
+            paths << dir.filePath(name);
+            if (name != u"pictures")
+                write_file(paths.last());
+        }
+        App app;
+        app.open_files(paths);
+        auto *current = qobject_cast<BatchTab *>(app.notebook()->currentWidget());
+        QVERIFY(current);
+        QCOMPARE(app.notebook()->tabText(app.notebook()->currentIndex()).trimmed().section(u' ', -1),
+                 tab);
+        QCOMPARE(current->source_mode(), mode);
+        QCOMPARE(current->log()->text().trimmed(), log);
     }
 };
 

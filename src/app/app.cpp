@@ -12,8 +12,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabBar>
@@ -149,6 +151,32 @@ void App::_build_tabs()
         _notebook->tabBar()->setAccessibleTabName(index, QString::fromUtf8(label).section(u' ', -1));
     }
     _notebook->setCurrentIndex(0);
+}
+
+void App::open_files(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    // Videos go to Compress, photos to Photos, sound to Audio; anything else to Compress, whose
+    // log says what it can't take.
+    BatchTab *const candidates[] = {_notebook->findChild<CompressTab *>(),
+                                    _notebook->findChild<PhotosTab *>(),
+                                    _notebook->findChild<AudioTab *>()};
+    BatchTab *chosen = candidates[0];
+    qsizetype most = 0;
+    for (BatchTab *tab : candidates) {
+        if (const qsizetype count = tab->usable_count(urls); count > most) {
+            chosen = tab;
+            most = count;
+        }
+    }
+    _notebook->setCurrentWidget(chosen);
+    QMimeData mime;
+    mime.setUrls(urls);
+    chosen->_take_drop(&mime);
 }
 
 void App::closeEvent(QCloseEvent *event)

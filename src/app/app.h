@@ -20,6 +20,10 @@ public:
     QWidget *header() const { return _header; }
     QWidget *status_bar() const { return _status_bar; }
 
+    // Files and folders opened with the program (from a file manager's "Open with"): the tab
+    // that takes most of them comes to the front with them in its source rows, as if dropped.
+    void open_files(const QStringList &paths);
+
 protected:
     // Asks before closing over a running job; the tabs stop their jobs as the window goes.
     void closeEvent(QCloseEvent *event) override;

@@ -2,6 +2,7 @@
 #include "core/photo_convert.h"
 
 #include <QApplication>
+#include <QFile>
 
 int main(int argc, char *argv[])
 {
@@ -10,6 +11,11 @@ int main(int argc, char *argv[])
     {
         App window;
         window.show();
+        // What is left once Qt has taken its own options: files to open.
+        QStringList paths;
+        for (int i = 1; i < argc; ++i)
+            paths << QFile::decodeName(argv[i]);
+        window.open_files(paths);
         status = application.exec();
     }
     // A photo job can't be stopped half-way; give one still running a moment to finish and

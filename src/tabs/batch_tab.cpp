@@ -563,6 +563,15 @@ void BatchTab::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
 }
 
+qsizetype BatchTab::usable_count(const QList<QUrl> &urls) const
+{
+    const DroppedItems items = sort_dropped(urls, _scan_extensions(), _scan_filter());
+    qsizetype found = items.files.size();
+    for (const QString &folder : items.folders)
+        found += scan_folder(folder, _scan_extensions(), _scan_filter()).size();
+    return found;
+}
+
 void BatchTab::_take_drop(const QMimeData *mime)
 {
     const QList<QUrl> urls = mime->urls();

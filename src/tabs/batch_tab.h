@@ -128,6 +128,8 @@ public:
     QString _progress_text() const;
     // Fills the source rows and mode from dropped files or a folder.
     void _take_drop(const QMimeData *mime);
+    // How many of these files, and of the files in these folders, the tab takes as it is set.
+    qsizetype usable_count(const QList<QUrl> &urls) const;
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
