@@ -76,6 +76,14 @@ public:
         return QDBusConnection::connectToBus(address, QStringLiteral("services"));
     }
 
+    // Serves `object` at `path` under the well-known `service` name.
+    void serve(QObject *object, const QString &path, const QString &service) const
+    {
+        QDBusConnection connection = services();
+        connection.registerObject(path, object, QDBusConnection::ExportAllSlots);
+        connection.registerService(service);
+    }
+
     QString address;
 
 private:
@@ -90,11 +98,9 @@ class FakeNotifications : public QObject
 public:
     explicit FakeNotifications(const PrivateBus &bus)
     {
-        QDBusConnection services = bus.services();
-        services.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
-                                this,
-                                QDBusConnection::ExportAllSlots);
-        services.registerService(QStringLiteral("org.freedesktop.Notifications"));
+        bus.serve(this,
+                  QStringLiteral("/org/freedesktop/Notifications"),
+                  QStringLiteral("org.freedesktop.Notifications"));
     }
 
     // Summary and body of each notification shown, and the app's name and entry.
@@ -125,11 +131,9 @@ class FakeScreenSaver : public QObject, protected QDBusContext
 public:
     explicit FakeScreenSaver(const PrivateBus &bus)
     {
-        QDBusConnection services = bus.services();
-        services.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                this,
-                                QDBusConnection::ExportAllSlots);
-        services.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
+        bus.serve(this,
+                  QStringLiteral("/org/freedesktop/ScreenSaver"),
+                  QStringLiteral("org.freedesktop.ScreenSaver"));
     }
 
     bool refuse = false;
@@ -159,11 +163,9 @@ class FakeLogin : public QObject
 public:
     explicit FakeLogin(const PrivateBus &bus)
     {
-        QDBusConnection services = bus.services();
-        services.registerObject(QStringLiteral("/org/freedesktop/login1"),
-                                this,
-                                QDBusConnection::ExportAllSlots);
-        services.registerService(QStringLiteral("org.freedesktop.login1"));
+        bus.serve(this,
+                  QStringLiteral("/org/freedesktop/login1"),
+                  QStringLiteral("org.freedesktop.login1"));
     }
     ~FakeLogin() override
     {

@@ -77,6 +77,17 @@ QString colour_at(const VImage &img, int left, int top, int width, int height)
     return QStringLiteral("other (%1, %2, %3)").arg(m[0]).arg(m[1]).arg(m[2]);
 }
 
+// The colours of the four corners: top left, top right, bottom left, bottom right.
+QStringList corner_colours(const VImage &img)
+{
+    const int w = img.width();
+    const int h = img.height();
+    return {colour_at(img, 2, 2, 8, 8),
+            colour_at(img, w - 10, 2, 8, 8),
+            colour_at(img, 2, h - 10, 8, 8),
+            colour_at(img, w - 10, h - 10, 8, 8)};
+}
+
 // A JPEG's SOF0 size fields rewritten, the rest of the file left as it was.
 QByteArray with_jpeg_size(QByteArray jpeg, quint16 width, quint16 height)
 {
@@ -489,13 +500,7 @@ private slots:
         QCOMPARE(convert_photo(src, out, options(format)), QString());
         const VImage img = read_image(out);
         QCOMPARE(QSize(img.width(), img.height()), turned ? QSize(64, 96) : QSize(96, 64));
-        const int w = img.width();
-        const int h = img.height();
-        QCOMPARE(QStringList({colour_at(img, 2, 2, 8, 8),
-                              colour_at(img, w - 10, 2, 8, 8),
-                              colour_at(img, 2, h - 10, 8, 8),
-                              colour_at(img, w - 10, h - 10, 8, 8)}),
-                 corners);
+        QCOMPARE(corner_colours(img), corners);
         if (has_field(img, VIPS_META_ORIENTATION))
             QCOMPARE(img.get_int(VIPS_META_ORIENTATION), 1);
     }
@@ -690,13 +695,7 @@ private slots:
         const VImage img = read_image(out);
         const QSize upright = orientation >= 5 ? QSize(64, 96) : QSize(96, 64);
         QCOMPARE(QSize(img.width(), img.height()), upright);
-        const int w = img.width();
-        const int h = img.height();
-        QCOMPARE(QStringList({colour_at(img, 2, 2, 8, 8),
-                              colour_at(img, w - 10, 2, 8, 8),
-                              colour_at(img, 2, h - 10, 8, 8),
-                              colour_at(img, w - 10, h - 10, 8, 8)}),
-                 corners);
+        QCOMPARE(corner_colours(img), corners);
         // Turned once is enough: a viewer must not turn it again.
         if (has_field(img, VIPS_META_ORIENTATION))
             QCOMPARE(img.get_int(VIPS_META_ORIENTATION), 1);

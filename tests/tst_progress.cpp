@@ -12,10 +12,8 @@ class TestProgress : public QObject
 {
     Q_OBJECT
 private slots:
-    void duration_lines_data();
-    void duration_lines();
-    void time_lines_data();
-    void time_lines();
+    void ffmpeg_lines_data();
+    void ffmpeg_lines();
     void texts();
     void length_of_the_job_data();
     void length_of_the_job();
@@ -24,75 +22,73 @@ private slots:
     void estimate_is_steady_under_jittery_lines();
 };
 
-// Lines as ffmpeg prints them, with their leading spaces.
-void TestProgress::duration_lines_data()
+// Lines as ffmpeg prints them, with their leading spaces: the input's Duration line, and the
+// progress lines that carry time=.
+void TestProgress::ffmpeg_lines_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<Opt>("seconds");
+    QTest::addColumn<bool>("progress"); // a progress line, or the Duration line
+
+    // ---- Duration lines
     QTest::newRow("video") << "  Duration: 00:00:03.00, start: 0.000000, bitrate: 353 kb/s"
-                           << Opt(3.0);
+                           << Opt(3.0) << false;
     QTest::newRow("hours") << "  Duration: 01:02:03.50, start: 0.000000, bitrate: 128 kb/s"
-                           << Opt(3723.5);
+                           << Opt(3723.5) << false;
     QTest::newRow("long recording")
-        << "  Duration: 123:00:00.00, start: 0.000000, bitrate: 1 kb/s" << Opt(442800.0);
+        << "  Duration: 123:00:00.00, start: 0.000000, bitrate: 1 kb/s" << Opt(442800.0) << false;
     QTest::newRow("one image") << "  Duration: 00:00:00.04, start: 0.000000, bitrate: N/A"
-                               << Opt(0.04);
-    QTest::newRow("raw stream") << "  Duration: N/A, start: 0.000000, bitrate: N/A" << Opt();
-    QTest::newRow("raw, no start") << "  Duration: N/A, bitrate: N/A" << Opt();
-    QTest::newRow("minutes out of range") << "  Duration: 00:61:00.00, start: 0.000000" << Opt();
-    QTest::newRow("tag value") << "    title           : Duration: 00:09:00.00" << Opt();
+                               << Opt(0.04) << false;
+    QTest::newRow("raw stream") << "  Duration: N/A, start: 0.000000, bitrate: N/A" << Opt()
+                                << false;
+    QTest::newRow("raw, no start") << "  Duration: N/A, bitrate: N/A" << Opt() << false;
+    QTest::newRow("minutes out of range")
+        << "  Duration: 00:61:00.00, start: 0.000000" << Opt() << false;
+    QTest::newRow("tag value") << "    title           : Duration: 00:09:00.00" << Opt() << false;
     QTest::newRow("file name")
-        << "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/v/Duration: 00:00:09.00.mp4':" << Opt();
+        << "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/v/Duration: 00:00:09.00.mp4':" << Opt()
+        << false;
     QTest::newRow("stream line")
-        << "  Stream #0:0[0x1](und): Video: h264 (High), yuv420p, 320x240, 25 fps" << Opt();
-    QTest::newRow("empty") << "" << Opt();
-}
+        << "  Stream #0:0[0x1](und): Video: h264 (High), yuv420p, 320x240, 25 fps" << Opt()
+        << false;
+    QTest::newRow("empty") << "" << Opt() << false;
 
-void TestProgress::duration_lines()
-{
-    QFETCH(QString, line);
-    QFETCH(Opt, seconds);
-    const Opt got = ffmpeg_duration(line);
-    QCOMPARE(got.has_value(), seconds.has_value());
-    if (seconds)
-        QCOMPARE(*got, *seconds);
-}
-
-void TestProgress::time_lines_data()
-{
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<Opt>("seconds");
+    // ---- progress lines
     QTest::newRow("first video line")
         << "frame=    1 fps=0.0 q=0.0 size=       0kB time=00:00:00.00 bitrate=N/A speed=   0x"
-        << Opt(0.0);
+        << Opt(0.0) << true;
     QTest::newRow("last video line") << "frame=   75 fps=0.0 q=-1.0 Lsize=     129kB "
                                         "time=00:00:03.01 bitrate= 351.2kbits/s speed=7.63x"
-                                     << Opt(3.01);
+                                     << Opt(3.01) << true;
     QTest::newRow("audio") << "size=      24kB time=00:00:03.03 bitrate=  65.4kbits/s speed=98.5x"
-                           << Opt(3.03);
-    QTest::newRow("size unknown") << "size=N/A time=00:01:02.50 bitrate=N/A speed=2.1x"
-                                  << Opt(62.5);
+                           << Opt(3.03) << true;
+    QTest::newRow("size unknown") << "size=N/A time=00:01:02.50 bitrate=N/A speed=2.1x" << Opt(62.5)
+                                  << true;
     QTest::newRow("newer form, with elapsed")
         << "frame=  201 fps=0.0 q=-1.0 Lsize=       2KiB time=00:00:08.00 bitrate=   2.3kbits/s "
            "speed=53.5x elapsed=0:00:00.15"
-        << Opt(8.0);
+        << Opt(8.0) << true;
     QTest::newRow("time at the end")
-        << "frame=   10 fps=0.0 q=0.0 size=0kB time=00:00:00.40" << Opt(0.4);
+        << "frame=   10 fps=0.0 q=0.0 size=0kB time=00:00:00.40" << Opt(0.4) << true;
     QTest::newRow("not yet known")
-        << "frame=    0 fps=0.0 q=0.0 size=       0kB time=N/A bitrate=N/A speed=N/A" << Opt();
-    QTest::newRow("negative") << "size=       0kB time=-00:00:00.02 bitrate=N/A speed=N/A" << Opt();
-    QTest::newRow("file name") << "Input #0, mov, from '/c/size=1 time=00:00:09.00 x.mp4':"
-                               << Opt();
-    QTest::newRow("tag value") << "    comment         : frame=1 time=00:00:09.00" << Opt();
+        << "frame=    0 fps=0.0 q=0.0 size=       0kB time=N/A bitrate=N/A speed=N/A" << Opt()
+        << true;
+    QTest::newRow("negative") << "size=       0kB time=-00:00:00.02 bitrate=N/A speed=N/A" << Opt()
+                              << true;
+    QTest::newRow("file name with time=")
+        << "Input #0, mov, from '/c/size=1 time=00:00:09.00 x.mp4':" << Opt() << true;
+    QTest::newRow("tag value with time=")
+        << "    comment         : frame=1 time=00:00:09.00" << Opt() << true;
     QTest::newRow("encoder summary")
-        << "[libx264 @ 0x5581] frame I:1     Avg QP:20.00  size:  1234" << Opt();
+        << "[libx264 @ 0x5581] frame I:1     Avg QP:20.00  size:  1234" << Opt() << true;
 }
 
-void TestProgress::time_lines()
+void TestProgress::ffmpeg_lines()
 {
     QFETCH(QString, line);
     QFETCH(Opt, seconds);
-    const Opt got = ffmpeg_time(line);
+    QFETCH(bool, progress);
+    const Opt got = progress ? ffmpeg_time(line) : ffmpeg_duration(line);
     QCOMPARE(got.has_value(), seconds.has_value());
     if (seconds)
         QCOMPARE(*got, *seconds);

@@ -1,11 +1,14 @@
 #include "widgets.h"
 
 #include <QAbstractButton>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -483,12 +486,60 @@ bool message_box(QWidget *parent, BoxKind kind, const QString &title, const QStr
     return false;
 }
 
-void take_drops_for(QWidget *tab)
+namespace {
+
+class FileDrops : public QObject
 {
-    const QList<QWidget *> children = tab->findChildren<QWidget *>();
-    for (QWidget *child : children)
-        child->setAcceptDrops(false);
-    tab->setAcceptDrops(true);
+public:
+    FileDrops(QWidget *tab, std::function<void(const QMimeData *)> take)
+        : QObject(tab)
+        , _tab(tab)
+        , _take(std::move(take))
+    {
+        tab->setAcceptDrops(true);
+        tab->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+            // By the time the tab is first shown, its rows are all there.
+            if (!_fields_closed) {
+                for (QWidget *child : _tab->findChildren<QWidget *>())
+                    child->setAcceptDrops(false);
+                _fields_closed = true;
+            }
+            return false;
+        case QEvent::DragEnter: {
+            auto *enter = static_cast<QDragEnterEvent *>(event);
+            if (enter->mimeData()->hasUrls() || enter->mimeData()->hasText())
+                enter->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            _take(drop->mimeData());
+            drop->acceptProposedAction();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget *_tab;
+    std::function<void(const QMimeData *)> _take;
+    bool _fields_closed = false;
+};
+
+} // namespace
+
+void accept_file_drops(QWidget *tab, std::function<void(const QMimeData *)> take)
+{
+    new FileDrops(tab, std::move(take));
 }
 
 QString drop_refused_line(const QStringList &names)

@@ -15,6 +15,7 @@
 class QHBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
+class QMimeData;
 class QPushButton;
 
 // The width of n average characters of the widget's font: rows line up by character columns.
@@ -200,9 +201,10 @@ public:
     SectionLabel(QWidget *parent, const QString &text);
 };
 
-// Drops of files and folders anywhere on the tab reach the tab itself: its fields no longer
-// take drops of their own (a line edit would paste the file's address as text).
-void take_drops_for(QWidget *tab);
+// Makes the whole tab a drop target: `take` gets what is dropped anywhere on it, fields
+// included (a line edit would otherwise paste the file's address as text). Text is taken too,
+// so that the tab can say in its log why it can't use it.
+void accept_file_drops(QWidget *tab, std::function<void(const QMimeData *)> take);
 // The log lines that answer a drop the tab can't use.
 inline const QString DROP_NOT_FILES = QStringLiteral(
     "⚠  Only files and folders can be dropped here.");

@@ -8,8 +8,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -33,6 +31,7 @@ BatchTab::BatchTab(QWidget *parent,
 {
     _form->setContentsMargins(0, 0, 0, 0);
     _form->setSpacing(0);
+    accept_file_drops(this, [this](const QMimeData *mime) { _take_drop(mime); });
 }
 
 BatchTab::~BatchTab()
@@ -541,27 +540,6 @@ QString BatchTab::_progress_text() const
 }
 
 // ---- drag and drop -------------------------------------------------------------------------
-
-void BatchTab::showEvent(QShowEvent *event)
-{
-    // Drops anywhere on the tab, fields included, fill the source rows.
-    if (!acceptDrops())
-        take_drops_for(this);
-    Tab::showEvent(event);
-}
-
-void BatchTab::dragEnterEvent(QDragEnterEvent *event)
-{
-    // Text is taken too, so that a drop of it can be answered in the log.
-    if (event->mimeData()->hasUrls() || event->mimeData()->hasText())
-        event->acceptProposedAction();
-}
-
-void BatchTab::dropEvent(QDropEvent *event)
-{
-    _take_drop(event->mimeData());
-    event->acceptProposedAction();
-}
 
 qsizetype BatchTab::usable_count(const QList<QUrl> &urls) const
 {

@@ -132,9 +132,6 @@ public:
     qsizetype usable_count(const QList<QUrl> &urls) const;
 
 protected:
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     // Dropped files of the tab's types may first change what the tab takes (Convert's type).
     virtual void _before_drop(const QList<QUrl> &) {}
 

@@ -5,8 +5,6 @@
 #include "job_status.h"
 
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -197,6 +195,7 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     _log = new LogPanel(this, 7, _colours.ENTRY, QStringLiteral("#c8c8d8"));
     _add_row(_log, 0, 10);
     form->setStretchFactor(_log, 1);
+    accept_file_drops(this, [this](const QMimeData *mime) { _take_drop(mime); });
 }
 
 RingtoneTab::~RingtoneTab()
@@ -545,25 +544,6 @@ QString RingtoneTab::_progress_text() const
 }
 
 // ---- drag and drop -------------------------------------------------------------------------
-
-void RingtoneTab::showEvent(QShowEvent *event)
-{
-    if (!acceptDrops())
-        take_drops_for(this);
-    Tab::showEvent(event);
-}
-
-void RingtoneTab::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (event->mimeData()->hasUrls() || event->mimeData()->hasText())
-        event->acceptProposedAction();
-}
-
-void RingtoneTab::dropEvent(QDropEvent *event)
-{
-    _take_drop(event->mimeData());
-    event->acceptProposedAction();
-}
 
 void RingtoneTab::_take_drop(const QMimeData *mime)
 {

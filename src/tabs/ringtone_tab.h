@@ -104,11 +104,6 @@ public:
     // The previews still playing, the newest last.
     QList<QProcess *> previews() const;
 
-protected:
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
 private:
     void _on_done(const std::shared_ptr<RingtoneJob> &job, bool ok);
     void _preview_done(QProcess *process, bool not_found);
