@@ -88,22 +88,19 @@ void KeepAwake::_ask()
 
     QDBusMessage inhibit = screen_saver_call(QStringLiteral("Inhibit"));
     inhibit << APP_NAME << WHY_AWAKE;
-    call_async<QDBusPendingReply<uint>>(QDBusConnection::sessionBus(),
-                                        inhibit,
-                                        this,
-                                        [this, run](const auto &reply) {
-                                            if (reply.isError())
-                                                return;
-                                            if (run == _run && _holds > 0) {
-                                                _screen_saver_cookie = reply.value();
-                                                return;
-                                            }
-                                            // Every job ended while the desktop was answering.
-                                            QDBusMessage uninhibit = screen_saver_call(
-                                                QStringLiteral("UnInhibit"));
-                                            uninhibit << reply.value();
-                                            QDBusConnection::sessionBus().send(uninhibit);
-                                        });
+    const auto on_cookie = [this, run](const QDBusPendingReply<uint> &reply) {
+        if (reply.isError())
+            return;
+        if (run == _run && _holds > 0) {
+            _screen_saver_cookie = reply.value();
+            return;
+        }
+        // Every job ended while the desktop was answering.
+        QDBusMessage uninhibit = screen_saver_call(QStringLiteral("UnInhibit"));
+        uninhibit << reply.value();
+        QDBusConnection::sessionBus().send(uninhibit);
+    };
+    call_async<QDBusPendingReply<uint>>(QDBusConnection::sessionBus(), inhibit, this, on_cookie);
 
     // The login manager holds off sleep for as long as we keep the descriptor it gives.
     QDBusMessage lock = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
@@ -112,15 +109,15 @@ void KeepAwake::_ask()
                                                            "org.freedesktop.login1.Manager"),
                                                        QStringLiteral("Inhibit"));
     lock << QStringLiteral("sleep:idle") << APP_NAME << WHY_AWAKE << QStringLiteral("block");
+    const auto on_lock = [this, run](const QDBusPendingReply<QDBusUnixFileDescriptor> &reply) {
+        // An answer to an older run is dropped here, which closes its descriptor.
+        if (!reply.isError() && run == _run && _holds > 0)
+            _sleep_lock = reply.value();
+    };
     call_async<QDBusPendingReply<QDBusUnixFileDescriptor>>(QDBusConnection::systemBus(),
                                                            lock,
                                                            this,
-                                                           [this, run](const auto &reply) {
-                                                               // An answer to an older run is dropped here, which closes its descriptor.
-                                                               if (!reply.isError() && run == _run
-                                                                   && _holds > 0)
-                                                                   _sleep_lock = reply.value();
-                                                           });
+                                                           on_lock);
 }
 
 void KeepAwake::_let_go()
