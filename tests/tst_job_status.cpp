@@ -41,13 +41,18 @@ static void drop(QWidget *tab, QMimeData *mime)
     delete mime;
 }
 
-static QMimeData *files_mime(const QStringList &paths)
+static QList<QUrl> file_urls(const QStringList &paths)
 {
-    auto *mime = new QMimeData;
     QList<QUrl> urls;
     for (const QString &path : paths)
         urls << (path.contains(QStringLiteral("://")) ? QUrl(path) : QUrl::fromLocalFile(path));
-    mime->setUrls(urls);
+    return urls;
+}
+
+static QMimeData *files_mime(const QStringList &paths)
+{
+    auto *mime = new QMimeData;
+    mime->setUrls(file_urls(paths));
     return mime;
 }
 
@@ -246,7 +251,7 @@ void TestJobStatus::drops()
     if (text_only)
         mime->setText(QStringLiteral("just some words"));
     else
-        mime->setUrls(files_mime(paths)->urls());
+        mime->setUrls(file_urls(paths));
 
     if (tab == QStringLiteral("ringtone")) {
         TabHarness<RingtoneTab> t;

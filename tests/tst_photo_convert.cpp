@@ -231,26 +231,7 @@ private slots:
 
     // libvips rounds scale factors its own way; the pictures must come out at exactly the
     // size the table promises, or a 1000-pixel bound gives 999.
-    void resize_images_data()
-    {
-        QTest::addColumn<int>("mode");
-        QTest::addColumn<int>("value");
-        QTest::addColumn<QSize>("in");
-        QTest::addColumn<QSize>("out");
-        const int width = int(ResizeMode::width);
-        const int pct = int(ResizeMode::pct);
-        const int none = int(ResizeMode::none);
-        QTest::newRow("width 4:3") << width << 1920 << QSize(4000, 3000) << QSize(1920, 1440);
-        QTest::newRow("width truncates") << width << 1000 << QSize(1999, 1001) << QSize(1000, 500);
-        QTest::newRow("width portrait") << width << 1920 << QSize(3000, 4000) << QSize(1920, 2560);
-        QTest::newRow("pct 29 of 3000") << pct << 29 << QSize(3000, 100) << QSize(869, 28);
-        QTest::newRow("pct 57 of 100") << pct << 57 << QSize(100, 100) << QSize(56, 56);
-        QTest::newRow("pct 1 floors at 1") << pct << 1 << QSize(50, 50) << QSize(1, 1);
-        QTest::newRow("pct 200 enlarges") << pct << 200 << QSize(33, 17) << QSize(66, 34);
-        QTest::newRow("width smaller") << width << 1920 << QSize(800, 600) << QSize(800, 600);
-        QTest::newRow("width equal") << width << 1920 << QSize(1920, 1080) << QSize(1920, 1080);
-        QTest::newRow("none") << none << 10 << QSize(640, 480) << QSize(640, 480);
-    }
+    void resize_images_data() { resize_sizes_data(); }
     void resize_images()
     {
         QFETCH(int, mode);

@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabBar>
@@ -174,9 +173,7 @@ void App::open_files(const QStringList &paths)
         }
     }
     _notebook->setCurrentWidget(chosen);
-    QMimeData mime;
-    mime.setUrls(urls);
-    chosen->_take_drop(&mime);
+    chosen->_take_drop(urls);
 }
 
 void App::closeEvent(QCloseEvent *event)

@@ -112,6 +112,15 @@ DroppedItems sort_dropped(const QList<QUrl> &urls, const QStringList &extensions
     return items;
 }
 
+qsizetype usable_count(const QList<QUrl> &urls, const QStringList &extensions, ScanFilter filter)
+{
+    const DroppedItems items = sort_dropped(urls, extensions, filter);
+    qsizetype found = items.files.size();
+    for (const QString &folder : items.folders)
+        found += scan_folder(folder, extensions, filter).size();
+    return found;
+}
+
 QStringList scan_folder(const QString &folder,
                         const QStringList &extensions,
                         ScanFilter filter,

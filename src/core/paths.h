@@ -40,6 +40,8 @@ struct DroppedItems
     QStringList refused; // everything else, by name: other types, missing files, web links
 };
 DroppedItems sort_dropped(const QList<QUrl> &urls, const QStringList &extensions, ScanFilter filter);
+// How many of the dropped files, and of the files in the dropped folders, are of those types.
+qsizetype usable_count(const QList<QUrl> &urls, const QStringList &extensions, ScanFilter filter);
 
 // The folder's entries (not recursive) that pass the filter, in code-point order of their
 // names, each joined onto the folder text. Sub-folders are not told apart from files.

@@ -87,13 +87,6 @@ QString outcome_text(int done, int failed)
 
 // ---- EtaEstimator --------------------------------------------------------------------------
 
-void EtaEstimator::reset()
-{
-    _points.clear();
-    _smoothed.reset();
-    _smoothed_at = 0;
-}
-
 void EtaEstimator::add(double fraction, double elapsed)
 {
     if (!std::isfinite(fraction) || !std::isfinite(elapsed) || elapsed <= 0)

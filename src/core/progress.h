@@ -36,7 +36,6 @@ public:
     // Nothing is shown before this much time has passed: the first second says little.
     static constexpr double WARM_UP_S = 1.5;
 
-    void reset();
     // A new reading: fraction done (0–1) at `elapsed` seconds since the job started.
     void add(double fraction, double elapsed);
     // The estimate at `elapsed` seconds, counting down from the last reading.

@@ -491,7 +491,7 @@ namespace {
 class FileDrops : public QObject
 {
 public:
-    FileDrops(QWidget *tab, std::function<void(const QMimeData *)> take)
+    FileDrops(QWidget *tab, std::function<void(const QList<QUrl> &)> take)
         : QObject(tab)
         , _tab(tab)
         , _take(std::move(take))
@@ -520,7 +520,7 @@ protected:
         }
         case QEvent::Drop: {
             auto *drop = static_cast<QDropEvent *>(event);
-            _take(drop->mimeData());
+            _take(drop->mimeData()->urls());
             drop->acceptProposedAction();
             return true;
         }
@@ -531,13 +531,13 @@ protected:
 
 private:
     QWidget *_tab;
-    std::function<void(const QMimeData *)> _take;
+    std::function<void(const QList<QUrl> &)> _take;
     bool _fields_closed = false;
 };
 
 } // namespace
 
-void accept_file_drops(QWidget *tab, std::function<void(const QMimeData *)> take)
+void accept_file_drops(QWidget *tab, std::function<void(const QList<QUrl> &)> take)
 {
     new FileDrops(tab, std::move(take));
 }

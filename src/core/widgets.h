@@ -9,13 +9,13 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
 class QHBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
-class QMimeData;
 class QPushButton;
 
 // The width of n average characters of the widget's font: rows line up by character columns.
@@ -201,10 +201,10 @@ public:
     SectionLabel(QWidget *parent, const QString &text);
 };
 
-// Makes the whole tab a drop target: `take` gets what is dropped anywhere on it, fields
-// included (a line edit would otherwise paste the file's address as text). Text is taken too,
-// so that the tab can say in its log why it can't use it.
-void accept_file_drops(QWidget *tab, std::function<void(const QMimeData *)> take);
+// Makes the whole tab a drop target: `take` gets the addresses dropped anywhere on it, fields
+// included (a line edit would otherwise paste the file's address as text). A drop of text
+// is taken too, as no addresses, so that the tab can say in its log why it can't use it.
+void accept_file_drops(QWidget *tab, std::function<void(const QList<QUrl> &)> take);
 // The log lines that answer a drop the tab can't use.
 inline const QString DROP_NOT_FILES = QStringLiteral(
     "⚠  Only files and folders can be dropped here.");

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -31,7 +30,7 @@ BatchTab::BatchTab(QWidget *parent,
 {
     _form->setContentsMargins(0, 0, 0, 0);
     _form->setSpacing(0);
-    accept_file_drops(this, [this](const QMimeData *mime) { _take_drop(mime); });
+    accept_file_drops(this, [this](const QList<QUrl> &urls) { _take_drop(urls); });
 }
 
 BatchTab::~BatchTab()
@@ -281,7 +280,6 @@ void BatchTab::_start()
     _queue = queue;
     _cancelled = false;
     _batch_files = int(queue.size());
-    _batch_file = 0;
     _done_count = 0;
     _failed_count = 0;
     _photo_seconds = 0;
@@ -307,7 +305,6 @@ void BatchTab::_process_next()
         return;
     }
     const QString src = _queue.takeFirst();
-    ++_batch_file;
     QString wanted;
     const QString out = _resolve_output(src, &wanted);
     if (out.isEmpty())
@@ -536,23 +533,19 @@ QString BatchTab::_progress_text() const
             remaining = average * _queue.size() + std::max(0.0, average - elapsed);
         }
     }
-    return progress_text(_batch_file, _batch_files, fraction, remaining);
+    // The file under way is the last one taken from the queue.
+    return progress_text(_batch_files - int(_queue.size()), _batch_files, fraction, remaining);
 }
 
 // ---- drag and drop -------------------------------------------------------------------------
 
 qsizetype BatchTab::usable_count(const QList<QUrl> &urls) const
 {
-    const DroppedItems items = sort_dropped(urls, _scan_extensions(), _scan_filter());
-    qsizetype found = items.files.size();
-    for (const QString &folder : items.folders)
-        found += scan_folder(folder, _scan_extensions(), _scan_filter()).size();
-    return found;
+    return ::usable_count(urls, _scan_extensions(), _scan_filter());
 }
 
-void BatchTab::_take_drop(const QMimeData *mime)
+void BatchTab::_take_drop(const QList<QUrl> &urls)
 {
-    const QList<QUrl> urls = mime->urls();
     if (urls.isEmpty()) {
         _log->append(DROP_NOT_FILES);
         return;

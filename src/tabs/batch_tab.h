@@ -20,7 +20,6 @@ struct PhotoOptions;
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
-class QMimeData;
 class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
@@ -127,7 +126,7 @@ public:
     // time left where they are known.
     QString _progress_text() const;
     // Fills the source rows and mode from dropped files or a folder.
-    void _take_drop(const QMimeData *mime);
+    void _take_drop(const QList<QUrl> &urls);
     // How many of these files, and of the files in these folders, the tab takes as it is set.
     qsizetype usable_count(const QList<QUrl> &urls) const;
 
@@ -207,9 +206,8 @@ private:
     qint64 _rename_counter = 0;
     bool _running = false;
     bool _cancelled = false;
-    // The batch's size and the number of the file under way; how its files ended.
+    // The batch's size; how its files ended.
     int _batch_files = 0;
-    int _batch_file = 0;
     int _done_count = 0;
     int _failed_count = 0;
     // Time spent on the photos finished so far, for the batch's estimate.

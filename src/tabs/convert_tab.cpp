@@ -183,16 +183,9 @@ QStringList ConvertTab::_scan_extensions() const
 void ConvertTab::_before_drop(const QList<QUrl> &urls)
 {
     // Dropped photos turn the tab to photos, and dropped videos back to video.
-    const auto count = [&urls](FileType type) {
-        const QStringList &extensions = type == FileType::photo ? ALL_INPUT : VIDEO_EXTENSIONS;
-        const DroppedItems items = sort_dropped(urls, extensions, ScanFilter::Suffix);
-        qsizetype found = items.files.size();
-        for (const QString &folder : items.folders)
-            found += scan_folder(folder, extensions, ScanFilter::Suffix).size();
-        return found;
-    };
     const FileType other = file_type() == FileType::photo ? FileType::video : FileType::photo;
-    if (count(file_type()) == 0 && count(other) > 0)
+    const QStringList &other_types = other == FileType::photo ? ALL_INPUT : VIDEO_EXTENSIONS;
+    if (usable_count(urls) == 0 && ::usable_count(urls, other_types, _scan_filter()) > 0)
         _ftype_buttons.value(other)->setChecked(true);
 }
 

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -195,7 +194,7 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     _log = new LogPanel(this, 7, _colours.ENTRY, QStringLiteral("#c8c8d8"));
     _add_row(_log, 0, 10);
     form->setStretchFactor(_log, 1);
-    accept_file_drops(this, [this](const QMimeData *mime) { _take_drop(mime); });
+    accept_file_drops(this, [this](const QList<QUrl> &urls) { _take_drop(urls); });
 }
 
 RingtoneTab::~RingtoneTab()
@@ -545,9 +544,8 @@ QString RingtoneTab::_progress_text() const
 
 // ---- drag and drop -------------------------------------------------------------------------
 
-void RingtoneTab::_take_drop(const QMimeData *mime)
+void RingtoneTab::_take_drop(const QList<QUrl> &urls)
 {
-    const QList<QUrl> urls = mime->urls();
     if (urls.isEmpty()) {
         _log->append(DROP_NOT_FILES);
         return;

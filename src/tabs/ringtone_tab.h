@@ -15,7 +15,6 @@
 class FFmpegRunner;
 class JobStatus;
 class QLineEdit;
-class QMimeData;
 class QProcess;
 class QPushButton;
 class QSlider;
@@ -84,7 +83,7 @@ public:
     void _update_vol_label();
     QString _progress_text() const;
     // Takes a dropped file as the source.
-    void _take_drop(const QMimeData *mime);
+    void _take_drop(const QList<QUrl> &urls);
 
     FilePicker *source_picker() const { return _source; }
     FilePicker *output_picker() const { return _output; }
