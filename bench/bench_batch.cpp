@@ -33,7 +33,7 @@
 
 #include <sys/resource.h>
 
-static double self_cpu_ms()
+static double selfCpuMs()
 {
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
@@ -42,21 +42,21 @@ static double self_cpu_ms()
 }
 
 // The processor time the window itself spent while the tab ran, children not counted.
-static double ui_cpu_ms = 0;
+static double g_uiCpuMs = 0;
 
-static double tab_run_ms(BatchTab &tab)
+static double tabRunMs(BatchTab &tab)
 {
-    const double cpu = self_cpu_ms();
+    const double cpu = selfCpuMs();
     QElapsedTimer clock;
     clock.start();
-    tab.start_button()->click();
-    while (tab.is_running())
+    tab.startButton()->click();
+    while (tab.isRunning())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    ui_cpu_ms = self_cpu_ms() - cpu;
+    g_uiCpuMs = selfCpuMs() - cpu;
     return clock.nsecsElapsed() / 1e6;
 }
 
-static double direct_run_ms(const QString &program, const QStringList &args, int times)
+static double directRunMs(const QString &program, const QStringList &args, int times)
 {
     QElapsedTimer clock;
     clock.start();
@@ -84,44 +84,44 @@ static int photos(const QTemporaryDir &dir, Prefs &prefs, const QString &photo, 
     PhotosTab tab(nullptr, prefs, COLOURS, [](const QString &) {});
     tab.resize(900, 640);
     tab.show();
-    tab.mode_button(SourceMode::Batch)->setChecked(true);
-    tab.folder_picker()->set(folder);
-    tab.output_picker()->set(dir.filePath(QStringLiteral("tab")));
-    tab.resize_button(ResizeMode::width)->setChecked(true);
+    tab.modeButton(SourceMode::Batch)->setChecked(true);
+    tab.folderPicker()->set(folder);
+    tab.outputPicker()->set(dir.filePath(QStringLiteral("tab")));
+    tab.resizeButton(ResizeMode::Width)->setChecked(true);
     PhotoOptions opts;
-    opts.resize = ResizeMode::width;
-    opts.max_w = 1920;
-    const QString loop_folder = dir.filePath(QStringLiteral("loop"));
-    QDir().mkpath(loop_folder);
+    opts.resize = ResizeMode::Width;
+    opts.maxW = 1920;
+    const QString loopFolder = dir.filePath(QStringLiteral("loop"));
+    QDir().mkpath(loopFolder);
 
     // Alternated, best of each, so both see the same machine.
-    double tab_ms = 1e18, loop_ms = 1e18;
+    double tabMs = 1e18, loopMs = 1e18;
     for (int round = 0; round < 3; ++round) {
-        tab_ms = std::min(tab_ms, tab_run_ms(tab));
+        tabMs = std::min(tabMs, tabRunMs(tab));
         QElapsedTimer clock;
         clock.start();
         for (const QString &src : std::as_const(sources)) {
-            const QString error = convert_photo(src,
-                                                loop_folder + u'/' + QFileInfo(src).baseName()
-                                                    + QStringLiteral("_converted.jpg"),
-                                                opts);
+            const QString error = convertPhoto(src,
+                                               loopFolder + u'/' + QFileInfo(src).baseName()
+                                                   + QStringLiteral("_converted.jpg"),
+                                               opts);
             if (!error.isEmpty()) {
                 std::fprintf(stderr, "loop failed: %s\n", qPrintable(error));
                 return 1;
             }
         }
-        loop_ms = std::min(loop_ms, clock.nsecsElapsed() / 1e6);
+        loopMs = std::min(loopMs, clock.nsecsElapsed() / 1e6);
     }
     if (tab.log()->text().count(QStringLiteral("✅  Done")) != count) {
         std::fprintf(stderr, "photos failed:\n%s\n", qPrintable(tab.log()->text()));
         return 1;
     }
-    std::printf("tab_ms=%.1f loop_ms=%.1f\n", tab_ms, loop_ms);
+    std::printf("tab_ms=%.1f loop_ms=%.1f\n", tabMs, loopMs);
     return 0;
 }
 
 // The shown time left, from "37 % · 1:02 left", in seconds; -1 when there is none.
-static int shown_left(const QString &text)
+static int shownLeft(const QString &text)
 {
     static const QRegularExpression LEFT(QStringLiteral("(?:(\\d+):)?(\\d+):(\\d\\d) left$"));
     const QRegularExpressionMatch match = LEFT.match(text);
@@ -133,26 +133,26 @@ static int shown_left(const QString &text)
 
 static int eta(BatchTab &tab, const QString &source, const QString &out)
 {
-    tab.file_picker()->set(source);
-    tab.output_picker()->set(out);
+    tab.filePicker()->set(source);
+    tab.outputPicker()->set(out);
     static const QRegularExpression PERCENT(QStringLiteral("([0-9]+) %"));
     const QList<int> marks = {25, 50, 75};
     QList<double> at(marks.size(), -1);
     QList<int> shown(marks.size(), -1);
     QElapsedTimer clock;
     clock.start();
-    tab.start_button()->click();
+    tab.startButton()->click();
     // Read the text as the window would show it, ten times a second.
-    while (tab.is_running()) {
+    while (tab.isRunning()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        const QString text = tab._progress_text();
+        const QString text = tab.progressText();
         const QRegularExpressionMatch match = PERCENT.match(text);
         if (!match.hasMatch())
             continue;
         for (qsizetype i = 0; i < marks.size(); ++i) {
-            if (at[i] < 0 && match.captured(1).toInt() >= marks[i] && shown_left(text) >= 0) {
+            if (at[i] < 0 && match.captured(1).toInt() >= marks[i] && shownLeft(text) >= 0) {
                 at[i] = clock.nsecsElapsed() / 1e9;
-                shown[i] = shown_left(text);
+                shown[i] = shownLeft(text);
             }
         }
     }
@@ -192,12 +192,12 @@ int main(int argc, char *argv[])
         for (int i = 0; i < count; ++i)
             QFile(QStringLiteral("%1/clip%2.mp4").arg(folder).arg(i, 4, 10, QLatin1Char('0')))
                 .open(QIODevice::WriteOnly);
-        tab.mode_button(SourceMode::Batch)->setChecked(true);
-        tab.folder_picker()->set(folder);
-        tab.output_picker()->set(dir.filePath(QStringLiteral("out")));
-        const double tab_ms = tab_run_ms(tab);
-        const double direct_ms = direct_run_ms(QStringLiteral("ffmpeg"), {}, count);
-        std::printf("tab_ms=%.1f direct_ms=%.1f\n", tab_ms, direct_ms);
+        tab.modeButton(SourceMode::Batch)->setChecked(true);
+        tab.folderPicker()->set(folder);
+        tab.outputPicker()->set(dir.filePath(QStringLiteral("out")));
+        const double tabMs = tabRunMs(tab);
+        const double directMs = directRunMs(QStringLiteral("ffmpeg"), {}, count);
+        std::printf("tab_ms=%.1f direct_ms=%.1f\n", tabMs, directMs);
         return 0;
     }
 
@@ -205,16 +205,16 @@ int main(int argc, char *argv[])
     const QString source = args.at(2);
     const QString out = dir.filePath(QStringLiteral("direct.mp4"));
     // The very command the tab's runner starts on this ffmpeg.
-    const bool takes_pcm_in_mp4 = QProcess::execute(QStringLiteral("ffmpeg"),
-                                                    FFmpegRunner::pcm_mp4_trial_args())
-                                  == 0;
-    const QStringList command = FFmpegRunner::as_run(tab._build_args(source, out), takes_pcm_in_mp4);
-    tab.file_picker()->set(source);
-    tab.output_picker()->set(dir.path());
-    double tab_ms = 1e18, direct_ms = 1e18;
+    const bool takesPcmInMp4 = QProcess::execute(QStringLiteral("ffmpeg"),
+                                                 FFmpegRunner::pcmMp4TrialArgs())
+                               == 0;
+    const QStringList command = FFmpegRunner::asRun(tab.buildArgs(source, out), takesPcmInMp4);
+    tab.filePicker()->set(source);
+    tab.outputPicker()->set(dir.path());
+    double tabMs = 1e18, directMs = 1e18;
     for (int round = 0; round < 3; ++round) {
-        tab_ms = std::min(tab_ms, tab_run_ms(tab));
-        direct_ms = std::min(direct_ms, direct_run_ms(QStringLiteral("ffmpeg"), command, 1));
+        tabMs = std::min(tabMs, tabRunMs(tab));
+        directMs = std::min(directMs, directRunMs(QStringLiteral("ffmpeg"), command, 1));
     }
     if (!tab.log()->text().contains(QStringLiteral("✅  Done"))
         || !QFile::exists(
@@ -223,6 +223,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "compress failed:\n%s\n", qPrintable(tab.log()->text()));
         return 1;
     }
-    std::printf("tab_ms=%.1f direct_ms=%.1f ui_cpu_ms=%.1f\n", tab_ms, direct_ms, ui_cpu_ms);
+    std::printf("tab_ms=%.1f direct_ms=%.1f ui_cpu_ms=%.1f\n", tabMs, directMs, g_uiCpuMs);
     return 0;
 }

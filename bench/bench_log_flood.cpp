@@ -17,7 +17,7 @@
 
 static constexpr int LINES = 200000;
 
-static double cat_ms()
+static double catMs()
 {
     QProcess tool;
     QProcess cat;
@@ -46,13 +46,13 @@ int main(int argc, char *argv[])
 
     // A timer that wants to fire every millisecond: the longest gap between two of its
     // firings is the longest the window went without a turn of the event loop.
-    QElapsedTimer since_tick;
+    QElapsedTimer sinceTick;
     qint64 max_gap_ns = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        max_gap_ns = std::max(max_gap_ns, since_tick.nsecsElapsed());
-        since_tick.restart();
+        max_gap_ns = std::max(max_gap_ns, sinceTick.nsecsElapsed());
+        sinceTick.restart();
     });
 
     double flood_ms = 0;
@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     QTimer::singleShot(200, [&] {
         clock.start();
-        since_tick.start();
+        sinceTick.start();
         ticker.start(1);
         runner.run(
             {},
@@ -78,11 +78,11 @@ int main(int argc, char *argv[])
     });
     application.exec();
 
-    const double reference_ms = cat_ms();
+    const double referenceMs = catMs();
     std::printf("lines=%d flood_ms=%.1f cat_ms=%.1f max_stall_ms=%.1f\n",
                 received,
                 flood_ms,
-                reference_ms,
+                referenceMs,
                 max_gap_ns / 1e6);
     return received == LINES ? 0 : 1;
 }

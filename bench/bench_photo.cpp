@@ -55,7 +55,7 @@ constexpr int QUALITY = 85;
 struct Run
 {
     double ms;
-    double cpu_ms; // user and system, the command's threads together
+    double cpuMs; // user and system, the command's threads together
     double mib;
 };
 
@@ -66,9 +66,9 @@ std::string local(const QString &path)
 
 // Runs a command to its end under /usr/bin/time, which reports the peak resident size of the
 // command alone; the caller's own memory would count in a child it forked directly.
-Run run(const std::vector<std::string> &command, const QString &time_file)
+Run run(const std::vector<std::string> &command, const QString &timeFile)
 {
-    const std::string report = local(time_file);
+    const std::string report = local(timeFile);
     std::vector<std::string> words = {"/usr/bin/time", "-q", "-f", "%U %S %M", "-o", report};
     words.insert(words.end(), command.begin(), command.end());
     std::vector<char *> argv;
@@ -91,7 +91,7 @@ Run run(const std::vector<std::string> &command, const QString &time_file)
             text += ' ' + word;
         throw std::runtime_error(text);
     }
-    QFile file(time_file);
+    QFile file(timeFile);
     file.open(QIODevice::ReadOnly);
     const QList<QByteArray> fields = file.readAll().trimmed().split(' ');
     if (fields.size() != 3)
@@ -136,7 +136,7 @@ void measure(std::vector<Side> &sides, const QTemporaryDir &dir)
                         .arg(values[values.size() / 2], 0, 'f', decimals);
         }
     };
-    median("cpu_ms", &Run::cpu_ms, 0);
+    median("cpu_ms", &Run::cpuMs, 0);
     median("mib", &Run::mib, 1);
     std::printf("%s\n", qPrintable(line.trimmed()));
 }
@@ -149,7 +149,7 @@ Side ours(const std::string &self, const QString &src, const QString &out, const
             out};
 }
 
-int make_source(const QString &path, int w, int h)
+int makeSource(const QString &path, int w, int h)
 {
     const auto noise = [](int width, int height, double sigma, int seed) {
         return VImage::gaussnoise(width,
@@ -182,12 +182,12 @@ int make_source(const QString &path, int w, int h)
 int convert(const QStringList &args)
 {
     PhotoOptions opts;
-    opts.out_fmt = args.at(4);
+    opts.outFmt = args.at(4);
     const int w = args.at(5).toInt();
-    opts.resize = w > 0 ? ResizeMode::width : ResizeMode::none;
-    opts.max_w = w;
+    opts.resize = w > 0 ? ResizeMode::Width : ResizeMode::None;
+    opts.maxW = w;
     opts.quality = args.at(6).toInt();
-    const QString error = convert_photo(args.at(2), args.at(3), opts);
+    const QString error = convertPhoto(args.at(2), args.at(3), opts);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
@@ -207,9 +207,9 @@ int main(int argc, char *argv[])
     if (VIPS_INIT(argv[0]) != 0)
         return 1;
     if (args.size() == 3 && args.at(1) == u"source")
-        return make_source(args.at(2), 6000, 4000);
+        return makeSource(args.at(2), 6000, 4000);
     if (args.size() == 5 && args.at(1) == u"source")
-        return make_source(args.at(2), args.at(3).toInt(), args.at(4).toInt());
+        return makeSource(args.at(2), args.at(3).toInt(), args.at(4).toInt());
 
     const std::string self = local(QFileInfo(args.at(0)).absoluteFilePath());
     QTemporaryDir dir;

@@ -13,14 +13,14 @@
 #include <ctime>
 #include <memory>
 
-static long long now_ns()
+static long long nowNs()
 {
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
-static double rss_mib()
+static double rssMib()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     status.open(QIODevice::ReadOnly);
@@ -35,24 +35,24 @@ class FirstPaint : public QObject
 {
 public:
     explicit FirstPaint(bool rss)
-        : _rss(rss)
+        : m_rss(rss)
     {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !_seen) {
-            _seen = true;
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
             // Stamp once this paint pass has been flushed to the screen.
             QTimer::singleShot(0, [this] {
-                std::printf("first_paint_ns=%lld\n", now_ns());
+                std::printf("first_paint_ns=%lld\n", nowNs());
                 std::fflush(stdout);
-                if (!_rss) {
+                if (!m_rss) {
                     QCoreApplication::quit();
                     return;
                 }
                 QTimer::singleShot(1000, [] {
-                    std::printf("idle_rss_mib=%.1f\n", rss_mib());
+                    std::printf("idle_rss_mib=%.1f\n", rssMib());
                     QCoreApplication::quit();
                 });
             });
@@ -61,8 +61,8 @@ protected:
     }
 
 private:
-    bool _rss;
-    bool _seen = false;
+    bool m_rss;
+    bool m_seen = false;
 };
 
 int main(int argc, char *argv[])

@@ -27,7 +27,7 @@ class PrivateBus
 public:
     PrivateBus()
     {
-        const QString config = _dir.filePath(QStringLiteral("bus.conf"));
+        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly))
             qFatal("cannot write the bus configuration");
@@ -42,7 +42,7 @@ public:
                                   "<allow own=\"*\"/>"
                                   "</policy>"
                                   "</busconfig>")
-                       .arg(_dir.path())
+                       .arg(m_dir.path())
                        .toUtf8());
         file.close();
         // The daemon forks away, so the tests' check for children left behind doesn't see it.
@@ -59,15 +59,15 @@ public:
         if (lines.size() < 2)
             qFatal("dbus-daemon did not say where it listens");
         address = lines.at(0).trimmed();
-        _pid = lines.at(1).trimmed().toInt();
+        m_pid = lines.at(1).trimmed().toInt();
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
     }
     ~PrivateBus()
     {
         QDBusConnection::disconnectFromBus(QStringLiteral("services"));
-        if (_pid > 0)
-            ::kill(_pid, SIGTERM);
+        if (m_pid > 0)
+            ::kill(m_pid, SIGTERM);
     }
 
     // The connection the stand-in services are served on.
@@ -87,8 +87,8 @@ public:
     QString address;
 
 private:
-    QTemporaryDir _dir;
-    pid_t _pid = 0;
+    QTemporaryDir m_dir;
+    pid_t m_pid = 0;
 };
 
 class FakeNotifications : public QObject
@@ -108,7 +108,7 @@ public:
     QStringList apps;
 
 public slots:
-    uint Notify(const QString &app_name,
+    uint Notify(const QString &appName,
                 uint,
                 const QString &,
                 const QString &summary,
@@ -118,7 +118,7 @@ public slots:
                 int)
     {
         shown << QStringList{summary, body};
-        apps << app_name + QLatin1Char('/')
+        apps << appName + QLatin1Char('/')
                     + hints.value(QStringLiteral("desktop-entry")).toString();
         return uint(shown.size());
     }
@@ -169,16 +169,16 @@ public:
     }
     ~FakeLogin() override
     {
-        for (int fd : std::as_const(_read_ends))
+        for (int fd : std::as_const(m_readEnds))
             ::close(fd);
     }
 
     QStringList what;
-    int locks() const { return int(_read_ends.size()); }
+    int locks() const { return int(m_readEnds.size()); }
     // Whether every lock handed out so far has been let go.
-    bool all_released() const
+    bool allReleased() const
     {
-        for (int fd : _read_ends) {
+        for (int fd : m_readEnds) {
             char byte;
             if (::read(fd, &byte, 1) != 0)
                 return false; // still open somewhere: the read would block
@@ -196,12 +196,12 @@ public slots:
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
             return {};
-        _read_ends << fds[0];
+        m_readEnds << fds[0];
         QDBusUnixFileDescriptor lock(fds[1]); // keeps a copy of its own
         ::close(fds[1]);
         return lock;
     }
 
 private:
-    QList<int> _read_ends;
+    QList<int> m_readEnds;
 };

@@ -20,9 +20,9 @@ struct Picture
     int width = 64;
     int height = 48;
     int bands = 3; // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
-    bool sixteen_bit = false;
-    int orientation = 0;      // EXIF orientation 1–8; 0 writes none
-    bool camera_tags = false; // Make, Model and a GPS position in EXIF
+    bool sixteenBit = false;
+    int orientation = 0;     // EXIF orientation 1–8; 0 writes none
+    bool cameraTags = false; // Make, Model and a GPS position in EXIF
     bool xmp = false;
     bool iptc = false;
     bool icc = false;     // an sRGB colour profile
@@ -38,11 +38,11 @@ inline const std::vector<double> PICTURE_GREY = {128, 128, 128};
 inline const std::vector<double> PICTURE_RED = {255, 0, 0};
 inline const std::vector<double> PICTURE_BLUE = {0, 0, 255};
 
-inline vips::VImage make_picture(const Picture &pic)
+inline vips::VImage makePicture(const Picture &pic)
 {
     const int colours = pic.bands >= 3 ? 3 : 1;
     const bool alpha = pic.bands == 2 || pic.bands == 4;
-    const int scale = pic.sixteen_bit ? 257 : 1;
+    const int scale = pic.sixteenBit ? 257 : 1;
     std::vector<uint16_t> pixels(size_t(pic.width) * pic.height * pic.bands);
     for (int y = 0; y < pic.height; ++y) {
         for (int x = 0; x < pic.width; ++x) {
@@ -69,7 +69,7 @@ inline vips::VImage make_picture(const Picture &pic)
     }
     // libvips keeps its own copy of the pixels: the vectors go at the end of this function.
     VipsImage *image = nullptr;
-    if (pic.sixteen_bit) {
+    if (pic.sixteenBit) {
         image = vips_image_new_from_memory_copy(pixels.data(),
                                                 pixels.size() * sizeof(uint16_t),
                                                 pic.width,
@@ -89,10 +89,10 @@ inline vips::VImage make_picture(const Picture &pic)
         throw vips::VError();
     vips::VImage img(image, vips::STEAL);
     const VipsInterpretation interpretation = colours == 3
-                                                  ? (pic.sixteen_bit ? VIPS_INTERPRETATION_RGB16
-                                                                     : VIPS_INTERPRETATION_sRGB)
-                                                  : (pic.sixteen_bit ? VIPS_INTERPRETATION_GREY16
-                                                                     : VIPS_INTERPRETATION_B_W);
+                                                  ? (pic.sixteenBit ? VIPS_INTERPRETATION_RGB16
+                                                                    : VIPS_INTERPRETATION_sRGB)
+                                                  : (pic.sixteenBit ? VIPS_INTERPRETATION_GREY16
+                                                                    : VIPS_INTERPRETATION_B_W);
     img = img.copy(vips::VImage::option()->set("interpretation", interpretation));
 
     if (pic.cmyk)
@@ -107,7 +107,7 @@ inline vips::VImage make_picture(const Picture &pic)
     img = img.copy();
     if (pic.orientation > 0)
         img.set(VIPS_META_ORIENTATION, pic.orientation);
-    if (pic.camera_tags) {
+    if (pic.cameraTags) {
         // libvips 8.14 turns "exif-ifdN-Name" strings it can parse into EXIF entries on save,
         // GPS ones included, so no EXIF library is needed for the fixture.
         img.set("exif-ifd0-Make", "KettleCam");
@@ -139,10 +139,10 @@ inline vips::VImage make_picture(const Picture &pic)
 }
 
 // Writes the image as `format` (JPEG, PNG, TIFF, WebP, BMP or HEIC). Throws vips::VError.
-inline void save_picture(const vips::VImage &img,
-                         const QString &path,
-                         const QString &format,
-                         bool palette = false)
+inline void savePicture(const vips::VImage &img,
+                        const QString &path,
+                        const QString &format,
+                        bool palette = false)
 {
     const QByteArray name = QFile::encodeName(path);
     if (format == QLatin1String("JPEG"))
@@ -165,9 +165,9 @@ inline void save_picture(const vips::VImage &img,
         throw vips::VError("unknown fixture format");
 }
 
-inline void write_picture(const QString &path, const QString &format, const Picture &pic = {})
+inline void writePicture(const QString &path, const QString &format, const Picture &pic = {})
 {
-    save_picture(make_picture(pic), path, format, pic.palette);
+    savePicture(makePicture(pic), path, format, pic.palette);
 }
 
 // A portrait HEIC as an iPhone writes one: the pixels as the sensor saw them (the picture on
@@ -175,10 +175,10 @@ inline void write_picture(const QString &path, const QString &format, const Pict
 // says the same again. libvips writes neither box, so its optional `pixi` property is
 // overwritten in place by an `irot` of the same length, which moves nothing else in the file.
 // False when the file has no `pixi` to overwrite.
-inline bool write_turned_heic(const QString &path, Picture pic)
+inline bool writeTurnedHeic(const QString &path, Picture pic)
 {
     pic.orientation = 6;
-    save_picture(make_picture(pic), path, QStringLiteral("HEIC"));
+    savePicture(makePicture(pic), path, QStringLiteral("HEIC"));
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return false;
@@ -201,24 +201,24 @@ inline bool write_turned_heic(const QString &path, Picture pic)
 
 // What the DNG shows: four quadrants, top-left red, top-right green, bottom-left blue and
 // bottom-right grey.
-enum class Quadrant { red, green, blue, grey };
+enum class Quadrant { Red, Green, Blue, Grey };
 
 // A minimal DNG LibRaw decodes: one 16-bit RGGB mosaic, uncompressed, in the first IFD. The
 // colour matrix is that of linear sRGB, so the camera's colours are sRGB's. `orientation` is
 // the TIFF tag's value (1–8), 0 for none. False on a write error.
-inline bool write_dng(const QString &path, int width = 64, int height = 64, int orientation = 0)
+inline bool writeDng(const QString &path, int width = 64, int height = 64, int orientation = 0)
 {
     constexpr uint16_t white = 4095;
     const auto site = [](Quadrant q, int row, int col) -> uint16_t {
         const int colour = (row % 2) + (col % 2); // 0 red, 1 green, 2 blue
         switch (q) {
-        case Quadrant::red:
+        case Quadrant::Red:
             return colour == 0 ? 3600 : 200;
-        case Quadrant::green:
+        case Quadrant::Green:
             return colour == 1 ? 3600 : 200;
-        case Quadrant::blue:
+        case Quadrant::Blue:
             return colour == 2 ? 3600 : 200;
-        case Quadrant::grey:
+        case Quadrant::Grey:
             break;
         }
         return 1500;
@@ -232,7 +232,7 @@ inline bool write_dng(const QString &path, int width = 64, int height = 64, int 
     const float matrix[9]
         = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f, 0.0415f, 0.0557f, -0.2040f, 1.0570f};
     const float neutral[3] = {1, 1, 1};
-    const uint32_t white_level[1] = {white};
+    const uint32_t whiteLevel[1] = {white};
     bool ok = TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0)
               && TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width))
               && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height))
@@ -249,7 +249,7 @@ inline bool write_dng(const QString &path, int width = 64, int height = 64, int 
               && TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern)
               && TIFFSetField(tif, TIFFTAG_DNGVERSION, version)
               && TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Kettlereel Fixture")
-              && TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, white_level)
+              && TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, whiteLevel)
               && TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix)
               && TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
     std::vector<uint16_t> row(width);
@@ -257,8 +257,8 @@ inline bool write_dng(const QString &path, int width = 64, int height = 64, int 
         for (int x = 0; x < width; ++x) {
             const bool top = y < height / 2;
             const bool left = x < width / 2;
-            const Quadrant q = top ? (left ? Quadrant::red : Quadrant::green)
-                                   : (left ? Quadrant::blue : Quadrant::grey);
+            const Quadrant q = top ? (left ? Quadrant::Red : Quadrant::Green)
+                                   : (left ? Quadrant::Blue : Quadrant::Grey);
             row[x] = site(q, y, x);
         }
         ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;

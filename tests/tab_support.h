@@ -36,19 +36,19 @@ public:
 
     BoxRecorder()
     {
-        set_message_box_hook([this](BoxKind kind, const QString &title, const QString &text) {
+        setMessageBoxHook([this](BoxKind kind, const QString &title, const QString &text) {
             boxes.append({kind, title, text});
             return answer;
         });
     }
-    ~BoxRecorder() { set_message_box_hook({}); }
+    ~BoxRecorder() { setMessageBoxHook({}); }
 
     QList<Box> boxes;
     bool answer = true;
 };
 
 // Runs ffmpeg to completion; the clips of the tests are made this way from lavfi sources.
-inline bool run_ffmpeg(const QStringList &args)
+inline bool runFfmpeg(const QStringList &args)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -63,28 +63,28 @@ inline bool run_ffmpeg(const QStringList &args)
 }
 
 // A clip of `seconds` seconds at the given size, with a tone unless `audio_codec` is empty.
-inline bool make_clip(const QString &path,
-                      double seconds = 1,
-                      const QString &size = QStringLiteral("160x120"),
-                      const QString &audio_codec = QStringLiteral("aac"),
-                      const QStringList &video_codec = {QStringLiteral("-c:v"),
-                                                        QStringLiteral("libx264"),
-                                                        QStringLiteral("-preset"),
-                                                        QStringLiteral("ultrafast"),
-                                                        QStringLiteral("-pix_fmt"),
-                                                        QStringLiteral("yuv420p")})
+inline bool makeClip(const QString &path,
+                     double seconds = 1,
+                     const QString &size = QStringLiteral("160x120"),
+                     const QString &audioCodec = QStringLiteral("aac"),
+                     const QStringList &videoCodec = {QStringLiteral("-c:v"),
+                                                      QStringLiteral("libx264"),
+                                                      QStringLiteral("-preset"),
+                                                      QStringLiteral("ultrafast"),
+                                                      QStringLiteral("-pix_fmt"),
+                                                      QStringLiteral("yuv420p")})
 {
     const QString duration = QString::number(seconds);
     QStringList args = {QStringLiteral("-f"),
                         QStringLiteral("lavfi"),
                         QStringLiteral("-i"),
                         QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(size, duration)};
-    if (!audio_codec.isEmpty())
+    if (!audioCodec.isEmpty())
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(duration)
              << QStringLiteral("-ac") << QStringLiteral("2") << QStringLiteral("-c:a")
-             << audio_codec;
-    return run_ffmpeg(args + video_codec + QStringList{path});
+             << audioCodec;
+    return runFfmpeg(args + videoCodec + QStringList{path});
 }
 
 // ffprobe's report on a file: its streams and format.
@@ -114,7 +114,7 @@ inline QJsonObject stream(const QJsonObject &report, const QString &kind)
 }
 
 // Files that a job may have left behind under a temporary name.
-inline QStringList temp_files(const QString &folder)
+inline QStringList tempFiles(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral(".kettlereel-*")}, QDir::Files | QDir::Hidden);
 }
@@ -125,14 +125,14 @@ template<typename T>
 struct TabHarness
 {
     QTemporaryDir dir;
-    QString prefs_path = dir.filePath(QStringLiteral("prefs.json"));
+    QString prefsPath = dir.filePath(QStringLiteral("prefs.json"));
     Prefs prefs;
     QStringList statuses;
     std::unique_ptr<T> tab;
 
     // Without stored values there is no preferences file at all.
     explicit TabHarness(const Json &stored = Json::object())
-        : prefs(stored_in(prefs_path, stored))
+        : prefs(storedIn(prefsPath, stored))
     {
         if constexpr (!std::is_abstract_v<T>)
             make<T>();
@@ -140,7 +140,7 @@ struct TabHarness
     ~TabHarness()
     {
         tab.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(child_pids().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(childPids().isEmpty(), 10000);
     }
 
     template<typename Concrete>
@@ -155,19 +155,19 @@ struct TabHarness
     QString path(const QString &name) const { return dir.filePath(name); }
     QString log() const { return tab->log()->text(); }
     // What the preferences file holds now.
-    Json saved() const { return Json::parse(read_file(prefs_path).toStdString()); }
+    Json saved() const { return Json::parse(readFile(prefsPath).toStdString()); }
 
 private:
-    static QString stored_in(const QString &path, const Json &stored)
+    static QString storedIn(const QString &path, const Json &stored)
     {
         if (!stored.empty())
-            write_file(path, QByteArray::fromStdString(stored.dump()));
+            writeFile(path, QByteArray::fromStdString(stored.dump()));
         return path;
     }
 };
 
 // The length of a media file as ffprobe reports it, in seconds.
-inline double duration_of(const QString &path)
+inline double durationOf(const QString &path)
 {
     return probe(path)
         .value(QStringLiteral("format"))
@@ -178,10 +178,10 @@ inline double duration_of(const QString &path)
 }
 
 // Idle: Start enabled, Cancel disabled and the progress bar still.
-inline bool is_idle(const BatchTab &tab)
+inline bool isIdle(const BatchTab &tab)
 {
-    return !tab.is_running() && tab.start_button()->isEnabled() && !tab.cancel_button()->isEnabled()
-           && tab.progress_bar()->maximum() > 0;
+    return !tab.isRunning() && tab.startButton()->isEnabled() && !tab.cancelButton()->isEnabled()
+           && tab.progressBar()->maximum() > 0;
 }
 
 inline void click(QAbstractButton *button)
@@ -191,10 +191,10 @@ inline void click(QAbstractButton *button)
 }
 
 // Starts the tab on one file and waits until it is idle again.
-inline void run_single(BatchTab &tab, const QString &source, int timeout_ms = 60000)
+inline void runSingle(BatchTab &tab, const QString &source, int timeoutMs = 60000)
 {
-    tab.mode_button(SourceMode::Single)->setChecked(true);
-    tab.file_picker()->set(source);
-    click(tab.start_button());
-    QTRY_VERIFY_WITH_TIMEOUT(is_idle(tab), timeout_ms);
+    tab.modeButton(SourceMode::Single)->setChecked(true);
+    tab.filePicker()->set(source);
+    click(tab.startButton());
+    QTRY_VERIFY_WITH_TIMEOUT(isIdle(tab), timeoutMs);
 }

@@ -20,22 +20,22 @@ class ToolPath
 {
 public:
     ToolPath()
-        : _old(qgetenv("PATH"))
+        : m_old(qgetenv("PATH"))
     {
-        qputenv("PATH", QFile::encodeName(_dir.path()) + ':' + _old);
+        qputenv("PATH", QFile::encodeName(m_dir.path()) + ':' + m_old);
     }
-    ~ToolPath() { qputenv("PATH", _old); }
+    ~ToolPath() { qputenv("PATH", m_old); }
 
     // Makes `name` run `target`.
     void add(const QString &name, const QString &target)
     {
-        QFile::link(target, _dir.filePath(name));
+        QFile::link(target, m_dir.filePath(name));
     }
-    QString path() const { return _dir.path(); }
+    QString path() const { return m_dir.path(); }
 
 private:
-    QTemporaryDir _dir;
-    QByteArray _old;
+    QTemporaryDir m_dir;
+    QByteArray m_old;
 };
 
 // Environment variables set for one scope, restored after it.
@@ -45,14 +45,14 @@ public:
     ScopedEnv(std::initializer_list<std::pair<const char *, QByteArray>> vars)
     {
         for (const auto &[name, value] : vars) {
-            _saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+            m_saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
             qputenv(name, value);
         }
     }
     ~ScopedEnv()
     {
-        for (const Saved &s : _saved) {
-            if (s.was_set)
+        for (const Saved &s : m_saved) {
+            if (s.wasSet)
                 qputenv(s.name, s.value);
             else
                 qunsetenv(s.name);
@@ -63,27 +63,27 @@ private:
     struct Saved
     {
         const char *name;
-        bool was_set;
+        bool wasSet;
         QByteArray value;
     };
-    QList<Saved> _saved;
+    QList<Saved> m_saved;
 };
 
-inline void write_file(const QString &path, const QByteArray &bytes = {})
+inline void writeFile(const QString &path, const QByteArray &bytes = {})
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
 
-inline QByteArray read_file(const QString &path)
+inline QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 // Process ids of this process's children that still exist, reaped or not.
-inline QList<qint64> child_pids()
+inline QList<qint64> childPids()
 {
     QList<qint64> pids;
     const QString self = QString::number(QCoreApplication::applicationPid());
@@ -111,15 +111,15 @@ class FakeKdialog
 {
 public:
     FakeKdialog()
-        : _env{{"FAKE_KDIALOG_LOG", QFile::encodeName(_dir.filePath(QStringLiteral("args")))}}
+        : m_env{{"FAKE_KDIALOG_LOG", QFile::encodeName(m_dir.filePath(QStringLiteral("args")))}}
     {
-        _tools.add(QStringLiteral("kdialog"), QStringLiteral(FAKE_KDIALOG));
+        m_tools.add(QStringLiteral("kdialog"), QStringLiteral(FAKE_KDIALOG));
     }
 
     // The arguments of its last run.
     QStringList args() const
     {
-        QFile file(_dir.filePath(QStringLiteral("args")));
+        QFile file(m_dir.filePath(QStringLiteral("args")));
         if (!file.open(QIODevice::ReadOnly))
             return {};
         QString text = QString::fromUtf8(file.readAll());
@@ -128,9 +128,9 @@ public:
     }
 
 private:
-    QTemporaryDir _dir;
-    ToolPath _tools;
-    ScopedEnv _env;
+    QTemporaryDir m_dir;
+    ToolPath m_tools;
+    ScopedEnv m_env;
 };
 
 inline const QString VIDEO_PATTERNS = QStringLiteral(

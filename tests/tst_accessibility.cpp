@@ -42,7 +42,7 @@ const QList<QAccessible::Role> CONTROL_ROLES = {
 
 // What a screen reader calls the control. On Linux Qt gives a combo box's current entry as its
 // name and its label through the "labelled by" relation, which is what Orca reads first.
-QString known_as(QAccessibleInterface *iface)
+QString knownAs(QAccessibleInterface *iface)
 {
     if (iface->role() != QAccessible::ComboBox)
         return iface->text(QAccessible::Name);
@@ -64,13 +64,13 @@ QString describe(QAccessibleInterface *iface, QWidget *page)
     }
     return QStringLiteral("%1 \"%2\" (%3)")
         .arg(QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(iface->role())),
-             known_as(iface),
+             knownAs(iface),
              where);
 }
 
 // Every control under the interface, as the accessibility tree has it. A combo box's list is
 // its own popup, made of its entries.
-void collect_controls(QAccessibleInterface *iface, QList<QAccessibleInterface *> *controls)
+void collectControls(QAccessibleInterface *iface, QList<QAccessibleInterface *> *controls)
 {
     if (!iface)
         return;
@@ -84,11 +84,11 @@ void collect_controls(QAccessibleInterface *iface, QList<QAccessibleInterface *>
     if (iface->role() == QAccessible::ComboBox)
         return;
     for (int i = 0; i < iface->childCount(); ++i)
-        collect_controls(iface->child(i), controls);
+        collectControls(iface->child(i), controls);
 }
 
 // The control a focused widget belongs to: a spin box's or combo box's own entry stands for it.
-QWidget *control_of(QWidget *widget)
+QWidget *controlOf(QWidget *widget)
 {
     for (QWidget *up = widget; up; up = up->parentWidget()) {
         if (qobject_cast<QAbstractSpinBox *>(up) || qobject_cast<QComboBox *>(up))
@@ -106,7 +106,7 @@ QString describe(QWidget *widget, QWidget *page)
 
 // Whether Tab passes the radio button by: a set of choices is one stop, which Qt enters at its
 // first button whichever is chosen; the arrow keys move between them.
-bool passed_by(QRadioButton *radio)
+bool passedBy(QRadioButton *radio)
 {
     if (!radio->autoExclusive())
         return false;
@@ -119,42 +119,42 @@ bool passed_by(QRadioButton *radio)
 // The controls that Tab should stop at, in reading order: rows from top to bottom (a widget
 // joins a row when its middle lies within the row's height, as a check box beside a taller
 // entry does), each row from left to right.
-QList<QWidget *> reading_order(QWidget *page)
+QList<QWidget *> readingOrder(QWidget *page)
 {
     QList<QWidget *> stops;
     for (QWidget *widget : page->findChildren<QWidget *>()) {
         if ((widget->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !widget->isVisible()
             || !widget->isEnabled() || widget->focusProxy())
             continue;
-        if (auto *radio = qobject_cast<QRadioButton *>(widget); radio && passed_by(radio))
+        if (auto *radio = qobject_cast<QRadioButton *>(widget); radio && passedBy(radio))
             continue;
-        QWidget *control = control_of(widget);
+        QWidget *control = controlOf(widget);
         if (!stops.contains(control))
             stops << control;
     }
-    const auto rect_of = [page](QWidget *w) {
+    const auto rectOf = [page](QWidget *w) {
         return QRect(w->mapTo(page, QPoint(0, 0)), w->size());
     };
     std::sort(stops.begin(), stops.end(), [&](QWidget *a, QWidget *b) {
-        return rect_of(a).top() < rect_of(b).top();
+        return rectOf(a).top() < rectOf(b).top();
     });
     QList<QList<QWidget *>> rows;
-    QRect row_rect;
+    QRect rowRect;
     for (QWidget *widget : std::as_const(stops)) {
-        const QRect r = rect_of(widget);
+        const QRect r = rectOf(widget);
         const int middle = r.center().y();
-        if (!rows.isEmpty() && middle >= row_rect.top() && middle <= row_rect.bottom()) {
+        if (!rows.isEmpty() && middle >= rowRect.top() && middle <= rowRect.bottom()) {
             rows.last() << widget;
-            row_rect = row_rect.united(r);
+            rowRect = rowRect.united(r);
         } else {
             rows.append({widget});
-            row_rect = r;
+            rowRect = r;
         }
     }
     QList<QWidget *> order;
     for (QList<QWidget *> &row : rows) {
         std::sort(row.begin(), row.end(), [&](QWidget *a, QWidget *b) {
-            return rect_of(a).left() < rect_of(b).left();
+            return rectOf(a).left() < rectOf(b).left();
         });
         order << row;
     }
@@ -162,7 +162,7 @@ QList<QWidget *> reading_order(QWidget *page)
 }
 
 // The page's controls in the order that pressing Tab visits them, from the tab bar round to it.
-QList<QWidget *> tab_walk(QTabWidget *notebook, QWidget *page)
+QList<QWidget *> tabWalk(QTabWidget *notebook, QWidget *page)
 {
     QList<QWidget *> visited;
     notebook->tabBar()->setFocus(Qt::TabFocusReason);
@@ -173,7 +173,7 @@ QList<QWidget *> tab_walk(QTabWidget *notebook, QWidget *page)
         QWidget *focus = QApplication::focusWidget();
         if (!focus || !page->isAncestorOf(focus))
             break;
-        QWidget *control = control_of(focus);
+        QWidget *control = controlOf(focus);
         if (visited.contains(control))
             break;
         visited << control;
@@ -195,11 +195,11 @@ class TestAccessibility : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir _home;
-    QByteArray _old_home;
-    std::unique_ptr<App> _app;
+    QTemporaryDir m_home;
+    QByteArray m_oldHome;
+    std::unique_ptr<App> m_app;
 
-    void tab_rows()
+    void tabRows()
     {
         QTest::addColumn<int>("index");
         const QStringList names
@@ -208,10 +208,10 @@ class TestAccessibility : public QObject
             QTest::newRow(qPrintable(names.at(i))) << i;
     }
 
-    QWidget *show_tab(int index)
+    QWidget *showTab(int index)
     {
-        _app->notebook()->setCurrentIndex(index);
-        QWidget *page = _app->notebook()->widget(index);
+        m_app->notebook()->setCurrentIndex(index);
+        QWidget *page = m_app->notebook()->widget(index);
         QTest::qWait(0);
         return page;
     }
@@ -219,29 +219,29 @@ class TestAccessibility : public QObject
 private slots:
     void initTestCase()
     {
-        _old_home = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(_home.path()));
-        _app = std::make_unique<App>();
-        _app->show();
-        QVERIFY(QTest::qWaitForWindowActive(_app.get()));
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        m_app = std::make_unique<App>();
+        m_app->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_app.get()));
     }
     void cleanupTestCase()
     {
-        _app.reset();
-        qputenv("HOME", _old_home);
+        m_app.reset();
+        qputenv("HOME", m_oldHome);
     }
 
     // Unnamed controls are listed by role, class and place; so are two of one kind with one
     // name (two "Browse…" buttons a listener can't tell apart) and any that no key reaches.
-    void every_control_is_named_data() { tab_rows(); }
-    void every_control_is_named()
+    void everyControlIsNamed_data() { tabRows(); }
+    void everyControlIsNamed()
     {
         QFETCH(int, index);
-        QWidget *page = show_tab(index);
+        QWidget *page = showTab(index);
         QList<QAccessibleInterface *> controls;
-        collect_controls(QAccessible::queryAccessibleInterface(page), &controls);
+        collectControls(QAccessible::queryAccessibleInterface(page), &controls);
         QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(
-            _app->notebook()->tabBar());
+            m_app->notebook()->tabBar());
         QVERIFY(bar && bar->childCount() > index);
         controls << bar->child(index);
         QVERIFY(controls.size() > 1);
@@ -251,14 +251,14 @@ private slots:
         QStringList unreachable;
         QMap<QPair<int, QString>, int> seen;
         for (QAccessibleInterface *iface : std::as_const(controls)) {
-            const QString name = known_as(iface).trimmed();
+            const QString name = knownAs(iface).trimmed();
             // A mnemonic marker left in a name is read out as a character.
             if (name.isEmpty() || name.contains(QStringLiteral("&&")))
                 unnamed << describe(iface, page);
             if (++seen[{int(iface->role()), name}] == 2)
                 twice << describe(iface, page);
             auto *widget = qobject_cast<QWidget *>(iface->object());
-            if (widget && (control_of(widget)->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
+            if (widget && (controlOf(widget)->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
                 unreachable << describe(iface, page);
         }
         QVERIFY2(unnamed.isEmpty(),
@@ -271,11 +271,11 @@ private slots:
     // Every state of a batch tab's form is walked: each source mode with its own rows, the
     // rename fields shown, and Convert's photo rows. Controls disabled until something else is
     // chosen are enabled for the walk, so that their place in the order is checked too.
-    void tab_follows_the_form_data() { tab_rows(); }
-    void tab_follows_the_form()
+    void tabFollowsTheForm_data() { tabRows(); }
+    void tabFollowsTheForm()
     {
         QFETCH(int, index);
-        QWidget *page = show_tab(index);
+        QWidget *page = showTab(index);
         QList<QWidget *> disabled;
         for (QWidget *widget : page->findChildren<QWidget *>()) {
             if (!widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus) {
@@ -291,10 +291,10 @@ private slots:
         QList<std::function<void()>> states = {[] {
         }};
         if (auto *batch = qobject_cast<BatchTab *>(page)) {
-            if (batch->rename_check())
-                batch->rename_check()->setChecked(true);
+            if (batch->renameCheck())
+                batch->renameCheck()->setChecked(true);
             for (SourceMode mode : {SourceMode::Multi, SourceMode::Batch, SourceMode::Single}) {
-                if (QRadioButton *button = batch->mode_button(mode))
+                if (QRadioButton *button = batch->modeButton(mode))
                     states << [button] {
                         button->setChecked(true);
                     };
@@ -302,14 +302,14 @@ private slots:
         }
         if (auto *convert = qobject_cast<ConvertTab *>(page)) {
             states << [convert] {
-                convert->ftype_button(ConvertTab::FileType::photo)->setChecked(true);
+                convert->ftypeButton(ConvertTab::FileType::Photo)->setChecked(true);
             };
         }
         for (const auto &state : states) {
             state();
             QTest::qWait(0);
-            const QList<QWidget *> expected = reading_order(page);
-            const QList<QWidget *> walked = tab_walk(_app->notebook(), page);
+            const QList<QWidget *> expected = readingOrder(page);
+            const QList<QWidget *> walked = tabWalk(m_app->notebook(), page);
             QVERIFY(!expected.isEmpty());
             QVERIFY2(walked == expected,
                      qPrintable(QStringLiteral("Tab visits:\n") + described(walked, page).join(u'\n')

@@ -18,18 +18,18 @@ class TestApp : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir _home;
-    QByteArray _old_home;
+    QTemporaryDir m_home;
+    QByteArray m_oldHome;
 
 private slots:
     void initTestCase()
     {
-        _old_home = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(_home.path()));
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(m_home.path()));
     }
-    void cleanupTestCase() { qputenv("HOME", _old_home); }
+    void cleanupTestCase() { qputenv("HOME", m_oldHome); }
 
-    void window_and_strips()
+    void windowAndStrips()
     {
         App app;
         QCOMPARE(app.windowTitle(), QStringLiteral("Kettlereel v0.3.0"));
@@ -43,26 +43,26 @@ private slots:
             app.resize(size);
             QTRY_COMPARE(app.size(), size.expandedTo(QSize(760, 520)));
             QCOMPARE(app.header()->height(), 42);
-            QCOMPARE(app.status_bar()->height(), 22);
+            QCOMPARE(app.statusBar()->height(), 22);
             QCOMPARE(app.header()->width(), app.width());
-            QCOMPARE(app.status_bar()->geometry().bottom(), app.height() - 1);
+            QCOMPARE(app.statusBar()->geometry().bottom(), app.height() - 1);
             // The notebook takes the rest, 4 px in from every side.
             const QRect notebook(app.notebook()->mapTo(&app, QPoint(0, 0)), app.notebook()->size());
             QCOMPARE(notebook, QRect(4, 42 + 4, app.width() - 8, app.height() - 42 - 22 - 8));
         }
 
-        const auto header_labels = app.header()->findChildren<QLabel *>();
-        QCOMPARE(header_labels.size(), 1);
-        QCOMPARE(header_labels.first()->text(),
+        const auto headerLabels = app.header()->findChildren<QLabel *>();
+        QCOMPARE(headerLabels.size(), 1);
+        QCOMPARE(headerLabels.first()->text(),
                  QStringLiteral("  🎬  Kettlereel  v0.3.0   —   ") + TAGLINE);
-        const auto status_labels = app.status_bar()->findChildren<QLabel *>();
-        QCOMPARE(status_labels.size(), 1);
-        QCOMPARE(status_labels.first()->text(), QStringLiteral("Kettlereel — ") + WEB_ADDRESS);
-        QVERIFY(status_labels.first()->geometry().right() > app.width() - 20);
+        const auto statusLabels = app.statusBar()->findChildren<QLabel *>();
+        QCOMPARE(statusLabels.size(), 1);
+        QCOMPARE(statusLabels.first()->text(), QStringLiteral("Kettlereel — ") + WEB_ADDRESS);
+        QVERIFY(statusLabels.first()->geometry().right() > app.width() - 20);
         QCOMPARE(app.palette().color(QPalette::Window), QColor("#1e1e2e"));
     }
 
-    void eight_tabs_in_order()
+    void eightTabsInOrder()
     {
         App app;
         const QStringList labels = {"  🗜  Compress  ",
@@ -96,27 +96,27 @@ private slots:
     }
 
     // The theme must leave the colours that the tabs' own widgets set where they are.
-    void tab_widgets_keep_their_colours()
+    void tabWidgetsKeepTheirColours()
     {
         App app;
         auto *log = new LogPanel(app.notebook()->widget(0), 10, COLOURS.ENTRY);
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
-        QCOMPARE(log->text_area()->palette().color(QPalette::Base), QColor(COLOURS.ENTRY));
-        QCOMPARE(log->text_area()->palette().color(QPalette::Text), QColor("#c8c8d8"));
+        QCOMPARE(log->textArea()->palette().color(QPalette::Base), QColor(COLOURS.ENTRY));
+        QCOMPARE(log->textArea()->palette().color(QPalette::Text), QColor("#c8c8d8"));
     }
 
-    void no_prefs_file_is_the_defaults()
+    void noPrefsFileIsTheDefaults()
     {
-        const QString file = _home.filePath(QStringLiteral(".kettlereel_prefs.json"));
+        const QString file = m_home.filePath(QStringLiteral(".kettlereel_prefs.json"));
         QFile::remove(file);
         App app;
-        QCOMPARE(app.prefs.all(), prefs_defaults());
+        QCOMPARE(app.prefs.all(), prefsDefaults());
         QVERIFY(!QFileInfo::exists(file));
     }
 
     // "Open with Kettlereel": the tab that takes the files comes to the front with them.
-    void open_files_data()
+    void openFiles_data()
     {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("tab");
@@ -133,7 +133,7 @@ private slots:
         QTest::newRow("nothing it takes") << QStringList{"notes.txt"} << "Compress"
                                           << SourceMode::Single << "⚠  Not taken here: notes.txt";
     }
-    void open_files()
+    void openFiles()
     {
         QFETCH(QStringList, names);
         QFETCH(QString, tab);
@@ -141,20 +141,20 @@ private slots:
         QFETCH(QString, log);
         QTemporaryDir dir;
         QDir(dir.path()).mkdir(QStringLiteral("pictures"));
-        write_file(dir.filePath(QStringLiteral("pictures/c.png")));
+        writeFile(dir.filePath(QStringLiteral("pictures/c.png")));
         QStringList paths;
         for (const QString &name : std::as_const(names)) {
             paths << dir.filePath(name);
             if (name != u"pictures")
-                write_file(paths.last());
+                writeFile(paths.last());
         }
         App app;
-        app.open_files(paths);
+        app.openFiles(paths);
         auto *current = qobject_cast<BatchTab *>(app.notebook()->currentWidget());
         QVERIFY(current);
         QCOMPARE(app.notebook()->tabText(app.notebook()->currentIndex()).trimmed().section(u' ', -1),
                  tab);
-        QCOMPARE(current->source_mode(), mode);
+        QCOMPARE(current->sourceMode(), mode);
         QCOMPARE(current->log()->text().trimmed(), log);
     }
 };

@@ -36,15 +36,15 @@ struct FakeFfmpeg
 {
     ToolPath tools;
     QTemporaryDir dir;
-    QString runs_file = dir.filePath(QStringLiteral("runs"));
+    QString runsFile = dir.filePath(QStringLiteral("runs"));
     FakeFfmpeg() { tools.add(QStringLiteral("ffmpeg"), QStringLiteral(FAKE_TOOL)); }
     // One list of arguments per run, in order.
     QList<QStringList> runs() const
     {
         QList<QStringList> out;
-        if (!QFileInfo::exists(runs_file))
+        if (!QFileInfo::exists(runsFile))
             return out;
-        for (const QString &line : QString::fromUtf8(read_file(runs_file)).split(u'\n')) {
+        for (const QString &line : QString::fromUtf8(readFile(runsFile)).split(u'\n')) {
             if (!line.isEmpty())
                 out << line.split(u'\t');
         }
@@ -52,7 +52,7 @@ struct FakeFfmpeg
     }
 };
 
-static QString started_compress(const QString &name, const QString &out)
+static QString startedCompress(const QString &name, const QString &out)
 {
     return QStringLiteral("\n▶  %1\n   → %2\n\n").arg(name, out);
 }
@@ -64,63 +64,63 @@ class TestBatchTab : public QObject
 private slots:
     void initTestCase()
     {
-        _old_home = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(_home.path()));
-        QVERIFY(make_clip(_home.filePath(QStringLiteral("clip.mp4"))));
-        QVERIFY(make_clip(_home.filePath(QStringLiteral("slow_source.mp4")),
-                          4,
-                          QStringLiteral("1280x720")));
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        QVERIFY(makeClip(m_home.filePath(QStringLiteral("clip.mp4"))));
+        QVERIFY(makeClip(m_home.filePath(QStringLiteral("slow_source.mp4")),
+                         4,
+                         QStringLiteral("1280x720")));
     }
-    void cleanupTestCase() { qputenv("HOME", _old_home); }
+    void cleanupTestCase() { qputenv("HOME", m_oldHome); }
 
-    void start_refuses_an_incomplete_form_data()
+    void startRefusesAnIncompleteForm_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("setup");
         QTest::addColumn<int>("box");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        const int W = int(BoxKind::Warning), I = int(BoxKind::Information);
-        const QString no_file = QStringLiteral("Please select a source file.");
+        const int w = int(BoxKind::Warning), i = int(BoxKind::Information);
+        const QString noFile = QStringLiteral("Please select a source file.");
         QTest::newRow("compress, no file") << "compress"
-                                           << "single empty" << W << "No file" << no_file;
+                                           << "single empty" << w << "No file" << noFile;
         QTest::newRow("compress, file gone") << "compress"
-                                             << "single missing" << W << "No file" << no_file;
+                                             << "single missing" << w << "No file" << noFile;
         QTest::newRow("compress, a folder as file") << "compress"
-                                                    << "single folder" << W << "No file" << no_file;
+                                                    << "single folder" << w << "No file" << noFile;
         QTest::newRow("compress, nothing chosen") << "compress"
-                                                  << "multi none" << W << "No files"
+                                                  << "multi none" << w << "No files"
                                                   << "Please browse and select some files first.";
         QTest::newRow("compress, a chosen file gone") << "compress"
-                                                      << "multi missing" << W << "Missing files"
+                                                      << "multi missing" << w << "Missing files"
                                                       << "1 file(s) no longer found on disk.";
         QTest::newRow("compress, no folder") << "compress"
-                                             << "batch empty" << W << "No folder"
+                                             << "batch empty" << w << "No folder"
                                              << "Please select a source folder.";
         QTest::newRow("compress, nothing found") << "compress"
-                                                 << "batch nothing" << I << "Nothing found"
+                                                 << "batch nothing" << i << "Nothing found"
                                                  << "No video files found in that folder.";
         QTest::newRow("audio, no file") << "audio"
-                                        << "single empty" << W << "No file" << no_file;
+                                        << "single empty" << w << "No file" << noFile;
         QTest::newRow("audio, no folder") << "audio"
-                                          << "batch empty" << W << "No folder"
+                                          << "batch empty" << w << "No folder"
                                           << "Please select a folder.";
         QTest::newRow("audio, nothing found") << "audio"
-                                              << "batch nothing" << I << "Nothing found"
+                                              << "batch nothing" << i << "Nothing found"
                                               << "No media files found.";
         QTest::newRow("davinci, no folder") << "davinci"
-                                            << "batch missing" << W << "No folder"
+                                            << "batch missing" << w << "No folder"
                                             << "Please select a source folder.";
         QTest::newRow("davinci, nothing found") << "davinci"
-                                                << "batch nothing" << I << "Nothing found"
+                                                << "batch nothing" << i << "Nothing found"
                                                 << "No video files found.";
     }
-    void start_refuses_an_incomplete_form()
+    void startRefusesAnIncompleteForm()
     {
         QFETCH(QString, kind);
         QFETCH(QString, setup);
         FakeFfmpeg ffmpeg;
-        ScopedEnv env{{"FAKE_TOOL_RUNS", QFile::encodeName(ffmpeg.runs_file)}};
+        ScopedEnv env{{"FAKE_TOOL_RUNS", QFile::encodeName(ffmpeg.runsFile)}};
         Harness h(kind);
         BoxRecorder boxes;
         h.tab->log()->append(QStringLiteral("earlier batch"));
@@ -128,32 +128,32 @@ private slots:
         const QString mode = setup.section(u' ', 0, 0), what = setup.section(u' ', 1);
         if (mode == u"single") {
             if (what == u"missing")
-                h.tab->file_picker()->set(h.path(QStringLiteral("gone.mp4")));
+                h.tab->filePicker()->set(h.path(QStringLiteral("gone.mp4")));
             else if (what == u"folder")
-                h.tab->file_picker()->set(h.dir.path());
+                h.tab->filePicker()->set(h.dir.path());
         } else if (mode == u"multi") {
-            h.tab->mode_button(SourceMode::Multi)->setChecked(true);
+            h.tab->modeButton(SourceMode::Multi)->setChecked(true);
             if (what == u"missing") {
-                write_file(h.path(QStringLiteral("a.mp4")));
+                writeFile(h.path(QStringLiteral("a.mp4")));
                 FakeKdialog kdialog;
                 ScopedEnv answer{{"FAKE_KDIALOG_ANSWER",
                                   QFile::encodeName(h.path(QStringLiteral("a.mp4")) + u'\n'
                                                     + h.path(QStringLiteral("b.mp4")))}};
-                click(h.tab->multi_browse_button());
-                QCOMPARE(h.tab->selected_files().size(), 2);
+                click(h.tab->multiBrowseButton());
+                QCOMPARE(h.tab->selectedFiles().size(), 2);
             }
         } else {
-            h.tab->mode_button(SourceMode::Batch)->setChecked(true);
+            h.tab->modeButton(SourceMode::Batch)->setChecked(true);
             if (what == u"nothing") {
                 QVERIFY(QDir(h.dir.path()).mkdir(QStringLiteral("v")));
-                write_file(h.path(QStringLiteral("v/notes.txt")));
-                write_file(h.path(QStringLiteral("v/photo.jpg")));
-                h.tab->folder_picker()->set(h.path(QStringLiteral("v")));
+                writeFile(h.path(QStringLiteral("v/notes.txt")));
+                writeFile(h.path(QStringLiteral("v/photo.jpg")));
+                h.tab->folderPicker()->set(h.path(QStringLiteral("v")));
             } else if (what == u"missing") {
-                h.tab->folder_picker()->set(h.path(QStringLiteral("gone")));
+                h.tab->folderPicker()->set(h.path(QStringLiteral("gone")));
             }
         }
-        click(h.tab->start_button());
+        click(h.tab->startButton());
 
         QFETCH(int, box);
         QCOMPARE(boxes.boxes.size(), 1);
@@ -162,12 +162,12 @@ private slots:
         QTEST(boxes.boxes.first().text, "text");
         // Nothing changed: the earlier log stays, the tab is idle and nothing ran.
         QCOMPARE(h.log(), QStringLiteral("earlier batch\n"));
-        QVERIFY(is_idle(*h.tab));
+        QVERIFY(isIdle(*h.tab));
         QVERIFY(h.statuses.isEmpty());
         QVERIFY(ffmpeg.runs().isEmpty());
     }
 
-    void multi_file_selection_summary_data()
+    void multiFileSelectionSummary_data()
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("summary");
@@ -176,35 +176,35 @@ private slots:
         QTest::newRow("five") << 5 << "5 file(s): a.mp4, b.mp4 … +3 more";
         QTest::newRow("chooser closed") << 0 << "No files selected";
     }
-    void multi_file_selection_summary()
+    void multiFileSelectionSummary()
     {
         QFETCH(int, count);
         Harness h;
         FakeKdialog kdialog;
-        h.tab->mode_button(SourceMode::Multi)->setChecked(true);
-        QVERIFY(h.tab->multi_row()->isVisible());
-        QVERIFY(!h.tab->file_picker()->isVisible());
+        h.tab->modeButton(SourceMode::Multi)->setChecked(true);
+        QVERIFY(h.tab->multiRow()->isVisible());
+        QVERIFY(!h.tab->filePicker()->isVisible());
         {
             // An earlier choice, which the next one replaces or (when closed) empties.
             ScopedEnv answer{{"FAKE_KDIALOG_ANSWER", "/v/x.mp4\n/v/y.mp4\n/v/z.mp4"}};
-            click(h.tab->multi_browse_button());
-            QCOMPARE(h.tab->selected_files().size(), 3);
+            click(h.tab->multiBrowseButton());
+            QCOMPARE(h.tab->selectedFiles().size(), 3);
         }
         QStringList paths;
         for (int i = 0; i < count; ++i)
             paths << QStringLiteral("/v/%1.mp4").arg(QChar(u'a' + i));
         ScopedEnv answer{{"FAKE_KDIALOG_ANSWER", QFile::encodeName(paths.join(u'\n'))},
                          {"FAKE_KDIALOG_EXIT", count ? "0" : "1"}};
-        click(h.tab->multi_browse_button());
-        QCOMPARE(h.tab->selected_files(), paths);
-        QTEST(h.tab->selection_label()->text(), "summary");
+        click(h.tab->multiBrowseButton());
+        QCOMPARE(h.tab->selectedFiles(), paths);
+        QTEST(h.tab->selectionLabel()->text(), "summary");
         // The selection outlives a switch of mode.
-        h.tab->mode_button(SourceMode::Single)->setChecked(true);
-        h.tab->mode_button(SourceMode::Multi)->setChecked(true);
-        QCOMPARE(h.tab->selected_files(), paths);
+        h.tab->modeButton(SourceMode::Single)->setChecked(true);
+        h.tab->modeButton(SourceMode::Multi)->setChecked(true);
+        QCOMPARE(h.tab->selectedFiles(), paths);
     }
 
-    void folder_batch_in_code_point_order()
+    void folderBatchInCodePointOrder()
     {
         FakeFfmpeg ffmpeg;
         Harness h;
@@ -212,13 +212,13 @@ private slots:
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
         for (const char *name :
              {"b.mov", "A.mov", "a.MOV", "10.mov", "2.mov", "notes.txt", "sub/x.mov"})
-            write_file(folder + u'/' + QString::fromLatin1(name));
-        h.tab->mode_button(SourceMode::Batch)->setChecked(true);
-        QVERIFY(h.tab->folder_picker()->isVisible());
-        h.tab->folder_picker()->set(folder);
-        click(h.tab->start_button());
-        QVERIFY(h.tab->is_running());
-        QTRY_VERIFY(is_idle(*h.tab));
+            writeFile(folder + u'/' + QString::fromLatin1(name));
+        h.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        QVERIFY(h.tab->folderPicker()->isVisible());
+        h.tab->folderPicker()->set(folder);
+        click(h.tab->startButton());
+        QVERIFY(h.tab->isRunning());
+        QTRY_VERIFY(isIdle(*h.tab));
 
         QString expected;
         QStringList statuses;
@@ -228,18 +228,18 @@ private slots:
                                                      : QStringLiteral(".mov"));
             const QString out = folder + u'/' + QString::fromLatin1(name)
                                 + QStringLiteral("_compressed.mp4");
-            expected += started_compress(source, out)
+            expected += startedCompress(source, out)
                         + QStringLiteral("\n✅  Done: %1\n\n").arg(source);
             statuses << QStringLiteral("Compressing: ") + source;
             QVERIFY2(QFileInfo::exists(out), qPrintable(out));
         }
         QCOMPARE(h.log(), expected);
         QCOMPARE(h.statuses, statuses << QStringLiteral("✅  All files compressed."));
-        QVERIFY(h.tab->resolved_label()->text().isEmpty());
-        QVERIFY(temp_files(folder).isEmpty());
+        QVERIFY(h.tab->resolvedLabel()->text().isEmpty());
+        QVERIFY(tempFiles(folder).isEmpty());
     }
 
-    void output_folder_rules_data()
+    void outputFolderRules_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
@@ -276,7 +276,7 @@ private slots:
             << "work/exports/clip_davinci.mp4"
             << "\n▶  clip.mp4  →  clip_davinci.mp4\n";
     }
-    void output_folder_rules()
+    void outputFolderRules()
     {
         QFETCH(QString, kind);
         QFETCH(QString, text);
@@ -285,11 +285,11 @@ private slots:
         const QString root = h.dir.path();
         QVERIFY(QDir().mkpath(h.path(QStringLiteral("work"))));
         QVERIFY(QDir().mkpath(h.path(QStringLiteral("src"))));
-        write_file(h.path(QStringLiteral("src/clip.mp4")));
+        writeFile(h.path(QStringLiteral("src/clip.mp4")));
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(h.path(QStringLiteral("work")));
-        h.tab->output_picker()->set(text.replace(QStringLiteral("{root}"), root));
-        run_single(*h.tab, h.path(QStringLiteral("src/clip.mp4")));
+        h.tab->outputPicker()->set(text.replace(QStringLiteral("{root}"), root));
+        runSingle(*h.tab, h.path(QStringLiteral("src/clip.mp4")));
         QDir::setCurrent(cwd);
 
         QFETCH(QString, out);
@@ -299,7 +299,7 @@ private slots:
                  qPrintable(h.log()));
     }
 
-    void rename_numbering_per_batch()
+    void renameNumberingPerBatch()
     {
         FakeFfmpeg ffmpeg;
         Harness h;
@@ -307,49 +307,49 @@ private slots:
         QStringList sources;
         for (const char *name : {"x.mov", "y.mov", "z.mov"}) {
             sources << h.path(QString::fromLatin1(name));
-            write_file(sources.last());
+            writeFile(sources.last());
         }
         ScopedEnv answer{{"FAKE_KDIALOG_ANSWER", QFile::encodeName(sources.join(u'\n'))}};
-        h.tab->mode_button(SourceMode::Multi)->setChecked(true);
-        click(h.tab->multi_browse_button());
-        h.tab->output_picker()->set(QStringLiteral("out"));
-        click(h.tab->rename_check());
-        QVERIFY(h.tab->rename_fields()->isVisible());
-        h.tab->start_number_entry()->setText(QStringLiteral("999"));
-        click(h.tab->start_button());
-        QTRY_VERIFY(is_idle(*h.tab));
+        h.tab->modeButton(SourceMode::Multi)->setChecked(true);
+        click(h.tab->multiBrowseButton());
+        h.tab->outputPicker()->set(QStringLiteral("out"));
+        click(h.tab->renameCheck());
+        QVERIFY(h.tab->renameFields()->isVisible());
+        h.tab->startNumberEntry()->setText(QStringLiteral("999"));
+        click(h.tab->startButton());
+        QTRY_VERIFY(isIdle(*h.tab));
         for (const char *name : {"output999.mp4", "output1000.mp4", "output1001.mp4"})
             QVERIFY(QFileInfo::exists(h.path(QStringLiteral("out/") + QString::fromLatin1(name))));
 
         // Every batch numbers afresh from the entry.
-        h.tab->base_entry()->setText(QStringLiteral("  Party "));
-        h.tab->start_number_entry()->setText(QStringLiteral("7"));
-        click(h.tab->start_button());
-        QTRY_VERIFY(is_idle(*h.tab));
+        h.tab->baseEntry()->setText(QStringLiteral("  Party "));
+        h.tab->startNumberEntry()->setText(QStringLiteral("7"));
+        click(h.tab->startButton());
+        QTRY_VERIFY(isIdle(*h.tab));
         for (const char *name : {"Party007.mp4", "Party008.mp4", "Party009.mp4"})
             QVERIFY(QFileInfo::exists(h.path(QStringLiteral("out/") + QString::fromLatin1(name))));
 
-        click(h.tab->rename_check());
-        QVERIFY(!h.tab->rename_fields()->isVisible());
+        click(h.tab->renameCheck());
+        QVERIFY(!h.tab->renameFields()->isVisible());
     }
 
-    void form_is_read_for_each_source()
+    void formIsReadForEachSource()
     {
         FakeFfmpeg ffmpeg;
-        ScopedEnv env{{"FAKE_TOOL_RUNS", QFile::encodeName(ffmpeg.runs_file)}};
+        ScopedEnv env{{"FAKE_TOOL_RUNS", QFile::encodeName(ffmpeg.runsFile)}};
         {
             Harness h;
             FakeKdialog kdialog;
-            write_file(h.path(QStringLiteral("a.mov")));
-            write_file(h.path(QStringLiteral("b.mov")));
+            writeFile(h.path(QStringLiteral("a.mov")));
+            writeFile(h.path(QStringLiteral("b.mov")));
             ScopedEnv answer{{"FAKE_KDIALOG_ANSWER",
                               QFile::encodeName(h.path(QStringLiteral("a.mov")) + u'\n'
                                                 + h.path(QStringLiteral("b.mov")))}};
-            h.tab->mode_button(SourceMode::Multi)->setChecked(true);
-            click(h.tab->multi_browse_button());
-            click(h.tab->start_button());
-            h.compress()->crf_slider()->setValue(40);
-            QTRY_VERIFY(is_idle(*h.tab));
+            h.tab->modeButton(SourceMode::Multi)->setChecked(true);
+            click(h.tab->multiBrowseButton());
+            click(h.tab->startButton());
+            h.compress()->crfSlider()->setValue(40);
+            QTRY_VERIFY(isIdle(*h.tab));
         }
         QList<QStringList> runs = ffmpeg.runs();
         QCOMPARE(runs.size(), 2);
@@ -357,18 +357,18 @@ private slots:
         QCOMPARE(runs.at(1).at(6), QStringLiteral("40"));
 
         // The DaVinci preset is fixed at Start for the whole batch.
-        QFile::remove(ffmpeg.runs_file);
+        QFile::remove(ffmpeg.runsFile);
         Harness h(QStringLiteral("davinci"));
         QVERIFY(QDir().mkpath(h.path(QStringLiteral("v"))));
-        write_file(h.path(QStringLiteral("v/a.mov")));
-        write_file(h.path(QStringLiteral("v/b.mov")));
-        h.tab->mode_button(SourceMode::Batch)->setChecked(true);
-        h.tab->folder_picker()->set(h.path(QStringLiteral("v")));
-        click(h.tab->start_button());
+        writeFile(h.path(QStringLiteral("v/a.mov")));
+        writeFile(h.path(QStringLiteral("v/b.mov")));
+        h.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        h.tab->folderPicker()->set(h.path(QStringLiteral("v")));
+        click(h.tab->startButton());
         auto *davinci = static_cast<DavinciTab *>(h.tab.get());
-        davinci->preset_box()->setCurrentIndex(1);
-        QCOMPARE(davinci->description_label()->text(), DavinciTab::PRESETS.at(1).description);
-        QTRY_VERIFY(is_idle(*h.tab));
+        davinci->presetBox()->setCurrentIndex(1);
+        QCOMPARE(davinci->descriptionLabel()->text(), DavinciTab::PRESETS.at(1).description);
+        QTRY_VERIFY(isIdle(*h.tab));
         runs = ffmpeg.runs();
         QCOMPARE(runs.size(), 2);
         for (const QStringList &run : runs) {
@@ -378,51 +378,51 @@ private slots:
         QVERIFY(QFileInfo::exists(h.path(QStringLiteral("v/b_davinci.mp4"))));
     }
 
-    void cancel_during_a_real_encode()
+    void cancelDuringARealEncode()
     {
         Harness h;
         const QString source = h.path(QStringLiteral("slow.mp4"));
-        QVERIFY(QFile::copy(_home.filePath(QStringLiteral("slow_source.mp4")), source));
+        QVERIFY(QFile::copy(m_home.filePath(QStringLiteral("slow_source.mp4")), source));
         const QString out = h.path(QStringLiteral("slow_compressed.mp4"));
-        write_file(out, "an earlier good output");
-        h.compress()->preset_box()->setCurrentText(QStringLiteral("veryslow"));
-        h.tab->file_picker()->set(source);
-        click(h.tab->start_button());
+        writeFile(out, "an earlier good output");
+        h.compress()->presetBox()->setCurrentText(QStringLiteral("veryslow"));
+        h.tab->filePicker()->set(source);
+        click(h.tab->startButton());
         QTRY_VERIFY2_WITH_TIMEOUT(h.log().contains(QStringLiteral("frame=")),
                                   qPrintable(h.log()),
                                   60000);
-        QCOMPARE(temp_files(h.dir.path()).size(), 1);
-        click(h.tab->cancel_button());
-        QVERIFY(is_idle(*h.tab));
+        QCOMPARE(tempFiles(h.dir.path()).size(), 1);
+        click(h.tab->cancelButton());
+        QVERIFY(isIdle(*h.tab));
         QTRY_VERIFY_WITH_TIMEOUT(h.log().contains(QStringLiteral("❌  Failed: slow.mp4")), 10000);
 
         const QString log = h.log();
-        const qsizetype cancel_at = log.indexOf(QStringLiteral("\n⛔  Cancelled by user.\n\n"));
-        QVERIFY(cancel_at > 0);
+        const qsizetype cancelAt = log.indexOf(QStringLiteral("\n⛔  Cancelled by user.\n\n"));
+        QVERIFY(cancelAt > 0);
         QVERIFY(log.endsWith(QStringLiteral("\n❌  Failed: slow.mp4\n\n")));
         QVERIFY(!log.contains(QStringLiteral("Done")));
         QCOMPARE(h.statuses,
                  QStringList({"Compressing: slow.mp4", "Cancelled.", "✅  All files compressed."}));
-        QVERIFY(is_idle(*h.tab));
-        QVERIFY(h.tab->resolved_label()->text().isEmpty());
-        QTRY_VERIFY(child_pids().isEmpty());
+        QVERIFY(isIdle(*h.tab));
+        QVERIFY(h.tab->resolvedLabel()->text().isEmpty());
+        QTRY_VERIFY(childPids().isEmpty());
         // No broken file under the output's name, and the earlier one survives.
-        QCOMPARE(read_file(out), QByteArray("an earlier good output"));
-        QVERIFY(temp_files(h.dir.path()).isEmpty());
+        QCOMPARE(readFile(out), QByteArray("an earlier good output"));
+        QVERIFY(tempFiles(h.dir.path()).isEmpty());
     }
 
-    void cancelled_job_fails_whatever_its_exit_status()
+    void cancelledJobFailsWhateverItsExitStatus()
     {
         FakeFfmpeg ffmpeg;
         ScopedEnv env{{"FAKE_TOOL_HANG", "1"},
                       {"FAKE_TOOL_TERM_EXIT", "0"},
                       {"FAKE_TOOL_OUT", "last words\n"}};
         Harness h(QStringLiteral("audio"));
-        write_file(h.path(QStringLiteral("clip.mp4")));
-        h.tab->file_picker()->set(h.path(QStringLiteral("clip.mp4")));
-        click(h.tab->start_button());
+        writeFile(h.path(QStringLiteral("clip.mp4")));
+        h.tab->filePicker()->set(h.path(QStringLiteral("clip.mp4")));
+        click(h.tab->startButton());
         QTRY_VERIFY(h.log().contains(QStringLiteral("last words")));
-        click(h.tab->cancel_button());
+        click(h.tab->cancelButton());
         QTRY_VERIFY(h.log().contains(QStringLiteral("\n❌  clip.mp4\n")));
         // This tab writes no cancel line.
         QVERIFY(!h.log().contains(QStringLiteral("⛔")));
@@ -430,10 +430,10 @@ private slots:
                  QStringList(
                      {"Processing: clip.mp4", "Cancelled.", "✅  Audio processing complete."}));
         QVERIFY(!QFileInfo::exists(h.path(QStringLiteral("clip_audio.wav"))));
-        QVERIFY(temp_files(h.dir.path()).isEmpty());
+        QVERIFY(tempFiles(h.dir.path()).isEmpty());
     }
 
-    void late_end_of_a_cancelled_job_leaves_the_new_batch_alone()
+    void lateEndOfACancelledJobLeavesTheNewBatchAlone()
     {
         // A job that ignores the termination signal ends only when it is killed, seconds later.
         FakeFfmpeg ffmpeg;
@@ -441,49 +441,49 @@ private slots:
         Harness h;
         FakeKdialog kdialog;
         for (const char *name : {"old.mov", "new1.mov", "new2.mov"})
-            write_file(h.path(QString::fromLatin1(name)));
-        h.tab->file_picker()->set(h.path(QStringLiteral("old.mov")));
-        click(h.tab->start_button());
-        QTRY_COMPARE(child_pids().size(), 1);
-        click(h.tab->cancel_button());
+            writeFile(h.path(QString::fromLatin1(name)));
+        h.tab->filePicker()->set(h.path(QStringLiteral("old.mov")));
+        click(h.tab->startButton());
+        QTRY_COMPARE(childPids().size(), 1);
+        click(h.tab->cancelButton());
 
         ScopedEnv answer{{"FAKE_KDIALOG_ANSWER",
                           QFile::encodeName(h.path(QStringLiteral("new1.mov")) + u'\n'
                                             + h.path(QStringLiteral("new2.mov")))}};
-        h.tab->mode_button(SourceMode::Multi)->setChecked(true);
-        click(h.tab->multi_browse_button());
-        click(h.tab->start_button());
-        QTRY_COMPARE(child_pids().size(), 2);
+        h.tab->modeButton(SourceMode::Multi)->setChecked(true);
+        click(h.tab->multiBrowseButton());
+        click(h.tab->startButton());
+        QTRY_COMPARE(childPids().size(), 2);
 
         // The old child is killed after its grace time; its end must not start new2.
-        QTRY_COMPARE_WITH_TIMEOUT(child_pids().size(), 1, FFmpegRunner::KILL_GRACE_MS + 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(childPids().size(), 1, FFmpegRunner::KILL_GRACE_MS + 5000);
         QTest::qWait(200);
-        QCOMPARE(child_pids().size(), 1);
+        QCOMPARE(childPids().size(), 1);
         QCOMPARE(h.tab->queue(), QStringList{h.path(QStringLiteral("new2.mov"))});
-        QVERIFY(h.tab->is_running());
+        QVERIFY(h.tab->isRunning());
         QVERIFY(h.log().contains(QStringLiteral("new1.mov")));
         QVERIFY(!h.log().contains(QStringLiteral("new2.mov")));
         QVERIFY(!h.log().contains(QStringLiteral("old.mov")));
         QVERIFY(!QFileInfo::exists(h.path(QStringLiteral("old_compressed.mp4"))));
 
-        click(h.tab->cancel_button());
+        click(h.tab->cancelButton());
     }
 
-    void failing_source_in_a_batch_keeps_earlier_outputs()
+    void failingSourceInABatchKeepsEarlierOutputs()
     {
         Harness h;
         const QString folder = h.path(QStringLiteral("v"));
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/c.mp4"))); // a sub-folder that matches
-        QVERIFY(QFile::copy(_home.filePath(QStringLiteral("clip.mp4")),
+        QVERIFY(QFile::copy(m_home.filePath(QStringLiteral("clip.mp4")),
                             folder + QStringLiteral("/a.mp4")));
-        write_file(folder + QStringLiteral("/b.mp4"), QByteArray(4096, 'x'));
-        QVERIFY(QFile::copy(_home.filePath(QStringLiteral("clip.mp4")),
+        writeFile(folder + QStringLiteral("/b.mp4"), QByteArray(4096, 'x'));
+        QVERIFY(QFile::copy(m_home.filePath(QStringLiteral("clip.mp4")),
                             folder + QStringLiteral("/d.mp4")));
-        write_file(folder + QStringLiteral("/b_compressed.mp4"), "an earlier good output");
-        h.tab->mode_button(SourceMode::Batch)->setChecked(true);
-        h.tab->folder_picker()->set(folder);
-        click(h.tab->start_button());
-        QTRY_VERIFY_WITH_TIMEOUT(is_idle(*h.tab), 60000);
+        writeFile(folder + QStringLiteral("/b_compressed.mp4"), "an earlier good output");
+        h.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        h.tab->folderPicker()->set(folder);
+        click(h.tab->startButton());
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(*h.tab), 60000);
 
         const QString log = h.log();
         for (const char *line : {"\n✅  Done: a.mp4\n",
@@ -494,30 +494,30 @@ private slots:
         QVERIFY(log.indexOf(QStringLiteral("Failed: c.mp4"))
                 < log.indexOf(QStringLiteral("▶  d.mp4")));
         QCOMPARE(h.statuses.last(), QStringLiteral("✅  All files compressed."));
-        QCOMPARE(read_file(folder + QStringLiteral("/b_compressed.mp4")),
+        QCOMPARE(readFile(folder + QStringLiteral("/b_compressed.mp4")),
                  QByteArray("an earlier good output"));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/c_compressed.mp4")));
         QCOMPARE(stream(probe(folder + QStringLiteral("/d_compressed.mp4")), QStringLiteral("video"))
                      .value(QStringLiteral("codec_name"))
                      .toString(),
                  QStringLiteral("h264"));
-        QVERIFY(temp_files(folder).isEmpty());
+        QVERIFY(tempFiles(folder).isEmpty());
     }
 
-    void no_ffmpeg_at_all()
+    void noFfmpegAtAll()
     {
         ToolPath tools;
-        const QByteArray old_path = qgetenv("PATH");
+        const QByteArray oldPath = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(tools.path()));
         Harness h(QStringLiteral("davinci"));
         QVERIFY(QDir().mkpath(h.path(QStringLiteral("v"))));
-        write_file(h.path(QStringLiteral("v/a.mp4")));
-        write_file(h.path(QStringLiteral("v/b.mp4")));
-        h.tab->mode_button(SourceMode::Batch)->setChecked(true);
-        h.tab->folder_picker()->set(h.path(QStringLiteral("v")));
-        click(h.tab->start_button());
-        QTRY_VERIFY(is_idle(*h.tab));
-        qputenv("PATH", old_path);
+        writeFile(h.path(QStringLiteral("v/a.mp4")));
+        writeFile(h.path(QStringLiteral("v/b.mp4")));
+        h.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        h.tab->folderPicker()->set(h.path(QStringLiteral("v")));
+        click(h.tab->startButton());
+        QTRY_VERIFY(isIdle(*h.tab));
+        qputenv("PATH", oldPath);
 
         const QString log = h.log();
         QCOMPARE(log.count(QStringLiteral("[ERROR] ")), 2);
@@ -528,7 +528,7 @@ private slots:
                  QStringList({"a.mp4", "b.mp4"}));
     }
 
-    void a_source_is_never_replaced_data()
+    void aSourceIsNeverReplaced_data()
     {
         QTest::addColumn<QString>("setup");
         QTest::newRow("numbered into the sources' folder") << "rename";
@@ -536,7 +536,7 @@ private slots:
         QTest::newRow("name pattern meets another source") << "pattern";
         QTest::newRow("output name is a link to a source") << "linked file";
     }
-    void a_source_is_never_replaced()
+    void aSourceIsNeverReplaced()
     {
         QFETCH(QString, setup);
         FakeFfmpeg ffmpeg;
@@ -553,48 +553,48 @@ private slots:
             victim = QStringLiteral("video001.mp4");
         }
         for (const QString &name : sources)
-            write_file(folder + u'/' + name, "source " + name.toUtf8());
+            writeFile(folder + u'/' + name, "source " + name.toUtf8());
         if (setup == u"rename" || setup == u"linked folder") {
-            click(h.tab->rename_check());
-            h.tab->base_entry()->setText(QStringLiteral("video"));
+            click(h.tab->renameCheck());
+            h.tab->baseEntry()->setText(QStringLiteral("video"));
         }
         if (setup == u"linked folder") {
             QVERIFY(QFile::link(folder, h.path(QStringLiteral("link"))));
-            h.tab->output_picker()->set(h.path(QStringLiteral("link")));
+            h.tab->outputPicker()->set(h.path(QStringLiteral("link")));
         }
         if (setup == u"linked file") {
             QVERIFY(QDir().mkpath(h.path(QStringLiteral("out"))));
             QVERIFY(QFile::link(folder + QStringLiteral("/video001.mp4"),
                                 h.path(QStringLiteral("out/video002_compressed.mp4"))));
-            h.tab->output_picker()->set(h.path(QStringLiteral("out")));
+            h.tab->outputPicker()->set(h.path(QStringLiteral("out")));
             victim = QStringLiteral("video002.mp4");
         }
-        h.tab->mode_button(SourceMode::Batch)->setChecked(true);
-        h.tab->folder_picker()->set(folder);
-        click(h.tab->start_button());
-        QTRY_VERIFY(is_idle(*h.tab));
+        h.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        h.tab->folderPicker()->set(folder);
+        click(h.tab->startButton());
+        QTRY_VERIFY(isIdle(*h.tab));
 
         for (const QString &name : sources)
-            QCOMPARE(read_file(folder + u'/' + name), "source " + name.toUtf8());
+            QCOMPARE(readFile(folder + u'/' + name), "source " + name.toUtf8());
         const QString log = h.log();
         QVERIFY2(log.contains(QStringLiteral("is a source file of this batch")), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("\n❌  Failed: %1\n").arg(victim)), qPrintable(log));
         QCOMPARE(h.statuses.last(), QStringLiteral("✅  All files compressed."));
-        QVERIFY(temp_files(folder).isEmpty());
+        QVERIFY(tempFiles(folder).isEmpty());
     }
 
-    void two_sources_with_one_output_name_both_survive()
+    void twoSourcesWithOneOutputNameBothSurvive()
     {
         FakeFfmpeg ffmpeg;
         Harness h;
         const QString folder = h.path(QStringLiteral("v"));
         QVERIFY(QDir().mkpath(folder));
-        write_file(folder + QStringLiteral("/a.mov"));
-        write_file(folder + QStringLiteral("/a.mp4"));
-        h.tab->mode_button(SourceMode::Batch)->setChecked(true);
-        h.tab->folder_picker()->set(folder);
-        click(h.tab->start_button());
-        QTRY_VERIFY(is_idle(*h.tab));
+        writeFile(folder + QStringLiteral("/a.mov"));
+        writeFile(folder + QStringLiteral("/a.mp4"));
+        h.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        h.tab->folderPicker()->set(folder);
+        click(h.tab->startButton());
+        QTRY_VERIFY(isIdle(*h.tab));
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/a_compressed.mp4")));
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/a_compressed (2).mp4")));
         QVERIFY(h.log().contains(QStringLiteral(
@@ -603,20 +603,20 @@ private slots:
         QVERIFY(h.log().contains(QStringLiteral("\n✅  Done: a.mp4\n")));
     }
 
-    void output_that_cannot_be_moved_into_place()
+    void outputThatCannotBeMovedIntoPlace()
     {
         FakeFfmpeg ffmpeg;
         Harness h;
-        write_file(h.path(QStringLiteral("clip.mov")));
+        writeFile(h.path(QStringLiteral("clip.mov")));
         QVERIFY(QDir(h.dir.path()).mkdir(QStringLiteral("clip_compressed.mp4")));
-        run_single(*h.tab, h.path(QStringLiteral("clip.mov")));
+        runSingle(*h.tab, h.path(QStringLiteral("clip.mov")));
         QVERIFY(h.log().contains(QStringLiteral("⚠  Could not save %1: ")
                                      .arg(h.path(QStringLiteral("clip_compressed.mp4")))));
         QVERIFY(h.log().endsWith(QStringLiteral("\n❌  Failed: clip.mov\n\n")));
-        QVERIFY(temp_files(h.dir.path()).isEmpty());
+        QVERIFY(tempFiles(h.dir.path()).isEmpty());
     }
 
-    void output_folder_that_cannot_be_created()
+    void outputFolderThatCannotBeCreated()
     {
         FakeFfmpeg ffmpeg;
         const QString started = ffmpeg.dir.filePath(QStringLiteral("started"));
@@ -624,14 +624,14 @@ private slots:
         Harness h;
         const QString folder = h.path(QStringLiteral("v"));
         QVERIFY(QDir().mkpath(folder));
-        write_file(folder + QStringLiteral("/a.mp4"));
-        write_file(folder + QStringLiteral("/b.mp4"));
-        write_file(h.path(QStringLiteral("blocker")));
-        h.tab->output_picker()->set(h.path(QStringLiteral("blocker/out")));
-        h.tab->mode_button(SourceMode::Batch)->setChecked(true);
-        h.tab->folder_picker()->set(folder);
-        click(h.tab->start_button());
-        QTRY_VERIFY(is_idle(*h.tab));
+        writeFile(folder + QStringLiteral("/a.mp4"));
+        writeFile(folder + QStringLiteral("/b.mp4"));
+        writeFile(h.path(QStringLiteral("blocker")));
+        h.tab->outputPicker()->set(h.path(QStringLiteral("blocker/out")));
+        h.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        h.tab->folderPicker()->set(folder);
+        click(h.tab->startButton());
+        QTRY_VERIFY(isIdle(*h.tab));
         const QString log = h.log();
         QCOMPARE(log.count(QStringLiteral("could not create the output folder")), 2);
         QVERIFY(log.contains(QStringLiteral("\n❌  Failed: a.mp4\n")));
@@ -640,22 +640,22 @@ private slots:
         QVERIFY(!QFileInfo::exists(started));
     }
 
-    void source_folder_that_cannot_be_listed()
+    void sourceFolderThatCannotBeListed()
     {
         Harness h;
         BoxRecorder boxes;
         QFile::setPermissions(h.dir.path(), QFileDevice::Permissions(0x7755));
         const QString folder = h.path(QStringLiteral("locked.mp4"));
         QVERIFY(QDir().mkpath(folder));
-        write_file(folder + QStringLiteral("/a.mp4"));
+        writeFile(folder + QStringLiteral("/a.mp4"));
         QVERIFY(QFile::setPermissions(folder, {}));
-        h.tab->mode_button(SourceMode::Batch)->setChecked(true);
-        h.tab->folder_picker()->set(folder);
+        h.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        h.tab->folderPicker()->set(folder);
         // The superuser may list anything; the program runs as an ordinary user here.
         const bool root = ::geteuid() == 0;
         if (root)
             QCOMPARE(::seteuid(65534), 0);
-        QTest::mouseClick(h.tab->start_button(), Qt::LeftButton);
+        QTest::mouseClick(h.tab->startButton(), Qt::LeftButton);
         if (root)
             QCOMPARE(::seteuid(0), 0);
         QFile::setPermissions(folder, QFileDevice::Permissions(0x7700));
@@ -664,21 +664,21 @@ private slots:
         QCOMPARE(boxes.boxes.first().kind, BoxKind::Warning);
         QCOMPARE(boxes.boxes.first().title, QStringLiteral("Folder not readable"));
         QVERIFY(boxes.boxes.first().text.contains(folder));
-        QVERIFY(is_idle(*h.tab));
+        QVERIFY(isIdle(*h.tab));
     }
 
-    void paths_reach_ffmpeg_absolute()
+    void pathsReachFfmpegAbsolute()
     {
         FakeFfmpeg ffmpeg;
-        ScopedEnv env{{"FAKE_TOOL_RUNS", QFile::encodeName(ffmpeg.runs_file)}};
+        ScopedEnv env{{"FAKE_TOOL_RUNS", QFile::encodeName(ffmpeg.runsFile)}};
         Harness h(QStringLiteral("audio"));
         // Names that a tool could read as an option or a protocol.
-        write_file(h.path(QStringLiteral("-i")));
-        write_file(h.path(QStringLiteral("concat:x.mp4")));
+        writeFile(h.path(QStringLiteral("-i")));
+        writeFile(h.path(QStringLiteral("concat:x.mp4")));
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(h.dir.path());
-        run_single(*h.tab, QStringLiteral("-i"));
-        run_single(*h.tab, QStringLiteral("concat:x.mp4"));
+        runSingle(*h.tab, QStringLiteral("-i"));
+        runSingle(*h.tab, QStringLiteral("concat:x.mp4"));
         QDir::setCurrent(cwd);
 
         const QList<QStringList> runs = ffmpeg.runs();
@@ -691,20 +691,20 @@ private slots:
         QVERIFY(QFileInfo::exists(h.path(QStringLiteral("concat:x_audio.wav"))));
     }
 
-    void closing_the_window_over_a_running_job()
+    void closingTheWindowOverARunningJob()
     {
         FakeFfmpeg ffmpeg;
         ScopedEnv env{{"FAKE_TOOL_HANG", "1"}, {"FAKE_TOOL_IGNORE_TERM", "1"}};
         BoxRecorder boxes;
         QTemporaryDir dir;
-        write_file(dir.filePath(QStringLiteral("clip.mov")));
+        writeFile(dir.filePath(QStringLiteral("clip.mov")));
         auto window = std::make_unique<App>();
         window->show();
         auto *tab = static_cast<BatchTab *>(window->notebook()->widget(0));
-        tab->file_picker()->set(dir.filePath(QStringLiteral("clip.mov")));
-        click(tab->start_button());
-        QTRY_COMPARE(child_pids().size(), 1);
-        QCOMPARE(temp_files(dir.path()).size(), 1);
+        tab->filePicker()->set(dir.filePath(QStringLiteral("clip.mov")));
+        click(tab->startButton());
+        QTRY_COMPARE(childPids().size(), 1);
+        QCOMPARE(tempFiles(dir.path()).size(), 1);
 
         boxes.answer = false;
         QVERIFY(!window->close());
@@ -712,13 +712,13 @@ private slots:
         QCOMPARE(boxes.boxes.first().kind, BoxKind::Question);
         QCOMPARE(boxes.boxes.first().title, QStringLiteral("Quit Kettlereel?"));
         QVERIFY(window->isVisible());
-        QVERIFY(tab->is_running());
+        QVERIFY(tab->isRunning());
 
         boxes.answer = true;
         QVERIFY(window->close());
         window.reset();
-        QVERIFY(child_pids().isEmpty());
-        QVERIFY(temp_files(dir.path()).isEmpty());
+        QVERIFY(childPids().isEmpty());
+        QVERIFY(tempFiles(dir.path()).isEmpty());
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("clip_compressed.mp4"))));
 
         // An idle window closes without asking.
@@ -729,8 +729,8 @@ private slots:
     }
 
 private:
-    QTemporaryDir _home;
-    QByteArray _old_home;
+    QTemporaryDir m_home;
+    QByteArray m_oldHome;
 };
 
 QTEST_MAIN(TestBatchTab)

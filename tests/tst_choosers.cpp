@@ -9,11 +9,11 @@ class TestChoosers : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir _tmp;
+    QTemporaryDir m_tmp;
 
 private slots:
 
-    void kdialog_commands_data()
+    void kdialogCommands_data()
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<FileTypes>("types");
@@ -39,19 +39,19 @@ private slots:
             << FileTypes{{"Photos", "*.jpg *.png"}, {"JPEG", "*.jpg"}, {"All files", "*.*"}}
             << QStringList{"--getopenfilename", home, "*.jpg *.png *.jpg"};
     }
-    void kdialog_commands()
+    void kdialogCommands()
     {
         QFETCH(int, mode);
         QFETCH(FileTypes, types);
         QFETCH(QStringList, args);
-        QCOMPARE(kdialog_args(ChooserMode(mode), types), args);
+        QCOMPARE(kdialogArgs(ChooserMode(mode), types), args);
 
         FakeKdialog kdialog;
-        _browse_kdialog(ChooserMode(mode), types);
+        browseKdialog(ChooserMode(mode), types);
         QCOMPARE(kdialog.args(), args);
     }
 
-    void kdialog_answers_data()
+    void kdialogAnswers_data()
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QByteArray>("exit_code");
@@ -63,39 +63,39 @@ private slots:
         QTest::newRow("cancelled") << QByteArray("") << QByteArray("1") << "";
         QTest::newRow("failed with output") << QByteArray("/x.mov") << QByteArray("2") << "";
     }
-    void kdialog_answers()
+    void kdialogAnswers()
     {
         QFETCH(QByteArray, answer);
         QFETCH(QByteArray, exit_code);
         QFETCH(QString, result);
         FakeKdialog kdialog;
         ScopedEnv env{{"FAKE_KDIALOG_ANSWER", answer}, {"FAKE_KDIALOG_EXIT", exit_code}};
-        QCOMPARE(_browse_kdialog(ChooserMode::File, ALL_FILES), result);
+        QCOMPARE(browseKdialog(ChooserMode::File, ALL_FILES), result);
     }
 
-    void kdialog_left_open_is_killed()
+    void kdialogLeftOpenIsKilled()
     {
         FakeKdialog kdialog;
         ScopedEnv env{{"FAKE_KDIALOG_HANG", "1"}, {"FAKE_KDIALOG_ANSWER", "/late.mov"}};
-        QCOMPARE(_browse_kdialog(ChooserMode::File, ALL_FILES, 300), QString());
-        QVERIFY(child_pids().isEmpty());
+        QCOMPARE(browseKdialog(ChooserMode::File, ALL_FILES, 300), QString());
+        QVERIFY(childPids().isEmpty());
     }
 
-    void kdialog_availability_follows_search_path()
+    void kdialogAvailabilityFollowsSearchPath()
     {
         auto kdialog = std::make_unique<FakeKdialog>();
-        QVERIFY(_kdialog_available());
+        QVERIFY(kdialogAvailable());
         kdialog.reset();
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", "/nonexistent");
-        QVERIFY(!_kdialog_available());
-        QCOMPARE(_browse_kdialog(ChooserMode::File), QString());
+        QVERIFY(!kdialogAvailable());
+        QCOMPARE(browseKdialog(ChooserMode::File), QString());
         qputenv("PATH", path);
     }
 
-    void dialog_filters()
+    void dialogFilters()
     {
-        QCOMPARE(dialog_name_filters(VIDEO_TYPES),
+        QCOMPARE(dialogNameFilters(VIDEO_TYPES),
                  QStringLiteral("Video files (*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg "
                                 "*.wmv);;All files (*)"));
     }

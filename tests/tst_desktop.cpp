@@ -14,28 +14,28 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void notification();
-    void awake_while_any_job_runs();
-    void all_jobs_end_before_the_answer();
-    void missing_or_refusing_services();
+    void awakeWhileAnyJobRuns();
+    void allJobsEndBeforeTheAnswer();
+    void missingOrRefusingServices();
 
 private:
-    std::unique_ptr<PrivateBus> _bus;
+    std::unique_ptr<PrivateBus> m_bus;
 };
 
 void TestDesktop::initTestCase()
 {
-    _bus = std::make_unique<PrivateBus>();
+    m_bus = std::make_unique<PrivateBus>();
 }
 
 void TestDesktop::cleanupTestCase()
 {
-    _bus.reset();
+    m_bus.reset();
 }
 
 void TestDesktop::notification()
 {
-    FakeNotifications notifications(*_bus);
-    notify_desktop(QStringLiteral("12 files done, 1 failed"), QStringLiteral("Saved in /v/out"));
+    FakeNotifications notifications(*m_bus);
+    notifyDesktop(QStringLiteral("12 files done, 1 failed"), QStringLiteral("Saved in /v/out"));
     QTRY_COMPARE(notifications.shown.size(), 1);
     QCOMPARE(notifications.shown.first(),
              (QStringList{QStringLiteral("12 files done, 1 failed"),
@@ -43,73 +43,73 @@ void TestDesktop::notification()
     QCOMPARE(notifications.apps.first(), QStringLiteral("Kettlereel/kettlereel"));
 }
 
-void TestDesktop::awake_while_any_job_runs()
+void TestDesktop::awakeWhileAnyJobRuns()
 {
-    FakeScreenSaver screen_saver(*_bus);
-    FakeLogin login(*_bus);
+    FakeScreenSaver screenSaver(*m_bus);
+    FakeLogin login(*m_bus);
     KeepAwake &awake = KeepAwake::instance();
 
     awake.hold(); // one tab starts
-    QTRY_COMPARE(screen_saver.held.size(), 1);
+    QTRY_COMPARE(screenSaver.held.size(), 1);
     QTRY_COMPARE(login.locks(), 1);
     QCOMPARE(login.what, QStringList{QStringLiteral("sleep:idle/block")});
     awake.hold(); // a second tab starts: nothing more is asked
     awake.release();
     QTest::qWait(100);
-    QCOMPARE(screen_saver.asked, 1);
-    QCOMPARE(screen_saver.held.size(), 1);
-    QVERIFY(!login.all_released());
+    QCOMPARE(screenSaver.asked, 1);
+    QCOMPARE(screenSaver.held.size(), 1);
+    QVERIFY(!login.allReleased());
 
     awake.release(); // the last job ends
-    QTRY_VERIFY(screen_saver.held.isEmpty());
-    QTRY_VERIFY(login.all_released());
+    QTRY_VERIFY(screenSaver.held.isEmpty());
+    QTRY_VERIFY(login.allReleased());
     QCOMPARE(awake.holds(), 0);
     awake.release(); // one release too many changes nothing
     QCOMPARE(awake.holds(), 0);
 }
 
 // The answers come after every job has ended: what they hold is let go at once.
-void TestDesktop::all_jobs_end_before_the_answer()
+void TestDesktop::allJobsEndBeforeTheAnswer()
 {
-    FakeScreenSaver screen_saver(*_bus);
-    FakeLogin login(*_bus);
+    FakeScreenSaver screenSaver(*m_bus);
+    FakeLogin login(*m_bus);
     KeepAwake &awake = KeepAwake::instance();
 
     awake.hold();
     awake.release();
-    QTRY_COMPARE(screen_saver.asked, 1);
+    QTRY_COMPARE(screenSaver.asked, 1);
     QTRY_COMPARE(login.locks(), 1);
-    QTRY_VERIFY(screen_saver.held.isEmpty());
-    QTRY_VERIFY(login.all_released());
+    QTRY_VERIFY(screenSaver.held.isEmpty());
+    QTRY_VERIFY(login.allReleased());
 
     // A later run is held as usual.
     awake.hold();
-    QTRY_COMPARE(screen_saver.held.size(), 1);
+    QTRY_COMPARE(screenSaver.held.size(), 1);
     QTRY_COMPARE(login.locks(), 2);
-    QVERIFY(!login.all_released());
+    QVERIFY(!login.allReleased());
     awake.release();
-    QTRY_VERIFY(screen_saver.held.isEmpty());
-    QTRY_VERIFY(login.all_released());
+    QTRY_VERIFY(screenSaver.held.isEmpty());
+    QTRY_VERIFY(login.allReleased());
 }
 
 // The screen saver says no and there is no login manager at all: nothing breaks, and once the
 // screen saver agrees, the next run is held.
-void TestDesktop::missing_or_refusing_services()
+void TestDesktop::missingOrRefusingServices()
 {
-    FakeScreenSaver screen_saver(*_bus);
-    screen_saver.refuse = true;
+    FakeScreenSaver screenSaver(*m_bus);
+    screenSaver.refuse = true;
     KeepAwake &awake = KeepAwake::instance();
     awake.hold();
-    QTRY_COMPARE(screen_saver.asked, 1);
+    QTRY_COMPARE(screenSaver.asked, 1);
     awake.release();
     QTest::qWait(50);
-    QVERIFY(screen_saver.held.isEmpty());
+    QVERIFY(screenSaver.held.isEmpty());
 
-    screen_saver.refuse = false;
+    screenSaver.refuse = false;
     awake.hold();
-    QTRY_COMPARE(screen_saver.held.size(), 1);
+    QTRY_COMPARE(screenSaver.held.size(), 1);
     awake.release();
-    QTRY_VERIFY(screen_saver.held.isEmpty());
+    QTRY_VERIFY(screenSaver.held.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

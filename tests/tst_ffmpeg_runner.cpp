@@ -15,7 +15,7 @@ struct Report
 {
     QStringList lines;
     QList<bool> done;
-    qsizetype lines_before_done = -1;
+    qsizetype linesBeforeDone = -1;
 
     FFmpegRunner::LogCb log()
     {
@@ -27,7 +27,7 @@ struct Report
     {
         return [this](bool ok) {
             done << ok;
-            lines_before_done = lines.size();
+            linesBeforeDone = lines.size();
         };
     }
     bool wait(int ms = 10000)
@@ -40,21 +40,21 @@ class TestFFmpegRunner : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ToolPath> _tools;
-    QTemporaryDir _tmp;
+    std::unique_ptr<ToolPath> m_tools;
+    QTemporaryDir m_tmp;
 
-    QString marker() const { return _tmp.filePath(QStringLiteral("started")); }
+    QString marker() const { return m_tmp.filePath(QStringLiteral("started")); }
 
 private slots:
     void initTestCase()
     {
-        _tools = std::make_unique<ToolPath>();
-        _tools->add(QStringLiteral("fake_tool"), QStringLiteral(FAKE_TOOL));
+        m_tools = std::make_unique<ToolPath>();
+        m_tools->add(QStringLiteral("fake_tool"), QStringLiteral(FAKE_TOOL));
     }
     void cleanup()
     {
         QFile::remove(marker());
-        QVERIFY2(QTest::qWaitFor([] { return child_pids().isEmpty(); }, 5000),
+        QVERIFY2(QTest::qWaitFor([] { return childPids().isEmpty(); }, 5000),
                  "a child process outlived its runner");
     }
 
@@ -81,26 +81,26 @@ private slots:
     {
         QFETCH(QString, configured);
         QFETCH(QString, started);
-        QCOMPARE(_resolve_ffmpeg(configured, QString()), started);
+        QCOMPARE(resolveFfmpeg(configured, QString()), started);
         // An ordinary build has no bundle.
-        QCOMPARE(_resolve_ffmpeg(configured), started);
+        QCOMPARE(resolveFfmpeg(configured), started);
     }
 
-    void resolve_in_bundle()
+    void resolveInBundle()
     {
         QTemporaryDir bundle;
         QFile(bundle.filePath(QStringLiteral("ffmpeg"))).open(QIODevice::WriteOnly);
         const QString plain = bundle.filePath(QStringLiteral("ffmpeg"));
         for (const char *configured : {"ffmpeg", "/opt/ffmpeg/bin/ffmpeg", "C:/tools/ffmpeg.exe"})
-            QCOMPARE(_resolve_ffmpeg(QString::fromLatin1(configured), bundle.path()), plain);
-        QCOMPARE(_resolve_ffmpeg(QStringLiteral("ffplay"), bundle.path()), QStringLiteral("ffplay"));
+            QCOMPARE(resolveFfmpeg(QString::fromLatin1(configured), bundle.path()), plain);
+        QCOMPARE(resolveFfmpeg(QStringLiteral("ffplay"), bundle.path()), QStringLiteral("ffplay"));
 
         QFile(bundle.filePath(QStringLiteral("ffmpeg.exe"))).open(QIODevice::WriteOnly);
-        QCOMPARE(_resolve_ffmpeg(QStringLiteral("ffmpeg"), bundle.path()),
+        QCOMPARE(resolveFfmpeg(QStringLiteral("ffmpeg"), bundle.path()),
                  bundle.filePath(QStringLiteral("ffmpeg.exe")));
     }
 
-    void output_lines_data()
+    void outputLines_data()
     {
         QTest::addColumn<QByteArray>("out");
         QTest::addColumn<QByteArray>("err");
@@ -132,7 +132,7 @@ private slots:
             << QByteArray() << QByteArray("Error opening input\\n") << 1
             << QStringList{"Error opening input"};
     }
-    void output_lines()
+    void outputLines()
     {
         QFETCH(QByteArray, out);
         QFETCH(QByteArray, err);
@@ -148,52 +148,52 @@ private slots:
         QVERIFY(report.wait());
         QCOMPARE(report.lines, lines);
         QCOMPARE(report.done, QList<bool>{exit_code == 0});
-        QCOMPARE(report.lines_before_done, lines.size());
+        QCOMPARE(report.linesBeforeDone, lines.size());
         QTest::qWait(50);
         QCOMPARE(report.done.size(), 1);
     }
 
-    void arguments_passed_without_shell()
+    void argumentsPassedWithoutShell()
     {
-        const QString args_file = _tmp.filePath(QStringLiteral("args"));
-        ScopedEnv env{{"FAKE_TOOL_ARGS", QFile::encodeName(args_file)}};
+        const QString argsFile = m_tmp.filePath(QStringLiteral("args"));
+        ScopedEnv env{{"FAKE_TOOL_ARGS", QFile::encodeName(argsFile)}};
         const QStringList args{"-y", "-i", "/tmp/a b/it's \"quoted\" $HOME;ls", "out.mp4"};
         FFmpegRunner runner(QStringLiteral("fake_tool"));
         Report report;
         runner.run(args, report.log(), report.end());
         QVERIFY(report.wait());
-        QFile recorded(args_file);
+        QFile recorded(argsFile);
         QVERIFY(recorded.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(recorded.readAll()), args.join(u'\n') + u'\n');
     }
 
-    void pcm_in_mp4_as_the_tool_allows_data()
+    void pcmInMp4AsTheToolAllows_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("tool_exit"); // what the tool answers to the trial, too
         QTest::addColumn<QStringList>("job");
-        const QStringList pcm_mp4{"-y", "-i", "/v/in.mov", "-c:a", "pcm_s16le", "/v/out.mp4"};
-        QTest::newRow("tool takes PCM in MP4") << pcm_mp4 << 0 << pcm_mp4;
+        const QStringList pcmMp4{"-y", "-i", "/v/in.mov", "-c:a", "pcm_s16le", "/v/out.mp4"};
+        QTest::newRow("tool takes PCM in MP4") << pcmMp4 << 0 << pcmMp4;
         QTest::newRow("tool refuses it")
-            << pcm_mp4 << 1
+            << pcmMp4 << 1
             << QStringList{"-y", "-i", "/v/in.mov", "-c:a", "pcm_s16le", "-f", "mov", "/v/out.mp4"};
         const QStringList aac{"-y", "-i", "/v/in.mov", "-c:a", "aac", "/v/out.mp4"};
         QTest::newRow("not PCM") << aac << 1 << aac;
         const QStringList wav{"-y", "-i", "/v/in.mov", "-c:a", "pcm_s16le", "/v/out.wav"};
         QTest::newRow("not MP4") << wav << 1 << wav;
     }
-    void pcm_in_mp4_as_the_tool_allows()
+    void pcmInMp4AsTheToolAllows()
     {
         QFETCH(QStringList, args);
         QFETCH(int, tool_exit);
         QFETCH(QStringList, job);
-        FFmpegRunner::pcm_mp4_support().clear();
-        const QString runs_file = _tmp.filePath(QStringLiteral("runs"));
-        QFile::remove(runs_file);
-        ScopedEnv env{{"FAKE_TOOL_RUNS", QFile::encodeName(runs_file)},
+        FFmpegRunner::pcmMp4Support().clear();
+        const QString runsFile = m_tmp.filePath(QStringLiteral("runs"));
+        QFile::remove(runsFile);
+        ScopedEnv env{{"FAKE_TOOL_RUNS", QFile::encodeName(runsFile)},
                       {"FAKE_TOOL_EXIT", QByteArray::number(tool_exit)}};
         const auto runs = [&] {
-            QFile file(runs_file);
+            QFile file(runsFile);
             return file.open(QIODevice::ReadOnly)
                        ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
                        : QStringList();
@@ -209,11 +209,11 @@ private slots:
         QCOMPARE(runs().size(), job == args && tool_exit ? 2 : 3);
     }
 
-    void cancel_during_the_pcm_trial()
+    void cancelDuringThePcmTrial()
     {
-        FFmpegRunner::pcm_mp4_support().clear();
-        const QString runs_file = _tmp.filePath(QStringLiteral("trial_runs"));
-        ScopedEnv env{{"FAKE_TOOL_RUNS", QFile::encodeName(runs_file)}};
+        FFmpegRunner::pcmMp4Support().clear();
+        const QString runsFile = m_tmp.filePath(QStringLiteral("trial_runs"));
+        ScopedEnv env{{"FAKE_TOOL_RUNS", QFile::encodeName(runsFile)}};
         auto *runner = new FFmpegRunner(QStringLiteral("fake_tool"));
         QList<bool> done;
         runner->run({"-y", "-i", "/v/in.mov", "-c:a", "pcm_s16le", "/v/out.mp4"}, {}, [&](bool ok) {
@@ -222,13 +222,13 @@ private slots:
         });
         runner->cancel();
         QTRY_COMPARE(done, QList<bool>{false});
-        QFile file(runs_file);
+        QFile file(runsFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll().count('\n'), 1); // the trial only; the job never started
-        QTRY_VERIFY(child_pids().isEmpty());
+        QTRY_VERIFY(childPids().isEmpty());
     }
 
-    void standard_input_is_empty()
+    void standardInputIsEmpty()
     {
         ScopedEnv env{{"FAKE_TOOL_STDIN", "1"}};
         FFmpegRunner runner(QStringLiteral("fake_tool"));
@@ -238,10 +238,10 @@ private slots:
         QCOMPARE(report.lines, QStringList{"stdin: 0 bytes"});
     }
 
-    void missing_program()
+    void missingProgram()
     {
         FFmpegRunner runner(QStringLiteral("/usr/bin/kettlereel-no-such-tool"));
-        QVERIFY(!runner.is_available());
+        QVERIFY(!runner.isAvailable());
         Report report;
         runner.run({QStringLiteral("-version")}, report.log(), report.end());
         // Nothing is reported from inside run().
@@ -255,14 +255,14 @@ private slots:
         QCOMPARE(report.done.size(), 1);
     }
 
-    void is_available()
+    void isAvailable()
     {
-        QVERIFY(FFmpegRunner(QStringLiteral("fake_tool")).is_available());
-        QVERIFY(FFmpegRunner(QStringLiteral("/not/here/fake_tool")).is_available());
-        QVERIFY(!FFmpegRunner(QStringLiteral("kettlereel-no-such-tool")).is_available());
+        QVERIFY(FFmpegRunner(QStringLiteral("fake_tool")).isAvailable());
+        QVERIFY(FFmpegRunner(QStringLiteral("/not/here/fake_tool")).isAvailable());
+        QVERIFY(!FFmpegRunner(QStringLiteral("kettlereel-no-such-tool")).isAvailable());
     }
 
-    void cancel_before_run()
+    void cancelBeforeRun()
     {
         ScopedEnv env{{"FAKE_TOOL_STARTED", QFile::encodeName(marker())},
                       {"FAKE_TOOL_OUT", "never\\n"}};
@@ -276,7 +276,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(marker()));
     }
 
-    void cancel_running_data()
+    void cancelRunning_data()
     {
         QTest::addColumn<QByteArray>("extra_env");
         QTest::addColumn<QByteArray>("extra_value");
@@ -286,7 +286,7 @@ private slots:
         QTest::newRow("ignores the signal")
             << QByteArray("FAKE_TOOL_IGNORE_TERM") << QByteArray("1");
     }
-    void cancel_running()
+    void cancelRunning()
     {
         QFETCH(QByteArray, extra_env);
         QFETCH(QByteArray, extra_value);
@@ -303,7 +303,7 @@ private slots:
         QCOMPARE(report.lines, QStringList{"working"});
     }
 
-    void cancel_after_end_changes_nothing()
+    void cancelAfterEndChangesNothing()
     {
         ScopedEnv env{{"FAKE_TOOL_OUT", "finished\\n"}};
         FFmpegRunner runner(QStringLiteral("fake_tool"));
@@ -315,23 +315,23 @@ private slots:
         QCOMPARE(report.done, QList<bool>{true});
     }
 
-    void destroying_runner_stops_child()
+    void destroyingRunnerStopsChild()
     {
         ScopedEnv env{{"FAKE_TOOL_STARTED", QFile::encodeName(marker())}, {"FAKE_TOOL_HANG", "1"}};
         auto runner = std::make_unique<FFmpegRunner>(QStringLiteral("fake_tool"));
         Report report;
         runner->run({}, report.log(), report.end());
         QTRY_VERIFY(QFileInfo::exists(marker()));
-        QCOMPARE(child_pids().size(), 1);
+        QCOMPARE(childPids().size(), 1);
         runner.reset();
-        QVERIFY(child_pids().isEmpty());
+        QVERIFY(childPids().isEmpty());
         QTest::qWait(20);
         QVERIFY(report.done.isEmpty());
     }
 
     // Cancels at every moment of a job's life: before the child exists, while it starts,
     // once it runs. Every job ends failed exactly once and no child is left behind.
-    void many_run_cancel_cycles()
+    void manyRunCancelCycles()
     {
         ScopedEnv env{{"FAKE_TOOL_OUT", "up\\n"}, {"FAKE_TOOL_HANG", "1"}};
         for (int i = 0; i < 300; ++i) {
@@ -352,14 +352,14 @@ private slots:
             }
             QVERIFY2(report.wait(), qPrintable(QStringLiteral("cycle %1").arg(i)));
             QCOMPARE(report.done, QList<bool>{false});
-            QVERIFY(child_pids().isEmpty());
+            QVERIFY(childPids().isEmpty());
         }
     }
 
-    void probe_real_file()
+    void probeRealFile()
     {
         // A name that ffprobe would read as an option if it were passed as it stands.
-        const QString clip = _tmp.filePath(QStringLiteral("-v.mp4"));
+        const QString clip = m_tmp.filePath(QStringLiteral("-v.mp4"));
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
                      {"-v",
@@ -376,7 +376,7 @@ private slots:
         QCOMPARE(ffmpeg.exitCode(), 0);
 
         const QString cwd = QDir::currentPath();
-        QDir::setCurrent(_tmp.path());
+        QDir::setCurrent(m_tmp.path());
         const QString report = FFmpegRunner::probe(QStringLiteral("-v.mp4"),
                                                    QStringLiteral("/opt/elsewhere/ffprobe"));
         QDir::setCurrent(cwd);
@@ -385,30 +385,30 @@ private slots:
                  QStringLiteral("h264"));
     }
 
-    void probe_falls_back_to_standard_error()
+    void probeFallsBackToStandardError()
     {
-        ToolPath probe_tools;
-        probe_tools.add(QStringLiteral("ffprobe"), QStringLiteral(FAKE_TOOL));
-        const QString args_file = _tmp.filePath(QStringLiteral("probe-args"));
+        ToolPath probeTools;
+        probeTools.add(QStringLiteral("ffprobe"), QStringLiteral(FAKE_TOOL));
+        const QString argsFile = m_tmp.filePath(QStringLiteral("probe-args"));
         ScopedEnv env{{"FAKE_TOOL_ERR", "/x/broken.mp4: Invalid data found\\n"},
                       {"FAKE_TOOL_EXIT", "1"},
-                      {"FAKE_TOOL_ARGS", QFile::encodeName(args_file)}};
+                      {"FAKE_TOOL_ARGS", QFile::encodeName(argsFile)}};
         QCOMPARE(FFmpegRunner::probe(QStringLiteral("/x/broken.mp4")),
                  QStringLiteral("/x/broken.mp4: Invalid data found\n"));
-        QFile recorded(args_file);
+        QFile recorded(argsFile);
         QVERIFY(recorded.open(QIODevice::ReadOnly));
         QCOMPARE(recorded.readAll(),
                  QByteArray("-v\nquiet\n-print_format\njson\n-show_streams\n-show_format\n"
                             "/x/broken.mp4\n"));
     }
 
-    void probe_failures()
+    void probeFailures()
     {
         QVERIFY(FFmpegRunner::probe(QStringLiteral("/x/a.mp4"), QStringLiteral("no-such-probe-kr"))
                     .startsWith(QLatin1String("ffprobe error: ")));
 
-        ToolPath probe_tools;
-        probe_tools.add(QStringLiteral("ffprobe"), QStringLiteral(FAKE_TOOL));
+        ToolPath probeTools;
+        probeTools.add(QStringLiteral("ffprobe"), QStringLiteral(FAKE_TOOL));
         ScopedEnv env{{"FAKE_TOOL_HANG", "1"}};
         QVERIFY(FFmpegRunner::probe(QStringLiteral("/x/a.mp4"), QStringLiteral("ffprobe"), 300)
                     .startsWith(QLatin1String("ffprobe error: ")));

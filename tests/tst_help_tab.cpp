@@ -56,7 +56,7 @@ const QStringList ALL_TITLES = {"H.264 (libx264)",
 // "<gap N>": the layout has not caught up with the search.
 QStringList shown(HelpTab &tab)
 {
-    QWidget *frame = tab.card_frame();
+    QWidget *frame = tab.cardFrame();
     QList<QPair<QRect, QString>> items;
     const auto widgets = frame->findChildren<QWidget *>();
     for (QWidget *widget : widgets) {
@@ -100,9 +100,9 @@ QStringList everything()
     return all;
 }
 
-QLabel *body_of(HelpTab &tab, const QString &title)
+QLabel *bodyOf(HelpTab &tab, const QString &title)
 {
-    const auto cards = tab.card_frame()->findChildren<QWidget *>(QStringLiteral("help_card"));
+    const auto cards = tab.cardFrame()->findChildren<QWidget *>(QStringLiteral("help_card"));
     for (QWidget *card : cards) {
         const auto labels = card->findChildren<QLabel *>();
         if (labels.size() == 2 && labels.first()->text() == title)
@@ -131,7 +131,7 @@ void wheel(QWidget *widget, int delta, QPoint pos = {})
 
 QScrollBar *bar(HelpTab &tab)
 {
-    return tab.scroll_area()->verticalScrollBar();
+    return tab.scrollArea()->verticalScrollBar();
 }
 
 } // namespace
@@ -140,13 +140,13 @@ class TestHelpTab : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir _home;
-    QByteArray _old_home;
-    std::unique_ptr<Prefs> _prefs;
+    QTemporaryDir m_home;
+    QByteArray m_oldHome;
+    std::unique_ptr<Prefs> m_prefs;
 
-    std::unique_ptr<HelpTab> make_tab()
+    std::unique_ptr<HelpTab> makeTab()
     {
-        auto tab = std::make_unique<HelpTab>(nullptr, *_prefs, COLOURS, [](const QString &) {
+        auto tab = std::make_unique<HelpTab>(nullptr, *m_prefs, COLOURS, [](const QString &) {
             QFAIL("the Help tab reports no status");
         });
         tab->resize(880, 560);
@@ -157,21 +157,21 @@ class TestHelpTab : public QObject
 private slots:
     void initTestCase()
     {
-        _old_home = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(_home.path()));
-        _prefs = std::make_unique<Prefs>(_home.filePath(QStringLiteral("prefs.json")));
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        m_prefs = std::make_unique<Prefs>(m_home.filePath(QStringLiteral("prefs.json")));
     }
-    void cleanupTestCase() { qputenv("HOME", _old_home); }
+    void cleanupTestCase() { qputenv("HOME", m_oldHome); }
 
-    void starts_with_every_card_in_order()
+    void startsWithEveryCardInOrder()
     {
-        auto tab = make_tab();
-        QCOMPARE(tab->search_entry()->text(), QString());
+        auto tab = makeTab();
+        QCOMPARE(tab->searchEntry()->text(), QString());
         QCOMPARE(shown(*tab), everything());
         QCOMPARE(bar(*tab)->value(), 0);
 
         // Bodies keep their line breaks, blank-indented table lines and punctuation.
-        QLabel *crf = body_of(*tab, QStringLiteral("CRF (Constant Rate Factor)"));
+        QLabel *crf = bodyOf(*tab, QStringLiteral("CRF (Constant Rate Factor)"));
         QVERIFY(crf);
         QCOMPARE(crf->text(),
                  QStringLiteral("Controls video quality for H.264/H.265 encoding.\n"
@@ -182,7 +182,7 @@ private slots:
                                 " 51  = worst possible quality\n"
                                 "\n"
                                 "Lower number = better quality = bigger file."));
-        QLabel *preset = body_of(*tab, QStringLiteral("Speed Preset"));
+        QLabel *preset = bodyOf(*tab, QStringLiteral("Speed Preset"));
         QVERIFY(preset);
         QCOMPARE(preset->text(),
                  QStringLiteral("Controls how hard the encoder works to compress the video.\n"
@@ -192,7 +192,7 @@ private slots:
                                 "  veryslow  = smallest file, takes a long time\n"
                                 "\n"
                                 "Quality (CRF) stays the same — only file size and speed change."));
-        QLabel *refuse = body_of(*tab, QStringLiteral("Why does DaVinci refuse my audio?"));
+        QLabel *refuse = bodyOf(*tab, QStringLiteral("Why does DaVinci refuse my audio?"));
         QVERIFY(refuse);
         QVERIFY(refuse->text().endsWith(
             QStringLiteral("\n\nFix: Use the DaVinci Safe tab → iPhone MOV Fix preset. This "
@@ -231,61 +231,61 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QStringList, expected);
-        auto tab = make_tab();
-        QTest::keyClicks(tab->search_entry(), typed);
-        QCOMPARE(tab->search_entry()->text(), typed);
+        auto tab = makeTab();
+        QTest::keyClicks(tab->searchEntry(), typed);
+        QCOMPARE(tab->searchEntry()->text(), typed);
         QCOMPARE(shown(*tab), expected);
 
         // Emptying the entry brings every card back in order.
-        tab->search_entry()->selectAll();
-        QTest::keyClick(tab->search_entry(), Qt::Key_Backspace);
+        tab->searchEntry()->selectAll();
+        QTest::keyClick(tab->searchEntry(), Qt::Key_Backspace);
         QCOMPARE(shown(*tab), everything());
     }
 
-    void every_change_of_the_search_returns_to_the_top()
+    void everyChangeOfTheSearchReturnsToTheTop()
     {
-        auto tab = make_tab();
-        QLineEdit *entry = tab->search_entry();
+        auto tab = makeTab();
+        QLineEdit *entry = tab->searchEntry();
         QScrollBar *scroll = bar(*tab);
-        const auto to_bottom = [&] {
+        const auto toBottom = [&] {
             QVERIFY(scroll->maximum() > 0);
             scroll->setValue(scroll->maximum());
             QVERIFY(scroll->value() > 0);
         };
 
-        to_bottom();
+        toBottom();
         QTest::keyClicks(entry, QStringLiteral("e")); // most cards stay, so the list is long
         QVERIFY(scroll->maximum() > 0);
         QCOMPARE(scroll->value(), 0);
 
-        to_bottom();
+        toBottom();
         QTest::keyClicks(entry, QStringLiteral("o"));
         QCOMPARE(scroll->value(), 0);
 
-        to_bottom();
+        toBottom();
         QTest::keyClick(entry, Qt::Key_Backspace);
         QCOMPARE(scroll->value(), 0);
 
-        to_bottom();
-        QTest::mouseClick(tab->clear_button(), Qt::LeftButton);
+        toBottom();
+        QTest::mouseClick(tab->clearButton(), Qt::LeftButton);
         QCOMPARE(entry->text(), QString());
         QCOMPARE(shown(*tab), everything());
         QCOMPARE(scroll->value(), 0);
 
         // Clear on an empty entry shows the whole list from its top all the same.
-        to_bottom();
-        QTest::mouseClick(tab->clear_button(), Qt::LeftButton);
+        toBottom();
+        QTest::mouseClick(tab->clearButton(), Qt::LeftButton);
         QCOMPARE(shown(*tab), everything());
         QCOMPARE(scroll->value(), 0);
 
         // From no results back to everything.
         QTest::keyClicks(entry, QStringLiteral("tips"));
         QCOMPARE(shown(*tab), QStringList{"(none)"});
-        QTest::mouseClick(tab->clear_button(), Qt::LeftButton);
+        QTest::mouseClick(tab->clearButton(), Qt::LeftButton);
         QCOMPARE(shown(*tab), everything());
     }
 
-    void wheel_scrolls_by_tenths_of_the_view_data()
+    void wheelScrollsByTenthsOfTheView_data()
     {
         QTest::addColumn<QList<int>>("deltas");
         QTest::addColumn<int>("units"); // downward
@@ -299,27 +299,26 @@ private slots:
         QTest::newRow("touchpad up") << QList<int>{30, 30, 30, 30} << -1;
         QTest::newRow("touchpad down") << QList<int>{-40, -40, -40, -40} << 1;
     }
-    void wheel_scrolls_by_tenths_of_the_view()
+    void wheelScrollsByTenthsOfTheView()
     {
         QFETCH(QList<int>, deltas);
         QFETCH(int, units);
         // Over a card's text, over the gap beside the cards, and over the scroll bar.
-        for (int target_index = 0; target_index < 3; ++target_index) {
-            auto tab = make_tab();
+        for (int targetIndex = 0; targetIndex < 3; ++targetIndex) {
+            auto tab = makeTab();
             QScrollBar *scroll = bar(*tab);
-            const int unit = tab->scroll_area()->viewport()->height() / 10;
+            const int unit = tab->scrollArea()->viewport()->height() / 10;
             QVERIFY(unit > 0);
             QVERIFY(scroll->maximum() > 10 * unit);
             scroll->setValue(5 * unit);
-            QLabel *body = body_of(*tab, QStringLiteral("VP9"));
+            QLabel *body = bodyOf(*tab, QStringLiteral("VP9"));
             QVERIFY(body);
-            const QPoint beside(tab->card_frame()->width() + 4, 4);
-            QVERIFY(tab->scroll_area()->viewport()->rect().contains(beside));
+            const QPoint beside(tab->cardFrame()->width() + 4, 4);
+            QVERIFY(tab->scrollArea()->viewport()->rect().contains(beside));
             const QList<QPair<QWidget *, QPoint>> targets = {{body, {}},
-                                                             {tab->scroll_area()->viewport(),
-                                                              beside},
+                                                             {tab->scrollArea()->viewport(), beside},
                                                              {scroll, {}}};
-            const auto &[target, pos] = targets.at(target_index);
+            const auto &[target, pos] = targets.at(targetIndex);
             for (int delta : deltas)
                 wheel(target, delta, pos);
             QCOMPARE(scroll->value(), (5 + units) * unit);
@@ -336,7 +335,7 @@ private slots:
 
     // The wheel belongs to what is under the pointer: other tabs' wheels leave the Help list
     // where it is, shown or hidden, and so does the wheel over the search row.
-    void wheel_elsewhere_leaves_the_list_alone()
+    void wheelElsewhereLeavesTheListAlone()
     {
         App app;
         app.show();
@@ -350,8 +349,8 @@ private slots:
         const int middle = scroll->maximum() / 2;
         scroll->setValue(middle);
 
-        wheel(help->search_entry(), -120);
-        wheel(help->clear_button(), -120);
+        wheel(help->searchEntry(), -120);
+        wheel(help->clearButton(), -120);
         QCOMPARE(scroll->value(), middle);
 
         notebook->setCurrentIndex(0);
@@ -366,7 +365,7 @@ private slots:
 
         // And back on the Help tab the list scrolls under the pointer.
         notebook->setCurrentWidget(help);
-        wheel(help->scroll_area()->viewport(), -120, QPoint(2, 2));
+        wheel(help->scrollArea()->viewport(), -120, QPoint(2, 2));
         QVERIFY(scroll->value() > middle);
     }
 
@@ -379,24 +378,24 @@ private slots:
         auto *help = qobject_cast<HelpTab *>(app.notebook()->widget(app.notebook()->count() - 1));
         QVERIFY(help);
         app.notebook()->setCurrentWidget(help);
-        QTRY_VERIFY(help->card_frame()->isVisible());
+        QTRY_VERIFY(help->cardFrame()->isVisible());
 
-        QScrollArea *area = help->scroll_area();
-        const QRect area_rect(area->mapTo(help, QPoint(0, 0)), area->size());
-        QCOMPARE(area_rect.left(), 14);
-        QCOMPARE(help->width() - 1 - area_rect.right(), 14);
-        QCOMPARE(help->height() - 1 - area_rect.bottom(), 10);
-        const int row_top = std::min({help->search_entry()->mapTo(help, QPoint(0, 0)).y(),
-                                      help->clear_button()->mapTo(help, QPoint(0, 0)).y()});
-        QCOMPARE(row_top, 12);
+        QScrollArea *area = help->scrollArea();
+        const QRect areaRect(area->mapTo(help, QPoint(0, 0)), area->size());
+        QCOMPARE(areaRect.left(), 14);
+        QCOMPARE(help->width() - 1 - areaRect.right(), 14);
+        QCOMPARE(help->height() - 1 - areaRect.bottom(), 10);
+        const int rowTop = std::min({help->searchEntry()->mapTo(help, QPoint(0, 0)).y(),
+                                     help->clearButton()->mapTo(help, QPoint(0, 0)).y()});
+        QCOMPARE(rowTop, 12);
 
         // The frame keeps its natural width; bodies wrap at 680 px and no wider.
-        QWidget *frame = help->card_frame();
+        QWidget *frame = help->cardFrame();
         QCOMPARE(frame->pos(), QPoint(0, 0));
         QVERIFY(frame->width() < area->viewport()->width());
         int widest = 0;
         for (const QString &title : ALL_TITLES) {
-            QLabel *body = body_of(*help, title);
+            QLabel *body = bodyOf(*help, title);
             QVERIFY(body);
             QVERIFY2(body->width() <= 680, qPrintable(title));
             QVERIFY2(body->height() >= body->heightForWidth(body->width()), qPrintable(title));
@@ -405,17 +404,16 @@ private slots:
         QVERIFY(widest > 600);
 
         const QImage image = help->grab().toImage();
-        const auto colour_at = [&](QWidget *widget, QPoint pos) {
+        const auto colourAt = [&](QWidget *widget, QPoint pos) {
             return QColor(image.pixel(widget->mapTo(help, pos)));
         };
-        QLabel *body = body_of(*help, QStringLiteral("H.264 (libx264)"));
+        QLabel *body = bodyOf(*help, QStringLiteral("H.264 (libx264)"));
         QWidget *card = body->parentWidget();
-        QCOMPARE(colour_at(card, QPoint(3, 3)), QColor(COLOURS.PANEL));
-        QCOMPARE(colour_at(area->viewport(), QPoint(frame->width() + 4, 4)), QColor(COLOURS.BG));
+        QCOMPARE(colourAt(card, QPoint(3, 3)), QColor(COLOURS.PANEL));
+        QCOMPARE(colourAt(area->viewport(), QPoint(frame->width() + 4, 4)), QColor(COLOURS.BG));
         // The accent rule sits between the first heading and the first card.
-        const int rule_y = card->mapTo(frame, QPoint(0, 0)).y() - 3 - 6 - 1;
-        QCOMPARE(QColor(image.pixel(frame->mapTo(help, QPoint(10, rule_y)))),
-                 QColor(COLOURS.ACCENT));
+        const int ruleY = card->mapTo(frame, QPoint(0, 0)).y() - 3 - 6 - 1;
+        QCOMPARE(QColor(image.pixel(frame->mapTo(help, QPoint(10, ruleY)))), QColor(COLOURS.ACCENT));
         QCOMPARE(body->palette().color(QPalette::WindowText), QColor("#a8b8c8"));
     }
 };

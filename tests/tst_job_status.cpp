@@ -41,7 +41,7 @@ static void drop(QWidget *tab, QMimeData *mime)
     delete mime;
 }
 
-static QList<QUrl> file_urls(const QStringList &paths)
+static QList<QUrl> fileUrls(const QStringList &paths)
 {
     QList<QUrl> urls;
     for (const QString &path : paths)
@@ -49,10 +49,10 @@ static QList<QUrl> file_urls(const QStringList &paths)
     return urls;
 }
 
-static QMimeData *files_mime(const QStringList &paths)
+static QMimeData *filesMime(const QStringList &paths)
 {
     auto *mime = new QMimeData;
-    mime->setUrls(file_urls(paths));
+    mime->setUrls(fileUrls(paths));
     return mime;
 }
 
@@ -62,68 +62,68 @@ class TestJobStatus : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void batch_progress_and_finish();
-    void cancel_ends_quietly();
-    void photo_batch_estimate();
-    void ringtone_finish();
+    void batchProgressAndFinish();
+    void cancelEndsQuietly();
+    void photoBatchEstimate();
+    void ringtoneFinish();
     void drops_data();
     void drops();
 
 private:
-    QString clip(const QString &name) const { return _clips.filePath(name); }
+    QString clip(const QString &name) const { return m_clips.filePath(name); }
 
-    std::unique_ptr<PrivateBus> _bus;
-    QTemporaryDir _clips;
+    std::unique_ptr<PrivateBus> m_bus;
+    QTemporaryDir m_clips;
 };
 
 void TestJobStatus::initTestCase()
 {
-    _bus = std::make_unique<PrivateBus>();
+    m_bus = std::make_unique<PrivateBus>();
     // Long enough to be seen under way: ten seconds of 720p.
-    QVERIFY(make_clip(clip(QStringLiteral("long.mp4")), 10, QStringLiteral("1280x720")));
-    QVERIFY(make_clip(clip(QStringLiteral("short.mp4"))));
-    write_file(clip(QStringLiteral("broken.mp4")), QByteArray(4096, 'x'));
-    write_file(clip(QStringLiteral("notes.txt")), "hello");
-    QDir(_clips.path()).mkdir(QStringLiteral("photos"));
+    QVERIFY(makeClip(clip(QStringLiteral("long.mp4")), 10, QStringLiteral("1280x720")));
+    QVERIFY(makeClip(clip(QStringLiteral("short.mp4"))));
+    writeFile(clip(QStringLiteral("broken.mp4")), QByteArray(4096, 'x'));
+    writeFile(clip(QStringLiteral("notes.txt")), "hello");
+    QDir(m_clips.path()).mkdir(QStringLiteral("photos"));
     for (int i = 1; i <= 6; ++i)
-        QVERIFY(run_ffmpeg({"-f",
-                            "lavfi",
-                            "-i",
-                            "testsrc2=size=3000x2000",
-                            "-frames:v",
-                            "1",
-                            clip(QStringLiteral("photos/p%1.jpg").arg(i))}));
+        QVERIFY(runFfmpeg({"-f",
+                           "lavfi",
+                           "-i",
+                           "testsrc2=size=3000x2000",
+                           "-frames:v",
+                           "1",
+                           clip(QStringLiteral("photos/p%1.jpg").arg(i))}));
 }
 
 void TestJobStatus::cleanupTestCase()
 {
-    _bus.reset();
+    m_bus.reset();
 }
 
 // A batch of two, the first long enough to watch: its number, share and time left beside the
 // bar while it runs; the outcome there and on the desktop at the end; the button opens the
 // output's folder once an output exists; the computer is held awake meanwhile.
-void TestJobStatus::batch_progress_and_finish()
+void TestJobStatus::batchProgressAndFinish()
 {
-    FakeNotifications notifications(*_bus);
+    FakeNotifications notifications(*m_bus);
     UrlCatcher urls;
     TabHarness<CompressTab> t;
     const QString out = t.path(QStringLiteral("out"));
-    t.tab->output_picker()->set(out);
-    drop(t.tab.get(), files_mime({clip("long.mp4"), clip("broken.mp4")}));
-    QVERIFY(t.tab->mode_button(SourceMode::Multi)->isChecked());
-    QLabel *text = t.tab->job_status()->label();
-    QPushButton *open = t.tab->job_status()->open_button();
+    t.tab->outputPicker()->set(out);
+    drop(t.tab.get(), filesMime({clip("long.mp4"), clip("broken.mp4")}));
+    QVERIFY(t.tab->modeButton(SourceMode::Multi)->isChecked());
+    QLabel *text = t.tab->jobStatus()->label();
+    QPushButton *open = t.tab->jobStatus()->openButton();
     QCOMPARE(open->text(), QStringLiteral("📂  Open output folder"));
     QVERIFY(!open->isEnabled());
 
-    click(t.tab->start_button());
+    click(t.tab->startButton());
     QCOMPARE(KeepAwake::instance().holds(), 1);
     static const QRegularExpression UNDER_WAY(
         QStringLiteral("^file 1 of 2 · [0-9]{1,2} % · [0-9]+:[0-5][0-9] left$"));
     QTRY_VERIFY_WITH_TIMEOUT(UNDER_WAY.match(text->text()).hasMatch(), 60000);
     QVERIFY(!open->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(is_idle(*t.tab), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 120000);
 
     QCOMPARE(text->text(), QStringLiteral("1 file done, 1 failed"));
     QTRY_COMPARE(notifications.shown.size(), 1);
@@ -136,56 +136,56 @@ void TestJobStatus::batch_progress_and_finish()
     QCOMPARE(urls.opened, QList<QUrl>{QUrl::fromLocalFile(out)});
 }
 
-void TestJobStatus::cancel_ends_quietly()
+void TestJobStatus::cancelEndsQuietly()
 {
-    FakeNotifications notifications(*_bus);
+    FakeNotifications notifications(*m_bus);
     TabHarness<CompressTab> t;
-    t.tab->output_picker()->set(t.path(QStringLiteral("out")));
-    t.tab->file_picker()->set(clip("long.mp4"));
-    click(t.tab->start_button());
-    QTRY_VERIFY(!t.tab->job_status()->label()->text().isEmpty());
-    click(t.tab->cancel_button());
-    QTRY_VERIFY_WITH_TIMEOUT(is_idle(*t.tab), 30000);
+    t.tab->outputPicker()->set(t.path(QStringLiteral("out")));
+    t.tab->filePicker()->set(clip("long.mp4"));
+    click(t.tab->startButton());
+    QTRY_VERIFY(!t.tab->jobStatus()->label()->text().isEmpty());
+    click(t.tab->cancelButton());
+    QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 30000);
     QTest::qWait(200);
-    QCOMPARE(t.tab->job_status()->label()->text(), QString());
+    QCOMPARE(t.tab->jobStatus()->label()->text(), QString());
     QVERIFY(notifications.shown.isEmpty());
     QCOMPARE(KeepAwake::instance().holds(), 0);
 }
 
 // Photos have no progress lines: once one is done, the others are reckoned to take as long.
-void TestJobStatus::photo_batch_estimate()
+void TestJobStatus::photoBatchEstimate()
 {
-    FakeNotifications notifications(*_bus);
+    FakeNotifications notifications(*m_bus);
     TabHarness<PhotosTab> t;
-    t.tab->output_picker()->set(t.path(QStringLiteral("out")));
-    drop(t.tab.get(), files_mime({clip("photos")}));
-    QVERIFY(t.tab->mode_button(SourceMode::Batch)->isChecked());
-    click(t.tab->start_button());
+    t.tab->outputPicker()->set(t.path(QStringLiteral("out")));
+    drop(t.tab.get(), filesMime({clip("photos")}));
+    QVERIFY(t.tab->modeButton(SourceMode::Batch)->isChecked());
+    click(t.tab->startButton());
     static const QRegularExpression ESTIMATE(
         QStringLiteral("^file [2-6] of 6 · [0-9]+:[0-5][0-9] left$"));
-    QTRY_VERIFY_WITH_TIMEOUT(ESTIMATE.match(t.tab->job_status()->label()->text()).hasMatch(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(is_idle(*t.tab), 60000);
-    QCOMPARE(t.tab->job_status()->label()->text(), QStringLiteral("6 files done"));
+    QTRY_VERIFY_WITH_TIMEOUT(ESTIMATE.match(t.tab->jobStatus()->label()->text()).hasMatch(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 60000);
+    QCOMPARE(t.tab->jobStatus()->label()->text(), QStringLiteral("6 files done"));
     QTRY_COMPARE(notifications.shown.size(), 1);
 }
 
-void TestJobStatus::ringtone_finish()
+void TestJobStatus::ringtoneFinish()
 {
-    FakeNotifications notifications(*_bus);
+    FakeNotifications notifications(*m_bus);
     TabHarness<RingtoneTab> t;
-    drop(t.tab.get(), files_mime({clip("short.mp4")}));
-    QCOMPARE(t.tab->source_picker()->get(), clip("short.mp4"));
-    t.tab->output_picker()->set(t.path(QStringLiteral("tones")));
-    t.tab->name_entry()->setText(QStringLiteral("ring"));
-    click(t.tab->create_button());
+    drop(t.tab.get(), filesMime({clip("short.mp4")}));
+    QCOMPARE(t.tab->sourcePicker()->get(), clip("short.mp4"));
+    t.tab->outputPicker()->set(t.path(QStringLiteral("tones")));
+    t.tab->nameEntry()->setText(QStringLiteral("ring"));
+    click(t.tab->createButton());
     QCOMPARE(KeepAwake::instance().holds(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(t.tab->create_button()->isEnabled(), 60000);
-    QCOMPARE(t.tab->job_status()->label()->text(), QStringLiteral("1 file done"));
+    QTRY_VERIFY_WITH_TIMEOUT(t.tab->createButton()->isEnabled(), 60000);
+    QCOMPARE(t.tab->jobStatus()->label()->text(), QStringLiteral("1 file done"));
     QTRY_COMPARE(notifications.shown.size(), 1);
     QCOMPARE(notifications.shown.first().last(),
              QStringLiteral("Saved in ") + t.path(QStringLiteral("tones")));
-    QCOMPARE(t.tab->job_status()->last_output(), t.path(QStringLiteral("tones/ring.m4r")));
-    QVERIFY(t.tab->job_status()->open_button()->isEnabled());
+    QCOMPARE(t.tab->jobStatus()->lastOutput(), t.path(QStringLiteral("tones/ring.m4r")));
+    QVERIFY(t.tab->jobStatus()->openButton()->isEnabled());
     QCOMPARE(KeepAwake::instance().holds(), 0);
 }
 
@@ -251,12 +251,12 @@ void TestJobStatus::drops()
     if (text_only)
         mime->setText(QStringLiteral("just some words"));
     else
-        mime->setUrls(file_urls(paths));
+        mime->setUrls(fileUrls(paths));
 
     if (tab == QStringLiteral("ringtone")) {
         TabHarness<RingtoneTab> t;
         drop(t.tab.get(), mime);
-        QCOMPARE(t.tab->source_picker()->get(), mode.isEmpty() ? QString() : expected.first());
+        QCOMPARE(t.tab->sourcePicker()->get(), mode.isEmpty() ? QString() : expected.first());
         QCOMPARE(t.log().trimmed(), line);
         return;
     }
@@ -271,24 +271,24 @@ void TestJobStatus::drops()
     BatchTab *batch = t.tab.get();
     // Drops anywhere on the shown tab come to the tab, not to a field.
     QVERIFY(batch->acceptDrops());
-    QVERIFY(!batch->file_picker()->findChild<QLineEdit *>()->acceptDrops());
+    QVERIFY(!batch->filePicker()->findChild<QLineEdit *>()->acceptDrops());
 
     drop(batch, mime);
     QCOMPARE(t.log().trimmed(), line);
     const SourceMode want = mode == QStringLiteral("multi")   ? SourceMode::Multi
                             : mode == QStringLiteral("batch") ? SourceMode::Batch
                                                               : SourceMode::Single;
-    QCOMPARE(batch->source_mode(), want);
+    QCOMPARE(batch->sourceMode(), want);
     if (mode == QStringLiteral("single"))
-        QCOMPARE(QStringList{batch->file_picker()->get()}, expected);
+        QCOMPARE(QStringList{batch->filePicker()->get()}, expected);
     else if (mode == QStringLiteral("multi"))
-        QCOMPARE(batch->selected_files(), expected);
+        QCOMPARE(batch->selectedFiles(), expected);
     else if (mode == QStringLiteral("batch"))
-        QCOMPARE(QStringList{batch->folder_picker()->get()}, expected);
+        QCOMPARE(QStringList{batch->folderPicker()->get()}, expected);
     else
-        QCOMPARE(batch->file_picker()->get(), QString());
+        QCOMPARE(batch->filePicker()->get(), QString());
     if (tab == QStringLiteral("convert"))
-        QCOMPARE(static_cast<ConvertTab *>(batch)->file_type(), ConvertTab::FileType::photo);
+        QCOMPARE(static_cast<ConvertTab *>(batch)->fileType(), ConvertTab::FileType::Photo);
 }
 
 QTEST_MAIN(TestJobStatus)

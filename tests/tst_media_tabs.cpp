@@ -13,7 +13,7 @@
 #include <memory>
 
 // The top-level boxes of an MP4 or QuickTime file, in file order.
-static QStringList top_level_boxes(const QString &path)
+static QStringList topLevelBoxes(const QString &path)
 {
     QFile file(path);
     QStringList boxes;
@@ -40,22 +40,22 @@ class TestMediaTabs : public QObject
 private slots:
     void initTestCase()
     {
-        _old_home = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(_clips.path()));
-        QVERIFY(make_clip(clip(QStringLiteral("clip.mp4"))));
-        QVERIFY(make_clip(clip(QStringLiteral("silent.mp4")), 1, QStringLiteral("160x120"), {}));
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(m_clips.path()));
+        QVERIFY(makeClip(clip(QStringLiteral("clip.mp4"))));
+        QVERIFY(makeClip(clip(QStringLiteral("silent.mp4")), 1, QStringLiteral("160x120"), {}));
         // A phone-style .MOV with AAC sound, at an odd size that H.264 in 4:2:0 can't take.
-        QVERIFY(make_clip(clip(QStringLiteral("IMG_0042.MOV")),
-                          1,
-                          QStringLiteral("161x121"),
-                          QStringLiteral("aac"),
-                          {QStringLiteral("-c:v"), QStringLiteral("png")}));
+        QVERIFY(makeClip(clip(QStringLiteral("IMG_0042.MOV")),
+                         1,
+                         QStringLiteral("161x121"),
+                         QStringLiteral("aac"),
+                         {QStringLiteral("-c:v"), QStringLiteral("png")}));
     }
-    void cleanupTestCase() { qputenv("HOME", _old_home); }
+    void cleanupTestCase() { qputenv("HOME", m_oldHome); }
 
     // ---- Compress
 
-    void compress_starts_from_the_preferences_data()
+    void compressStartsFromThePreferences_data()
     {
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QString>("crf");
@@ -79,20 +79,20 @@ private slots:
             << QByteArray(R"({"default_crf": 60})") << "60"
             << "medium" << pcm;
     }
-    void compress_starts_from_the_preferences()
+    void compressStartsFromThePreferences()
     {
         QFETCH(QByteArray, stored);
         QFETCH(QString, crf);
         TabHarness<CompressTab> t(Json::parse(stored.toStdString()));
-        QCOMPARE(t.tab->crf_label()->text(), crf);
-        QTEST(t.tab->preset_box()->currentText(), "preset");
-        QTEST(t.tab->audio_box()->currentText(), "audio");
-        QCOMPARE(t.tab->_build_args(QStringLiteral("/v/a.mov"), QStringLiteral("/v/a.mp4")).at(6),
+        QCOMPARE(t.tab->crfLabel()->text(), crf);
+        QTEST(t.tab->presetBox()->currentText(), "preset");
+        QTEST(t.tab->audioBox()->currentText(), "audio");
+        QCOMPARE(t.tab->buildArgs(QStringLiteral("/v/a.mov"), QStringLiteral("/v/a.mp4")).at(6),
                  crf);
-        QCOMPARE(t.tab->output_picker()->get(), QString());
+        QCOMPARE(t.tab->outputPicker()->get(), QString());
     }
 
-    void compress_argument_list_data()
+    void compressArgumentList_data()
     {
         QTest::addColumn<int>("slider");
         QTest::addColumn<QString>("preset");
@@ -144,21 +144,21 @@ private slots:
                                              "yuv420p",
                                              "/o/out.mp4"};
     }
-    void compress_argument_list()
+    void compressArgumentList()
     {
         QFETCH(int, slider);
         TabHarness<CompressTab> t;
-        t.tab->crf_slider()->setValue(slider == 23 ? 24 : 23); // moved, whatever the start
-        t.tab->crf_slider()->setValue(slider);
-        QCOMPARE(t.tab->crf_label()->text(), QString::number(slider));
+        t.tab->crfSlider()->setValue(slider == 23 ? 24 : 23); // moved, whatever the start
+        t.tab->crfSlider()->setValue(slider);
+        QCOMPARE(t.tab->crfLabel()->text(), QString::number(slider));
         QFETCH(QString, preset);
-        t.tab->preset_box()->setCurrentText(preset);
+        t.tab->presetBox()->setCurrentText(preset);
         QFETCH(int, audio);
-        t.tab->audio_box()->setCurrentIndex(audio);
-        QTEST(t.tab->_build_args(QStringLiteral("/v/in.mov"), QStringLiteral("/o/out.mp4")), "args");
+        t.tab->audioBox()->setCurrentIndex(audio);
+        QTEST(t.tab->buildArgs(QStringLiteral("/v/in.mov"), QStringLiteral("/o/out.mp4")), "args");
     }
 
-    void compress_end_to_end_data()
+    void compressEndToEnd_data()
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<int>("audio");
@@ -175,7 +175,7 @@ private slots:
         QTest::newRow("no sound") << "silent.mp4" << 0 << "silent_compressed.mp4"
                                   << "";
     }
-    void compress_end_to_end()
+    void compressEndToEnd()
     {
         QFETCH(QString, source);
         QFETCH(QString, output);
@@ -183,9 +183,9 @@ private slots:
         TabHarness<CompressTab> t;
         QVERIFY(QFile::copy(clip(source), t.path(source)));
         QFETCH(int, audio);
-        t.tab->audio_box()->setCurrentIndex(audio);
-        t.tab->preset_box()->setCurrentText(QStringLiteral("ultrafast"));
-        run_single(*t.tab, t.path(source));
+        t.tab->audioBox()->setCurrentIndex(audio);
+        t.tab->presetBox()->setCurrentText(QStringLiteral("ultrafast"));
+        runSingle(*t.tab, t.path(source));
 
         const QString log = t.tab->log()->text();
         QVERIFY2(log.contains(QStringLiteral("\n✅  Done: %1\n").arg(source)), qPrintable(log));
@@ -197,13 +197,13 @@ private slots:
                      .value(QStringLiteral("codec_name"))
                      .toString(),
                  audio_codec);
-        QCOMPARE(t.tab->source_mode(), SourceMode::Single);
-        QVERIFY(temp_files(t.dir.path()).isEmpty());
+        QCOMPARE(t.tab->sourceMode(), SourceMode::Single);
+        QVERIFY(tempFiles(t.dir.path()).isEmpty());
     }
 
     // ---- Audio
 
-    void audio_argument_list_data()
+    void audioArgumentList_data()
     {
         QTest::addColumn<int>("format");
         QTest::addColumn<QString>("rate");
@@ -239,26 +239,25 @@ private slots:
                                             "/o/x"}
                              << "m4a";
     }
-    void audio_argument_list()
+    void audioArgumentList()
     {
         TabHarness<AudioTab> t;
-        QCOMPARE(t.tab->format_box()->currentText(),
-                 QStringLiteral("WAV  (PCM 16-bit — universal)"));
-        QCOMPARE(t.tab->rate_box()->currentText(), QStringLiteral("(keep original)"));
-        QVERIFY(t.tab->strip_video_check()->isChecked());
+        QCOMPARE(t.tab->formatBox()->currentText(), QStringLiteral("WAV  (PCM 16-bit — universal)"));
+        QCOMPARE(t.tab->rateBox()->currentText(), QStringLiteral("(keep original)"));
+        QVERIFY(t.tab->stripVideoCheck()->isChecked());
         QFETCH(int, format);
-        t.tab->format_box()->setCurrentIndex(format);
+        t.tab->formatBox()->setCurrentIndex(format);
         QFETCH(QString, rate);
-        t.tab->rate_box()->setCurrentText(rate);
+        t.tab->rateBox()->setCurrentText(rate);
         QFETCH(bool, strip);
-        t.tab->strip_video_check()->setChecked(strip);
-        const auto [args, extension] = t.tab->_build_args(QStringLiteral("/v/clip.mp4"),
-                                                          QStringLiteral("/o/x"));
+        t.tab->stripVideoCheck()->setChecked(strip);
+        const auto [args, extension] = t.tab->buildArgs(QStringLiteral("/v/clip.mp4"),
+                                                        QStringLiteral("/o/x"));
         QTEST(args, "args");
         QTEST(extension, "extension");
     }
 
-    void audio_end_to_end_data()
+    void audioEndToEnd_data()
     {
         QTest::addColumn<int>("format");
         QTest::addColumn<QString>("rate");
@@ -290,16 +289,16 @@ private slots:
                              << "clip_audio.m4a"
                              << "aac" << 44100;
     }
-    void audio_end_to_end()
+    void audioEndToEnd()
     {
         QFETCH(QString, output);
         TabHarness<AudioTab> t;
         QVERIFY(QFile::copy(clip(QStringLiteral("clip.mp4")), t.path(QStringLiteral("clip.mp4"))));
         QFETCH(int, format);
-        t.tab->format_box()->setCurrentIndex(format);
+        t.tab->formatBox()->setCurrentIndex(format);
         QFETCH(QString, rate);
-        t.tab->rate_box()->setCurrentText(rate);
-        run_single(*t.tab, t.path(QStringLiteral("clip.mp4")));
+        t.tab->rateBox()->setCurrentText(rate);
+        runSingle(*t.tab, t.path(QStringLiteral("clip.mp4")));
 
         QVERIFY2(t.tab->log()->text().startsWith(
                      QStringLiteral("\n▶  clip.mp4  →  %1\n").arg(t.path(output))),
@@ -313,20 +312,20 @@ private slots:
         QVERIFY(stream(report, QStringLiteral("video")).isEmpty());
     }
 
-    void audio_of_a_clip_without_sound_fails()
+    void audioOfAClipWithoutSoundFails()
     {
         TabHarness<AudioTab> t;
         QVERIFY(
             QFile::copy(clip(QStringLiteral("silent.mp4")), t.path(QStringLiteral("silent.mp4"))));
-        run_single(*t.tab, t.path(QStringLiteral("silent.mp4")));
+        runSingle(*t.tab, t.path(QStringLiteral("silent.mp4")));
         QVERIFY(t.tab->log()->text().endsWith(QStringLiteral("\n❌  silent.mp4\n\n")));
         QVERIFY(!QFileInfo::exists(t.path(QStringLiteral("silent_audio.wav"))));
-        QVERIFY(temp_files(t.dir.path()).isEmpty());
+        QVERIFY(tempFiles(t.dir.path()).isEmpty());
     }
 
     // ---- DaVinci
 
-    void davinci_end_to_end_data()
+    void davinciEndToEnd_data()
     {
         QTest::addColumn<int>("preset");
         QTest::addColumn<QString>("source");
@@ -342,18 +341,18 @@ private slots:
                                      << "IMG_0042_audio.wav"
                                      << "";
     }
-    void davinci_end_to_end()
+    void davinciEndToEnd()
     {
         QFETCH(int, preset);
         QFETCH(QString, source);
         QFETCH(QString, output);
         QFETCH(QString, size);
         TabHarness<DavinciTab> t;
-        QCOMPARE(t.tab->description_label()->text(), DavinciTab::PRESETS.first().description);
+        QCOMPARE(t.tab->descriptionLabel()->text(), DavinciTab::PRESETS.first().description);
         QVERIFY(QFile::copy(clip(source), t.path(source)));
-        t.tab->preset_box()->setCurrentIndex(preset);
-        QCOMPARE(t.tab->description_label()->text(), DavinciTab::PRESETS.at(preset).description);
-        run_single(*t.tab, t.path(source));
+        t.tab->presetBox()->setCurrentIndex(preset);
+        QCOMPARE(t.tab->descriptionLabel()->text(), DavinciTab::PRESETS.at(preset).description);
+        runSingle(*t.tab, t.path(source));
 
         const QString log = t.tab->log()->text();
         QVERIFY2(log.startsWith(QStringLiteral("\n▶  %1  →  %2\n").arg(source, output)),
@@ -375,33 +374,33 @@ private slots:
                      .arg(video.value(QStringLiteral("height")).toInt()),
                  size);
         // faststart: the index comes before the media data.
-        const QStringList boxes = top_level_boxes(t.path(output));
+        const QStringList boxes = topLevelBoxes(t.path(output));
         QVERIFY2(boxes.contains(QStringLiteral("moov")) && boxes.contains(QStringLiteral("mdat")),
                  qPrintable(boxes.join(u' ')));
         QVERIFY2(boxes.indexOf(QStringLiteral("moov")) < boxes.indexOf(QStringLiteral("mdat")),
                  qPrintable(boxes.join(u' ')));
     }
 
-    void davinci_start_button_explains_itself()
+    void davinciStartButtonExplainsItself()
     {
         TabHarness<DavinciTab> t;
-        QTest::mouseMove(t.tab->start_button());
+        QTest::mouseMove(t.tab->startButton());
         QEvent enter(QEvent::Enter);
-        QApplication::sendEvent(t.tab->start_button(), &enter);
-        const auto tips = t.tab->start_button()->findChildren<Tooltip *>();
+        QApplication::sendEvent(t.tab->startButton(), &enter);
+        const auto tips = t.tab->startButton()->findChildren<Tooltip *>();
         QCOMPARE(tips.size(), 1);
-        QVERIFY(tips.first()->tip_window());
-        QCOMPARE(static_cast<QLabel *>(tips.first()->tip_window())->text(),
+        QVERIFY(tips.first()->tipWindow());
+        QCOMPARE(static_cast<QLabel *>(tips.first()->tipWindow())->text(),
                  QStringLiteral("Converts your file(s) using the selected preset.\n"
                                 "Output files are saved with a _davinci or _audio suffix\n"
                                 "so your originals are never overwritten."));
     }
 
 private:
-    QString clip(const QString &name) const { return _clips.filePath(name); }
+    QString clip(const QString &name) const { return m_clips.filePath(name); }
 
-    QTemporaryDir _clips;
-    QByteArray _old_home;
+    QTemporaryDir m_clips;
+    QByteArray m_oldHome;
 };
 
 QTEST_MAIN(TestMediaTabs)

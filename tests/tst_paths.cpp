@@ -13,7 +13,7 @@ class TestPaths : public QObject
     Q_OBJECT
 
 private slots:
-    void stems_and_suffixes_data()
+    void stemsAndSuffixes_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("stem");
@@ -37,14 +37,14 @@ private slots:
                                       << "clip"
                                       << "";
     }
-    void stems_and_suffixes()
+    void stemsAndSuffixes()
     {
         QFETCH(QString, name);
-        QTEST(file_stem(name), "stem");
-        QTEST(name_suffix(name), "suffix");
+        QTEST(fileStem(name), "stem");
+        QTEST(nameSuffix(name), "suffix");
     }
 
-    void folder_scan_order_and_filters()
+    void folderScanOrderAndFilters()
     {
         QTemporaryDir dir;
         for (const char *name : {"b.mov",
@@ -57,20 +57,20 @@ private slots:
                                  "_x.mov",
                                  "a.b.mp4",
                                  "clip.mp4.txt"})
-            write_file(dir.filePath(QString::fromLatin1(name)));
+            writeFile(dir.filePath(QString::fromLatin1(name)));
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("old.mp4")));
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
-        write_file(dir.filePath(QStringLiteral("sub/deep.mov")));
+        writeFile(dir.filePath(QStringLiteral("sub/deep.mov")));
 
         const QStringList video = {QStringLiteral(".mov"), QStringLiteral(".mp4")};
         const auto names = [](const QStringList &paths) {
             QStringList out;
             for (const QString &path : paths)
-                out << base_name(path);
+                out << baseName(path);
             return out;
         };
         QString error;
-        const QStringList ending = scan_folder(dir.path(), video, ScanFilter::Ending, &error);
+        const QStringList ending = scanFolder(dir.path(), video, ScanFilter::Ending, &error);
         QVERIFY(error.isEmpty());
         QCOMPARE(names(ending),
                  QStringList({".mp4",
@@ -84,81 +84,81 @@ private slots:
                               "old.mp4"}));
         QCOMPARE(ending.first(), dir.path() + QStringLiteral("/.mp4"));
         // A suffix needs a dot that is neither first nor last.
-        QCOMPARE(names(scan_folder(dir.path(), video, ScanFilter::Suffix)),
+        QCOMPARE(names(scanFolder(dir.path(), video, ScanFilter::Suffix)),
                  QStringList(
                      {"10.mov", "2.mov", "A.mov", "_x.mov", "a.MOV", "a.b.mp4", "b.mov", "old.mp4"}));
     }
 
-    void folder_scan_reports_unreadable_folder()
+    void folderScanReportsUnreadableFolder()
     {
         QString error;
-        QVERIFY(scan_folder(QStringLiteral("/nonexistent-kettlereel"),
-                            {QStringLiteral(".mp4")},
-                            ScanFilter::Ending,
-                            &error)
+        QVERIFY(scanFolder(QStringLiteral("/nonexistent-kettlereel"),
+                           {QStringLiteral(".mp4")},
+                           ScanFilter::Ending,
+                           &error)
                     .isEmpty());
         QVERIFY(!error.isEmpty());
     }
 
-    void output_folder_rules_data()
+    void outputFolderRules_data()
     {
         QTest::addColumn<int>("rule");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("folder");
-        const int A = int(OutputRule::A), B = int(OutputRule::B);
-        QTest::newRow("A empty") << A << ""
+        const int a = int(OutputRule::A), b = int(OutputRule::B);
+        QTest::newRow("A empty") << a << ""
                                  << "/v/clip.mp4"
                                  << "/v";
-        QTest::newRow("A blank") << A << "  "
+        QTest::newRow("A blank") << a << "  "
                                  << "/v/clip.mp4"
                                  << "/v";
-        QTest::newRow("A relative") << A << "exports"
+        QTest::newRow("A relative") << a << "exports"
                                     << "/v/clip.mp4"
                                     << "exports";
-        QTest::newRow("A absolute") << A << " /out "
+        QTest::newRow("A absolute") << a << " /out "
                                     << "/v/clip.mp4"
                                     << "/out";
-        QTest::newRow("B empty") << B << ""
+        QTest::newRow("B empty") << b << ""
                                  << "/v/clip.mp4"
                                  << "/v";
-        QTest::newRow("B relative") << B << "exports"
+        QTest::newRow("B relative") << b << "exports"
                                     << "/v/clip.mp4"
                                     << "/v/exports";
-        QTest::newRow("B absolute") << B << "/out"
+        QTest::newRow("B absolute") << b << "/out"
                                     << "/v/clip.mp4"
                                     << "/out";
-        QTest::newRow("B relative, relative source") << B << "ex"
+        QTest::newRow("B relative, relative source") << b << "ex"
                                                      << "v/c.mp4"
                                                      << "v/ex";
-        QTest::newRow("B bare source") << B << ""
+        QTest::newRow("B bare source") << b << ""
                                        << "clip.mp4"
                                        << "";
-        QTest::newRow("B root source") << B << "ex"
+        QTest::newRow("B root source") << b << "ex"
                                        << "/clip.mp4"
                                        << "/ex";
     }
-    void output_folder_rules()
+    void outputFolderRules()
     {
         QFETCH(int, rule);
         QFETCH(QString, text);
         QFETCH(QString, source);
-        QTEST(output_folder(OutputRule(rule), text, source), "folder");
+        QTEST(outputFolder(OutputRule(rule), text, source), "folder");
     }
 
-    void ensure_folder_creates_parents_or_says_why()
+    void ensureFolderCreatesParentsOrSaysWhy()
     {
         QTemporaryDir dir;
-        QVERIFY(ensure_folder(dir.filePath(QStringLiteral("a/b/c"))));
+        QVERIFY(ensureFolder(dir.filePath(QStringLiteral("a/b/c"))));
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("a/b/c"))).isDir());
-        write_file(dir.filePath(QStringLiteral("blocker")));
+        writeFile(dir.filePath(QStringLiteral("blocker")));
         QString error;
-        QVERIFY(!ensure_folder(dir.filePath(QStringLiteral("blocker/out")), &error));
+        QVERIFY(!ensureFolder(dir.filePath(QStringLiteral("blocker/out")), &error));
         QVERIFY(!error.isEmpty());
-        QVERIFY(!ensure_folder(dir.filePath(QStringLiteral("blocker")), &error));
+        QVERIFY(!ensureFolder(dir.filePath(QStringLiteral("blocker")), &error));
     }
 
-    void rename_numbers_data()
+    void renameNumbers_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("numbers");
@@ -174,16 +174,16 @@ private slots:
         QTest::newRow("big negative") << "-123" << QStringList{"-123", "-122", "-121"};
         QTest::newRow("too big") << "99999999999999999999" << QStringList{"001", "002", "003"};
     }
-    void rename_numbers()
+    void renameNumbers()
     {
         QFETCH(QString, text);
         QFETCH(QStringList, numbers);
-        qint64 counter = parse_start_number(text);
+        qint64 counter = parseStartNumber(text);
         for (const QString &number : numbers)
-            QCOMPARE(rename_number(counter++), number);
+            QCOMPARE(renameNumber(counter++), number);
     }
 
-    void selection_summary_texts_data()
+    void selectionSummaryTexts_data()
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("summary");
@@ -192,55 +192,55 @@ private slots:
         QTest::newRow("two") << 2 << "2 file(s): a.mp4, b.mp4";
         QTest::newRow("five") << 5 << "5 file(s): a.mp4, b.mp4 … +3 more";
     }
-    void selection_summary_texts()
+    void selectionSummaryTexts()
     {
         QFETCH(int, count);
         QStringList paths;
         for (int i = 0; i < count; ++i)
             paths << QStringLiteral("/v/%1.mp4").arg(QChar(u'a' + i));
-        QTEST(selection_summary(paths), "summary");
+        QTEST(selectionSummary(paths), "summary");
     }
 
-    void file_identity_sees_through_links_and_spellings()
+    void fileIdentitySeesThroughLinksAndSpellings()
     {
         QTemporaryDir dir;
         const QString real = dir.filePath(QStringLiteral("real.mp4"));
-        write_file(real);
+        writeFile(real);
         QVERIFY(QFile::link(real, dir.filePath(QStringLiteral("link.mp4"))));
         FileId a, b, c;
-        QVERIFY(file_id(real, &a));
-        QVERIFY(file_id(dir.filePath(QStringLiteral("link.mp4")), &b));
+        QVERIFY(fileId(real, &a));
+        QVERIFY(fileId(dir.filePath(QStringLiteral("link.mp4")), &b));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
-        QVERIFY(file_id(dir.path() + QStringLiteral("/./sub/../real.mp4"), &c));
+        QVERIFY(fileId(dir.path() + QStringLiteral("/./sub/../real.mp4"), &c));
         QCOMPARE(a, b);
         QCOMPARE(a, c);
-        QVERIFY(!file_id(dir.filePath(QStringLiteral("none.mp4")), &c));
+        QVERIFY(!fileId(dir.filePath(QStringLiteral("none.mp4")), &c));
     }
 
-    void pending_output_commits_or_leaves_the_old_file()
+    void pendingOutputCommitsOrLeavesTheOldFile()
     {
         QTemporaryDir dir;
         const QString out = dir.filePath(QStringLiteral("clip_compressed.mp4"));
-        write_file(out, "previous good output");
+        writeFile(out, "previous good output");
 
         // A failed job: the old output stays and no temporary file is left.
         PendingOutput failed;
         QVERIFY(failed.reserve(out));
-        QCOMPARE(folder_part(failed.temp_path()), dir.path());
-        QVERIFY(failed.temp_path().endsWith(QStringLiteral(".mp4")));
-        QVERIFY(QFileInfo::exists(failed.temp_path()));
-        write_file(failed.temp_path(), "half");
+        QCOMPARE(folderPart(failed.tempPath()), dir.path());
+        QVERIFY(failed.tempPath().endsWith(QStringLiteral(".mp4")));
+        QVERIFY(QFileInfo::exists(failed.tempPath()));
+        writeFile(failed.tempPath(), "half");
         failed.discard();
-        QCOMPARE(read_file(out), QByteArray("previous good output"));
+        QCOMPARE(readFile(out), QByteArray("previous good output"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"clip_compressed.mp4"});
 
         // A successful one replaces it, with the permissions any new file gets.
         PendingOutput ok;
         QVERIFY(ok.reserve(out));
-        write_file(ok.temp_path(), "new output");
+        writeFile(ok.tempPath(), "new output");
         QVERIFY(ok.commit());
-        QCOMPARE(read_file(out), QByteArray("new output"));
+        QCOMPARE(readFile(out), QByteArray("new output"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"clip_compressed.mp4"});
         const mode_t mask = ::umask(0);
@@ -252,19 +252,19 @@ private slots:
         // Two reservations for one name never share a file.
         PendingOutput x, y;
         QVERIFY(x.reserve(out) && y.reserve(out));
-        QVERIFY(x.temp_path() != y.temp_path());
+        QVERIFY(x.tempPath() != y.tempPath());
         x.discard();
         y.discard();
 
         // Its own ending when asked; a failed move leaves the temporary file to the caller.
         PendingOutput tone;
         QVERIFY(tone.reserve(dir.filePath(QStringLiteral("tone.m4r")), nullptr, ".m4a"));
-        QVERIFY(tone.temp_path().endsWith(QStringLiteral(".m4a")));
+        QVERIFY(tone.tempPath().endsWith(QStringLiteral(".m4a")));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("tone.m4r")));
         QString error;
         QVERIFY(!tone.commit(&error));
         QVERIFY(!error.isEmpty());
-        QVERIFY(QFileInfo::exists(tone.temp_path()));
+        QVERIFY(QFileInfo::exists(tone.tempPath()));
         tone.discard();
 
         PendingOutput nowhere;

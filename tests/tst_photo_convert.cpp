@@ -23,21 +23,21 @@ const QString CANON_CR2 = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
 PhotoOptions options(const QString &format)
 {
     PhotoOptions opts;
-    opts.out_fmt = format;
+    opts.outFmt = format;
     return opts;
 }
 
-VImage read_image(const QString &path)
+VImage readImage(const QString &path)
 {
     return VImage::new_from_file(QFile::encodeName(path).constData());
 }
 
-bool has_field(const VImage &img, const char *name)
+bool hasField(const VImage &img, const char *name)
 {
     return img.get_typeof(name) != 0;
 }
 
-QStringList gps_fields(const VImage &img)
+QStringList gpsFields(const VImage &img)
 {
     QStringList found;
     gchar **fields = vips_image_get_fields(img.get_image());
@@ -50,7 +50,7 @@ QStringList gps_fields(const VImage &img)
 }
 
 // The colour of an area, by name, so a failure shows what was there instead.
-QString colour_at(const VImage &img, int left, int top, int width, int height)
+QString colourAt(const VImage &img, int left, int top, int width, int height)
 {
     VImage area = img.crop(left, top, width, height);
     if (area.interpretation() == VIPS_INTERPRETATION_CMYK)
@@ -78,18 +78,18 @@ QString colour_at(const VImage &img, int left, int top, int width, int height)
 }
 
 // The colours of the four corners: top left, top right, bottom left, bottom right.
-QStringList corner_colours(const VImage &img)
+QStringList cornerColours(const VImage &img)
 {
     const int w = img.width();
     const int h = img.height();
-    return {colour_at(img, 2, 2, 8, 8),
-            colour_at(img, w - 10, 2, 8, 8),
-            colour_at(img, 2, h - 10, 8, 8),
-            colour_at(img, w - 10, h - 10, 8, 8)};
+    return {colourAt(img, 2, 2, 8, 8),
+            colourAt(img, w - 10, 2, 8, 8),
+            colourAt(img, 2, h - 10, 8, 8),
+            colourAt(img, w - 10, h - 10, 8, 8)};
 }
 
 // A JPEG's SOF0 size fields rewritten, the rest of the file left as it was.
-QByteArray with_jpeg_size(QByteArray jpeg, quint16 width, quint16 height)
+QByteArray withJpegSize(QByteArray jpeg, quint16 width, quint16 height)
 {
     for (qsizetype at = 2; at + 9 < jpeg.size();) {
         if (uchar(jpeg[at]) != 0xFF)
@@ -113,12 +113,12 @@ class LibrariesGuard
 {
 public:
     LibrariesGuard()
-        : _saved(photo_libraries())
+        : m_saved(photoLibraries())
     {}
-    ~LibrariesGuard() { set_photo_libraries(_saved); }
+    ~LibrariesGuard() { setPhotoLibraries(m_saved); }
 
 private:
-    PhotoLibraries _saved;
+    PhotoLibraries m_saved;
 };
 
 } // namespace
@@ -138,12 +138,12 @@ private slots:
     void cleanupTestCase()
     {
         // Jobs still running would post to this object after it has gone.
-        QVERIFY(wait_for_photo_jobs(30000));
+        QVERIFY(waitForPhotoJobs(30000));
     }
 
     // ---- tables ------------------------------------------------------------------------------
 
-    void format_rules_data()
+    void formatRules_data()
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("extension");
@@ -159,16 +159,16 @@ private slots:
         QTest::newRow("BMP") << "BMP"
                              << ".bmp" << false;
     }
-    void format_rules()
+    void formatRules()
     {
         QFETCH(QString, format);
         QVERIFY(OUT_FORMATS.contains(format));
-        QTEST(output_extension(format), "extension");
-        QTEST(quality_applies(format), "quality");
+        QTEST(outputExtension(format), "extension");
+        QTEST(qualityApplies(format), "quality");
         QVERIFY(!FORMAT_NOTES.value(format).isEmpty());
     }
 
-    void input_and_output_lists()
+    void inputAndOutputLists()
     {
         QCOMPARE(ALL_INPUT,
                  QStringList({".nef",
@@ -194,15 +194,15 @@ private slots:
 
     // ---- resizing ----------------------------------------------------------------------------
 
-    void resize_sizes_data()
+    void resizeSizes_data()
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("value");
         QTest::addColumn<QSize>("in");
         QTest::addColumn<QSize>("out");
-        const int width = int(ResizeMode::width);
-        const int pct = int(ResizeMode::pct);
-        const int none = int(ResizeMode::none);
+        const int width = int(ResizeMode::Width);
+        const int pct = int(ResizeMode::Pct);
+        const int none = int(ResizeMode::None);
         QTest::newRow("width 4:3") << width << 1920 << QSize(4000, 3000) << QSize(1920, 1440);
         QTest::newRow("width 3:2") << width << 1920 << QSize(6000, 4000) << QSize(1920, 1280);
         QTest::newRow("width equal") << width << 1920 << QSize(1920, 1080) << QSize(1920, 1080);
@@ -217,22 +217,22 @@ private slots:
         QTest::newRow("pct 29 of 3000") << pct << 29 << QSize(3000, 100) << QSize(869, 28);
         QTest::newRow("none") << none << 10 << QSize(4000, 3000) << QSize(4000, 3000);
     }
-    void resize_sizes()
+    void resizeSizes()
     {
         QFETCH(int, mode);
         QFETCH(int, value);
         QFETCH(QSize, in);
         PhotoOptions opts;
         opts.resize = ResizeMode(mode);
-        opts.max_w = value;
+        opts.maxW = value;
         opts.pct = value;
-        QTEST(resize_size(in.width(), in.height(), opts), "out");
+        QTEST(resizeSize(in.width(), in.height(), opts), "out");
     }
 
     // libvips rounds scale factors its own way; the pictures must come out at exactly the
     // size the table promises, or a 1000-pixel bound gives 999.
-    void resize_images_data() { resize_sizes_data(); }
-    void resize_images()
+    void resizeImages_data() { resizeSizes_data(); }
+    void resizeImages()
     {
         QFETCH(int, mode);
         QFETCH(int, value);
@@ -240,12 +240,12 @@ private slots:
         QFETCH(QSize, out);
         PhotoOptions opts;
         opts.resize = ResizeMode(mode);
-        opts.max_w = value;
+        opts.maxW = value;
         opts.pct = value;
         const VImage img = VImage::black(in.width(), in.height(), VImage::option()->set("bands", 3));
-        const VImage resized = _apply_resize(img, opts);
+        const VImage resized = applyResize(img, opts);
         QCOMPARE(QSize(resized.width(), resized.height()), out);
-        if (in == out && opts.resize != ResizeMode::pct)
+        if (in == out && opts.resize != ResizeMode::Pct)
             QVERIFY(resized.get_image() == img.get_image());
         // The pixels can be computed at that size, not only the header.
         QCOMPARE(resized.crop(out.width() - 1, out.height() - 1, 1, 1).avg(), 0.0);
@@ -253,7 +253,7 @@ private slots:
 
     // ---- save options ------------------------------------------------------------------------
 
-    void save_kwargs_data()
+    void saveKwargs_data()
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<bool>("strip");
@@ -269,14 +269,14 @@ private slots:
             QTest::addRow("BMP%s", s) << "BMP" << strip << -1 << false << false;
         }
     }
-    void save_kwargs()
+    void saveKwargs()
     {
         QFETCH(QString, format);
         QFETCH(bool, strip);
         PhotoOptions opts = options(format);
         opts.quality = 85;
-        opts.strip_exif = strip;
-        const SaveOptions kwargs = _build_save_kwargs(opts);
+        opts.stripExif = strip;
+        const SaveOptions kwargs = buildSaveKwargs(opts);
         QCOMPARE(kwargs.format, format);
         QTEST(kwargs.quality, "quality");
         QTEST(kwargs.optimize, "optimize");
@@ -284,13 +284,13 @@ private slots:
         QCOMPARE(kwargs.strip, strip);
     }
 
-    void quality_sets_file_size_data()
+    void qualitySetsFileSize_data()
     {
         QTest::addColumn<QString>("format");
         QTest::newRow("JPEG") << "JPEG";
         QTest::newRow("WebP") << "WebP";
     }
-    void quality_sets_file_size()
+    void qualitySetsFileSize()
     {
         QFETCH(QString, format);
         QTemporaryDir dir;
@@ -307,20 +307,20 @@ private slots:
             PhotoOptions opts = options(format);
             opts.quality = i == 0 ? 50 : 100;
             const QString out = dir.filePath(QStringLiteral("q%1").arg(opts.quality));
-            QCOMPARE(convert_photo(src, out, opts), QString());
+            QCOMPARE(convertPhoto(src, out, opts), QString());
             sizes[i] = QFileInfo(out).size();
         }
         QVERIFY2(sizes[0] > 0 && sizes[0] < sizes[1],
                  qPrintable(QStringLiteral("%1 vs %2").arg(sizes[0]).arg(sizes[1])));
     }
 
-    void tiff_output_is_lzw()
+    void tiffOutputIsLzw()
     {
         QTemporaryDir dir;
         const QString src = dir.filePath("in.png");
-        write_picture(src, "PNG");
+        writePicture(src, "PNG");
         const QString out = dir.filePath("out.tiff");
-        QCOMPARE(convert_photo(src, out, options("TIFF")), QString());
+        QCOMPARE(convertPhoto(src, out, options("TIFF")), QString());
         TIFF *tif = TIFFOpen(QFile::encodeName(out).constData(), "r");
         QVERIFY(tif);
         uint16_t compression = 0;
@@ -330,7 +330,7 @@ private slots:
         QCOMPARE(compression, uint16_t(COMPRESSION_LZW));
     }
 
-    void format_ignores_extension_data()
+    void formatIgnoresExtension_data()
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("name");
@@ -358,18 +358,18 @@ private slots:
                                               << "out[Q=5].jpg"
                                               << "pngload" << QByteArray("\x89PNG");
     }
-    void format_ignores_extension()
+    void formatIgnoresExtension()
     {
         QFETCH(QString, format);
         QFETCH(QString, name);
         QFETCH(QByteArray, magic);
         QTemporaryDir dir;
         const QString src = dir.filePath("in.jpg");
-        write_picture(src, "JPEG");
+        writePicture(src, "JPEG");
         const QString out = dir.filePath(name);
-        QCOMPARE(convert_photo(src, out, options(format)), QString());
-        QCOMPARE(read_file(out).left(magic.size()), magic);
-        const VImage written = read_image(out);
+        QCOMPARE(convertPhoto(src, out, options(format)), QString());
+        QCOMPARE(readFile(out).left(magic.size()), magic);
+        const VImage written = readImage(out);
         QTEST(QString::fromUtf8(written.get_string("vips-loader")), "loader");
         QCOMPARE(QSize(written.width(), written.height()), QSize(64, 48));
     }
@@ -379,7 +379,7 @@ private slots:
     // RAW is chosen by the name's suffix: from the last dot, lower-cased, and none when that dot
     // starts or ends the name. LibRaw reads the DNG fixture in colour; libvips reads it as the
     // plain one-band mosaic that it is.
-    void routing_by_suffix_data()
+    void routingBySuffix_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("dng");
@@ -395,7 +395,7 @@ private slots:
         QTest::newRow("DNG as .nefx") << "scan.nefx" << true << false;
         QTest::newRow("DNG, no suffix") << "scan" << true << false;
     }
-    void routing_by_suffix()
+    void routingBySuffix()
     {
         QFETCH(QString, name);
         QFETCH(bool, dng);
@@ -403,33 +403,33 @@ private slots:
         QTemporaryDir dir;
         const QString src = dir.filePath(name);
         if (dng)
-            QVERIFY(write_dng(src));
+            QVERIFY(writeDng(src));
         else
-            write_picture(src, "JPEG");
+            writePicture(src, "JPEG");
         const QString out = dir.filePath("out.png");
-        const QString error = convert_photo(src, out, options("PNG"));
+        const QString error = convertPhoto(src, out, options("PNG"));
         if (raw && !dng) {
             QVERIFY2(error.startsWith("RAW decoder:"), qPrintable(error));
         } else if (raw && dng) {
             QCOMPARE(error, QString());
-            QCOMPARE(read_image(out).bands(), 3);
+            QCOMPARE(readImage(out).bands(), 3);
         } else if (!dng) {
             QCOMPARE(error, QString());
         } else {
             QVERIFY2(!error.contains("RAW decoder"), qPrintable(error));
             if (error.isEmpty())
-                QCOMPARE(read_image(out).bands(), 1);
+                QCOMPARE(readImage(out).bands(), 1);
         }
     }
 
-    void canon_cr2_converts()
+    void canonCr2Converts()
     {
         if (!QFile::exists(CANON_CR2))
             QSKIP("No sample CR2 on this machine");
         QTemporaryDir dir;
         const QString out = dir.filePath("canon.jpg");
-        QCOMPARE(convert_photo(CANON_CR2, out, options("JPEG")), QString());
-        const VImage img = read_image(out);
+        QCOMPARE(convertPhoto(CANON_CR2, out, options("JPEG")), QString());
+        const VImage img = readImage(out);
         QCOMPARE(QString::fromUtf8(img.get_string("vips-loader")), QString("jpegload"));
         QCOMPARE(img.bands(), 3);
         QVERIFY2(qAbs(img.width() - 3522) <= 16 && qAbs(img.height() - 2348) <= 16,
@@ -440,7 +440,7 @@ private slots:
 
     // iPhone photos go to libvips whatever the case of their suffix. The portrait one is stored
     // on its side with both an irot box and EXIF orientation 6: it must be turned once only.
-    void heic_converts_data()
+    void heicConverts_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("format");
@@ -460,7 +460,7 @@ private slots:
             << "IMG_0002.heic"
             << "TIFF" << true << QStringList{"grey", "red", "grey", "blue"};
     }
-    void heic_converts()
+    void heicConverts()
     {
         QFETCH(QString, name);
         QFETCH(QString, format);
@@ -472,23 +472,23 @@ private slots:
         pic.width = 96;
         pic.height = 64;
         if (turned)
-            QVERIFY(write_turned_heic(src, pic));
+            QVERIFY(writeTurnedHeic(src, pic));
         else
-            write_picture(src, "HEIC", pic);
-        QCOMPARE(QString::fromUtf8(read_image(src).get_string("vips-loader")), QString("heifload"));
+            writePicture(src, "HEIC", pic);
+        QCOMPARE(QString::fromUtf8(readImage(src).get_string("vips-loader")), QString("heifload"));
 
-        const QString out = dir.filePath("out" + output_extension(format));
-        QCOMPARE(convert_photo(src, out, options(format)), QString());
-        const VImage img = read_image(out);
+        const QString out = dir.filePath("out" + outputExtension(format));
+        QCOMPARE(convertPhoto(src, out, options(format)), QString());
+        const VImage img = readImage(out);
         QCOMPARE(QSize(img.width(), img.height()), turned ? QSize(64, 96) : QSize(96, 64));
-        QCOMPARE(corner_colours(img), corners);
-        if (has_field(img, VIPS_META_ORIENTATION))
+        QCOMPARE(cornerColours(img), corners);
+        if (hasField(img, VIPS_META_ORIENTATION))
             QCOMPARE(img.get_int(VIPS_META_ORIENTATION), 1);
     }
 
     // The DNG shows red, green, blue and grey quadrants, clockwise from the top left as stored;
     // an orientation tag turns them as a viewer would.
-    void dng_decodes_in_colour_data()
+    void dngDecodesInColour_data()
     {
         QTest::addColumn<int>("orientation");
         QTest::addColumn<QSize>("size");
@@ -503,29 +503,29 @@ private slots:
         QTest::newRow("wide, turned anticlockwise")
             << 8 << QSize(64, 96) << QStringList{"green", "grey", "red", "blue"};
     }
-    void dng_decodes_in_colour()
+    void dngDecodesInColour()
     {
         QFETCH(int, orientation);
         QFETCH(QSize, size);
         QTemporaryDir dir;
         const QString src = dir.filePath("fixture.dng");
         const bool wide = orientation != 0;
-        QVERIFY(write_dng(src, wide ? 96 : 64, 64, orientation));
+        QVERIFY(writeDng(src, wide ? 96 : 64, 64, orientation));
         const QString out = dir.filePath("out.png");
-        QCOMPARE(convert_photo(src, out, options("PNG")), QString());
-        const VImage img = read_image(out);
+        QCOMPARE(convertPhoto(src, out, options("PNG")), QString());
+        const VImage img = readImage(out);
         QCOMPARE(QSize(img.width(), img.height()), size);
         const int w = img.width();
         const int h = img.height();
         // Well inside each quadrant, away from the demosaicking's seams.
-        QTEST(QStringList({colour_at(img, w / 4 - 6, h / 4 - 6, 12, 12),
-                           colour_at(img, 3 * w / 4 - 6, h / 4 - 6, 12, 12),
-                           colour_at(img, w / 4 - 6, 3 * h / 4 - 6, 12, 12),
-                           colour_at(img, 3 * w / 4 - 6, 3 * h / 4 - 6, 12, 12)}),
+        QTEST(QStringList({colourAt(img, w / 4 - 6, h / 4 - 6, 12, 12),
+                           colourAt(img, 3 * w / 4 - 6, h / 4 - 6, 12, 12),
+                           colourAt(img, w / 4 - 6, 3 * h / 4 - 6, 12, 12),
+                           colourAt(img, 3 * w / 4 - 6, 3 * h / 4 - 6, 12, 12)}),
               "quadrants");
     }
 
-    void alpha_is_flattened_on_white_data()
+    void alphaIsFlattenedOnWhite_data()
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<int>("bands");
@@ -558,14 +558,14 @@ private slots:
                     << input.linear;
         }
     }
-    void alpha_is_flattened_on_white()
+    void alphaIsFlattenedOnWhite()
     {
         QFETCH(QString, format);
         Picture pic;
         QFETCH(int, bands);
         pic.bands = bands;
         QFETCH(bool, sixteen);
-        pic.sixteen_bit = sixteen;
+        pic.sixteenBit = sixteen;
         QFETCH(bool, palette);
         pic.palette = palette;
         QFETCH(bool, cmyk);
@@ -576,27 +576,27 @@ private slots:
         // PNG has neither CMYK nor float; TIFF has both.
         const bool tiff = cmyk || linear;
         const QString src = dir.filePath(tiff ? "in.tif" : "in.png");
-        write_picture(src, tiff ? "TIFF" : "PNG", pic);
-        const VImage fixture = read_image(src);
+        writePicture(src, tiff ? "TIFF" : "PNG", pic);
+        const VImage fixture = readImage(src);
         QCOMPARE(fixture.bands(), bands + (cmyk ? 1 : 0));
-        QCOMPARE(has_field(fixture, "palette-bit-depth"), palette);
+        QCOMPARE(hasField(fixture, "palette-bit-depth"), palette);
 
-        const QString out = dir.filePath("out" + output_extension(format));
-        QCOMPARE(convert_photo(src, out, options(format)), QString());
-        const VImage img = read_image(out);
+        const QString out = dir.filePath("out" + outputExtension(format));
+        QCOMPARE(convertPhoto(src, out, options(format)), QString());
+        const VImage img = readImage(out);
         // JPEG and TIFF keep CMYK as it is, in four bands; the others turn it into RGB.
-        const bool keeps_cmyk = cmyk && (format == "JPEG" || format == "TIFF");
-        QCOMPARE(img.bands(), keeps_cmyk ? 4 : 3);
-        QCOMPARE(img.interpretation() == VIPS_INTERPRETATION_CMYK, keeps_cmyk);
+        const bool keepsCmyk = cmyk && (format == "JPEG" || format == "TIFF");
+        QCOMPARE(img.bands(), keepsCmyk ? 4 : 3);
+        QCOMPARE(img.interpretation() == VIPS_INTERPRETATION_CMYK, keepsCmyk);
         QCOMPARE(QSize(img.width(), img.height()), QSize(64, 48));
         // The transparent left half; the opaque right half keeps its grey.
-        QCOMPARE(colour_at(img, 4, 20, 24, 24), QString("white"));
-        QCOMPARE(colour_at(img, 36, 20, 24, 24), QString("grey"));
+        QCOMPARE(colourAt(img, 4, 20, 24, 24), QString("white"));
+        QCOMPARE(colourAt(img, 36, 20, 24, 24), QString("grey"));
     }
 
     // Only alpha goes: grey stays one band and CMYK stays CMYK where the format holds it; float
     // linear light becomes ordinary sRGB.
-    void pictures_without_alpha_keep_their_bands_data()
+    void picturesWithoutAlphaKeepTheirBands_data()
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<int>("bands");
@@ -612,7 +612,7 @@ private slots:
         QTest::newRow("float linear TIFF to JPEG") << "float TIFF" << 3 << "JPEG";
         QTest::newRow("float linear TIFF to TIFF") << "float TIFF" << 3 << "TIFF";
     }
-    void pictures_without_alpha_keep_their_bands()
+    void picturesWithoutAlphaKeepTheirBands()
     {
         QFETCH(QString, source);
         QFETCH(int, bands);
@@ -624,19 +624,19 @@ private slots:
         pic.linear = source == "float TIFF";
         QTemporaryDir dir;
         const QString src = dir.filePath("in");
-        write_picture(src, source.section(u' ', -1), pic);
-        QCOMPARE(_load_image(src).bands(), bands);
-        const QString out = dir.filePath("out" + output_extension(format));
-        QCOMPARE(convert_photo(src, out, options(format)), QString());
-        const VImage img = read_image(out);
+        writePicture(src, source.section(u' ', -1), pic);
+        QCOMPARE(loadImage(src).bands(), bands);
+        const QString out = dir.filePath("out" + outputExtension(format));
+        QCOMPARE(convertPhoto(src, out, options(format)), QString());
+        const VImage img = readImage(out);
         QCOMPARE(img.bands(), bands);
-        QCOMPARE(colour_at(img, 2, 2, 8, 6), QString(bands == 1 ? "white" : "red"));
-        QCOMPARE(colour_at(img, 20, 30, 24, 12), QString("grey"));
+        QCOMPARE(colourAt(img, 2, 2, 8, 6), QString(bands == 1 ? "white" : "red"));
+        QCOMPARE(colourAt(img, 20, 30, 24, 12), QString("grey"));
     }
 
     // The fixture is 96 × 64 with red at its stored top left and blue at its stored top right;
     // the corners say where a viewer that honours the orientation would show them.
-    void orientation_is_applied_data()
+    void orientationIsApplied_data()
     {
         QTest::addColumn<int>("orientation");
         QTest::addColumn<QString>("format");
@@ -657,7 +657,7 @@ private slots:
                     << orientation << format << expected[orientation - 1];
         }
     }
-    void orientation_is_applied()
+    void orientationIsApplied()
     {
         QFETCH(int, orientation);
         QFETCH(QString, format);
@@ -668,24 +668,24 @@ private slots:
         pic.height = 64;
         pic.orientation = orientation;
         const QString src = dir.filePath("in.jpg");
-        write_picture(src, "JPEG", pic);
-        QCOMPARE(read_image(src).get_int(VIPS_META_ORIENTATION), orientation);
+        writePicture(src, "JPEG", pic);
+        QCOMPARE(readImage(src).get_int(VIPS_META_ORIENTATION), orientation);
 
-        const QString out = dir.filePath("out" + output_extension(format));
-        QCOMPARE(convert_photo(src, out, options(format)), QString());
-        const VImage img = read_image(out);
+        const QString out = dir.filePath("out" + outputExtension(format));
+        QCOMPARE(convertPhoto(src, out, options(format)), QString());
+        const VImage img = readImage(out);
         const QSize upright = orientation >= 5 ? QSize(64, 96) : QSize(96, 64);
         QCOMPARE(QSize(img.width(), img.height()), upright);
-        QCOMPARE(corner_colours(img), corners);
+        QCOMPARE(cornerColours(img), corners);
         // Turned once is enough: a viewer must not turn it again.
-        if (has_field(img, VIPS_META_ORIENTATION))
+        if (hasField(img, VIPS_META_ORIENTATION))
             QCOMPARE(img.get_int(VIPS_META_ORIENTATION), 1);
-        if (has_field(img, "exif-ifd0-Orientation"))
+        if (hasField(img, "exif-ifd0-Orientation"))
             QVERIFY2(QByteArray(img.get_string("exif-ifd0-Orientation")).startsWith("1 "),
                      img.get_string("exif-ifd0-Orientation"));
     }
 
-    void width_bound_is_upright_width_data()
+    void widthBoundIsUprightWidth_data()
     {
         QTest::addColumn<int>("orientation");
         QTest::addColumn<int>("max_w");
@@ -695,7 +695,7 @@ private slots:
         QTest::newRow("turned, already narrow") << 6 << 80 << QSize(64, 96);
         QTest::newRow("turned other way, narrowed") << 8 << 32 << QSize(32, 48);
     }
-    void width_bound_is_upright_width()
+    void widthBoundIsUprightWidth()
     {
         QFETCH(int, orientation);
         QFETCH(int, max_w);
@@ -705,60 +705,60 @@ private slots:
         pic.height = 64;
         pic.orientation = orientation;
         const QString src = dir.filePath("in.jpg");
-        write_picture(src, "JPEG", pic);
+        writePicture(src, "JPEG", pic);
         PhotoOptions opts = options("PNG");
-        opts.resize = ResizeMode::width;
-        opts.max_w = max_w;
+        opts.resize = ResizeMode::Width;
+        opts.maxW = max_w;
         const QString out = dir.filePath("out.png");
-        QCOMPARE(convert_photo(src, out, opts), QString());
-        const VImage img = read_image(out);
+        QCOMPARE(convertPhoto(src, out, opts), QString());
+        const VImage img = readImage(out);
         QTEST(QSize(img.width(), img.height()), "out");
     }
 
     // ---- metadata ----------------------------------------------------------------------------
 
-    void strip_removes_personal_metadata_data()
+    void stripRemovesPersonalMetadata_data()
     {
         QTest::addColumn<QString>("format");
         for (const QString &format : OUT_FORMATS)
             QTest::newRow(qPrintable(format)) << format;
     }
-    void strip_removes_personal_metadata()
+    void stripRemovesPersonalMetadata()
     {
         QFETCH(QString, format);
         QTemporaryDir dir;
         const QString src = dir.filePath("in.jpg");
-        write_picture(src, "JPEG", tagged_picture());
-        const VImage fixture = read_image(src);
-        QVERIFY(has_field(fixture, "exif-ifd0-Make"));
-        QVERIFY(has_field(fixture, "exif-ifd0-Model"));
-        QVERIFY(has_field(fixture, "exif-ifd3-GPSLatitude"));
-        QVERIFY(has_field(fixture, "exif-ifd3-GPSLongitude"));
-        QVERIFY(has_field(fixture, VIPS_META_XMP_NAME));
-        QVERIFY(has_field(fixture, VIPS_META_IPTC_NAME));
-        QVERIFY(has_field(fixture, VIPS_META_ICC_NAME));
+        writePicture(src, "JPEG", taggedPicture());
+        const VImage fixture = readImage(src);
+        QVERIFY(hasField(fixture, "exif-ifd0-Make"));
+        QVERIFY(hasField(fixture, "exif-ifd0-Model"));
+        QVERIFY(hasField(fixture, "exif-ifd3-GPSLatitude"));
+        QVERIFY(hasField(fixture, "exif-ifd3-GPSLongitude"));
+        QVERIFY(hasField(fixture, VIPS_META_XMP_NAME));
+        QVERIFY(hasField(fixture, VIPS_META_IPTC_NAME));
+        QVERIFY(hasField(fixture, VIPS_META_ICC_NAME));
 
         PhotoOptions opts = options(format);
-        opts.strip_exif = true;
-        const QString out = dir.filePath("out" + output_extension(format));
-        QCOMPARE(convert_photo(src, out, opts), QString());
-        const VImage img = read_image(out);
-        QCOMPARE(gps_fields(img), QStringList());
-        QVERIFY(!has_field(img, "exif-ifd0-Make"));
-        QVERIFY(!has_field(img, "exif-ifd0-Model"));
-        QVERIFY(!has_field(img, VIPS_META_XMP_NAME));
-        QVERIFY(!has_field(img, VIPS_META_IPTC_NAME));
+        opts.stripExif = true;
+        const QString out = dir.filePath("out" + outputExtension(format));
+        QCOMPARE(convertPhoto(src, out, opts), QString());
+        const VImage img = readImage(out);
+        QCOMPARE(gpsFields(img), QStringList());
+        QVERIFY(!hasField(img, "exif-ifd0-Make"));
+        QVERIFY(!hasField(img, "exif-ifd0-Model"));
+        QVERIFY(!hasField(img, VIPS_META_XMP_NAME));
+        QVERIFY(!hasField(img, VIPS_META_IPTC_NAME));
         // Whatever the format keeps them in, the texts are nowhere in the file.
-        const QByteArray bytes = read_file(out);
+        const QByteArray bytes = readFile(out);
         QVERIFY(!bytes.contains("KettleCam"));
         QVERIFY(!bytes.contains("Jo Example"));
         // The colour profile stays; every one of these savers writes it (BMP as a V5 header).
-        QVERIFY(has_field(img, VIPS_META_ICC_NAME));
+        QVERIFY(hasField(img, VIPS_META_ICC_NAME));
     }
 
     // What each saver can carry, and does when nothing is stripped. libvips 8.14 writes no
     // EXIF into TIFF, and no IPTC into PNG, WebP or BMP; BMP keeps only the colour profile.
-    void metadata_kept_without_strip_data()
+    void metadataKeptWithoutStrip_data()
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<bool>("exif");
@@ -770,24 +770,24 @@ private slots:
         QTest::newRow("TIFF") << "TIFF" << false << true << true;
         QTest::newRow("BMP") << "BMP" << false << false << false;
     }
-    void metadata_kept_without_strip()
+    void metadataKeptWithoutStrip()
     {
         QFETCH(QString, format);
         QFETCH(bool, exif);
         QTemporaryDir dir;
         const QString src = dir.filePath("in.jpg");
-        write_picture(src, "JPEG", tagged_picture());
-        const QString out = dir.filePath("out" + output_extension(format));
-        QCOMPARE(convert_photo(src, out, options(format)), QString());
-        const VImage img = read_image(out);
+        writePicture(src, "JPEG", taggedPicture());
+        const QString out = dir.filePath("out" + outputExtension(format));
+        QCOMPARE(convertPhoto(src, out, options(format)), QString());
+        const VImage img = readImage(out);
         if (exif) {
             QCOMPARE(QByteArray(img.get_string("exif-ifd0-Make")).left(9), QByteArray("KettleCam"));
-            QVERIFY(gps_fields(img).contains("exif-ifd3-GPSLatitude"));
-            QVERIFY(gps_fields(img).contains("exif-ifd3-GPSLongitudeRef"));
+            QVERIFY(gpsFields(img).contains("exif-ifd3-GPSLatitude"));
+            QVERIFY(gpsFields(img).contains("exif-ifd3-GPSLongitudeRef"));
         }
-        QTEST(has_field(img, VIPS_META_XMP_NAME), "xmp");
-        QTEST(has_field(img, VIPS_META_IPTC_NAME), "iptc");
-        QVERIFY(has_field(img, VIPS_META_ICC_NAME));
+        QTEST(hasField(img, VIPS_META_XMP_NAME), "xmp");
+        QTEST(hasField(img, VIPS_META_IPTC_NAME), "iptc");
+        QVERIFY(hasField(img, VIPS_META_ICC_NAME));
     }
 
     // ---- failures ----------------------------------------------------------------------------
@@ -829,41 +829,41 @@ private slots:
         QString src = dir.filePath("in.jpg");
         PhotoOptions opts = options("JPEG");
         const auto jpeg = [&] {
-            write_picture(src, "JPEG");
-            return read_file(src);
+            writePicture(src, "JPEG");
+            return readFile(src);
         };
         if (kind == "missing") {
         } else if (kind == "empty") {
-            write_file(src);
+            writeFile(src);
         } else if (kind == "text") {
-            write_file(src, "This is not a picture.\n");
+            writeFile(src, "This is not a picture.\n");
         } else if (kind == "half") {
             const QByteArray bytes = jpeg();
-            write_file(src, bytes.left(bytes.size() / 2));
+            writeFile(src, bytes.left(bytes.size() / 2));
         } else if (kind == "png header only") {
             // The header reads, so the output is begun before the pixels run out.
             src = dir.filePath("in.png");
-            write_picture(src, "PNG");
-            write_file(src, read_file(src).left(100));
+            writePicture(src, "PNG");
+            writeFile(src, readFile(src).left(100));
         } else if (kind == "huge header") {
-            const QByteArray bytes = with_jpeg_size(jpeg(), 64250, 64250);
+            const QByteArray bytes = withJpegSize(jpeg(), 64250, 64250);
             QVERIFY(!bytes.isEmpty());
-            write_file(src, bytes);
+            writeFile(src, bytes);
         } else if (kind == "huge resize") {
             jpeg();
-            opts.resize = ResizeMode::pct;
+            opts.resize = ResizeMode::Pct;
             opts.pct = 100000;
         } else if (kind == "text raw") {
             src = dir.filePath("in.nef");
-            write_file(src, "This is not a picture.\n");
+            writeFile(src, "This is not a picture.\n");
         } else if (kind == "text heic") {
             src = dir.filePath("in.heic");
-            write_file(src, "This is not a picture.\n");
+            writeFile(src, "This is not a picture.\n");
         } else if (kind == "half heic") {
             src = dir.filePath("IMG_0001.HEIC");
-            write_picture(src, "HEIC");
-            const QByteArray bytes = read_file(src);
-            write_file(src, bytes.left(bytes.size() / 2));
+            writePicture(src, "HEIC");
+            const QByteArray bytes = readFile(src);
+            writeFile(src, bytes.left(bytes.size() / 2));
         } else if (kind == "missing raw") {
             src = dir.filePath("in.nef");
         } else if (kind == "cut raw") {
@@ -871,10 +871,10 @@ private slots:
             if (!cr2.open(QIODevice::ReadOnly))
                 QSKIP("No sample CR2 on this machine");
             src = dir.filePath("in.nef");
-            write_file(src, cr2.read(1 << 20));
+            writeFile(src, cr2.read(1 << 20));
         }
         const QString out = dir.filePath("out.jpg");
-        const QString error = convert_photo(src, out, opts);
+        const QString error = convertPhoto(src, out, opts);
         QVERIFY(!error.trimmed().isEmpty());
         QVERIFY2(error.contains(message), qPrintable(error));
         QVERIFY2(!QFile::exists(out), qPrintable(error));
@@ -882,154 +882,154 @@ private slots:
 
     // libvips gathers its messages in one buffer for the whole process; a job's error line
     // must not carry an earlier job's.
-    void error_text_is_the_jobs_own()
+    void errorTextIsTheJobsOwn()
     {
         QTemporaryDir dir;
         const QString first = dir.filePath("first.jpg");
-        write_file(first, "not a picture");
-        QVERIFY(!convert_photo(first, dir.filePath("first-out.jpg"), options("JPEG")).isEmpty());
+        writeFile(first, "not a picture");
+        QVERIFY(!convertPhoto(first, dir.filePath("first-out.jpg"), options("JPEG")).isEmpty());
         const QString good = dir.filePath("good.png");
-        write_picture(good, "PNG");
-        QCOMPARE(convert_photo(good, dir.filePath("good-out.jpg"), options("JPEG")), QString());
+        writePicture(good, "PNG");
+        QCOMPARE(convertPhoto(good, dir.filePath("good-out.jpg"), options("JPEG")), QString());
 
         // Its header reads; the pixels are missing.
         const QString second = dir.filePath("second.png");
-        write_file(second, read_file(good).left(100));
-        const QString error = convert_photo(second, dir.filePath("second-out.jpg"), options("JPEG"));
+        writeFile(second, readFile(good).left(100));
+        const QString error = convertPhoto(second, dir.filePath("second-out.jpg"), options("JPEG"));
         QVERIFY(!error.isEmpty());
         QVERIFY2(!error.contains("first.jpg"), qPrintable(error));
     }
 
-    void build_without_raw_decoder()
+    void buildWithoutRawDecoder()
     {
         LibrariesGuard guard;
         PhotoLibraries libraries;
         libraries.raw = false;
         libraries.image = true;
-        set_photo_libraries(libraries);
+        setPhotoLibraries(libraries);
         QTemporaryDir dir;
         const QString raw = dir.filePath("scan.dng");
-        QVERIFY(write_dng(raw));
-        const QString error = convert_photo(raw, dir.filePath("raw.jpg"), options("JPEG"));
+        QVERIFY(writeDng(raw));
+        const QString error = convertPhoto(raw, dir.filePath("raw.jpg"), options("JPEG"));
         QVERIFY2(error.contains("LibRaw") && error.contains("RAW decoder"), qPrintable(error));
         QVERIFY(!QFile::exists(dir.filePath("raw.jpg")));
 
         const QString jpeg = dir.filePath("in.jpg");
-        write_picture(jpeg, "JPEG");
-        QCOMPARE(convert_photo(jpeg, dir.filePath("out.jpg"), options("JPEG")), QString());
+        writePicture(jpeg, "JPEG");
+        QCOMPARE(convertPhoto(jpeg, dir.filePath("out.jpg"), options("JPEG")), QString());
     }
 
     // ---- jobs --------------------------------------------------------------------------------
 
-    void job_reports_in_order_data()
+    void jobReportsInOrder_data()
     {
         QTest::addColumn<bool>("good");
         QTest::addColumn<QStringList>("events");
         QTest::newRow("success") << true << QStringList{"done true"};
         QTest::newRow("failure") << false << QStringList{"log", "done false"};
     }
-    void job_reports_in_order()
+    void jobReportsInOrder()
     {
         QFETCH(bool, good);
         QFETCH(QStringList, events);
         QTemporaryDir dir;
         const QString src = dir.filePath("in.jpg");
         if (good)
-            write_picture(src, "JPEG");
+            writePicture(src, "JPEG");
         else
-            write_file(src, "not a picture");
+            writeFile(src, "not a picture");
         const QString out = dir.filePath("out.jpg");
 
         // Shared, so a late call can't reach a finished test's locals.
         const auto seen = std::make_shared<QStringList>();
         const auto lines = std::make_shared<QStringList>();
-        const auto on_thread = std::make_shared<bool>(true);
+        const auto onThread = std::make_shared<bool>(true);
         QThread *const own = thread();
         const auto box = std::make_shared<PhotoPostBox>(this);
-        start_photo_job(
+        startPhotoJob(
             src,
             out,
             options("JPEG"),
             box,
             [=](const QString &line) {
-                *on_thread = *on_thread && QThread::currentThread() == own;
+                *onThread = *onThread && QThread::currentThread() == own;
                 *seen << "log";
                 *lines << line;
             },
             [=](bool ok) {
-                *on_thread = *on_thread && QThread::currentThread() == own;
+                *onThread = *onThread && QThread::currentThread() == own;
                 *seen << (ok ? "done true" : "done false");
             });
         QTRY_VERIFY(seen->contains("done true") || seen->contains("done false"));
-        QVERIFY(wait_for_photo_jobs(10000));
+        QVERIFY(waitForPhotoJobs(10000));
         QCoreApplication::processEvents();
         QCOMPARE(*seen, events);
-        QVERIFY(*on_thread);
+        QVERIFY(*onThread);
         QCOMPARE(QFile::exists(out), good);
         if (!good) {
-            const QString error = convert_photo(src, dir.filePath("again.jpg"), options("JPEG"));
+            const QString error = convertPhoto(src, dir.filePath("again.jpg"), options("JPEG"));
             QCOMPARE(*lines, QStringList{QStringLiteral("  ❌  Error: %1\n").arg(error)});
         }
     }
 
-    void closed_box_takes_nothing_data()
+    void closedBoxTakesNothing_data()
     {
         QTest::addColumn<bool>("good");
         QTest::newRow("success") << true;
         QTest::newRow("failure") << false;
     }
-    void closed_box_takes_nothing()
+    void closedBoxTakesNothing()
     {
         QFETCH(bool, good);
         QTemporaryDir dir;
         const QString src = dir.filePath("in.jpg");
         if (good)
-            write_picture(src, "JPEG");
+            writePicture(src, "JPEG");
         else
-            write_file(src, "not a picture");
+            writeFile(src, "not a picture");
         const QString out = dir.filePath("out.jpg");
         const auto calls = std::make_shared<int>(0);
         const auto box = std::make_shared<PhotoPostBox>(this);
         // As the receiver's destructor does; the job has not even started.
         box->close();
-        start_photo_job(
+        startPhotoJob(
             src,
             out,
             options("JPEG"),
             box,
             [=](const QString &) { ++*calls; },
             [=](bool) { ++*calls; });
-        QVERIFY(wait_for_photo_jobs(10000));
+        QVERIFY(waitForPhotoJobs(10000));
         QCoreApplication::processEvents();
         QCOMPARE(*calls, 0);
         QVERIFY(!QFile::exists(out));
         // The job did run: the same conversion writes a file when someone takes it.
         if (good)
-            QCOMPARE(convert_photo(src, out, options("JPEG")), QString());
+            QCOMPARE(convertPhoto(src, out, options("JPEG")), QString());
     }
 
     // ---- damaged files -----------------------------------------------------------------------
 
     // Cuts and bit flips of small good files of each kind: each one converts or fails with a
     // message, and none takes the process down.
-    void damaged_files_fail_cleanly_data()
+    void damagedFilesFailCleanly_data()
     {
         QTest::addColumn<QString>("format");
         for (const char *format : {"JPEG", "PNG", "TIFF", "WebP", "BMP", "HEIC", "DNG"})
             QTest::newRow(format) << format;
     }
-    void damaged_files_fail_cleanly()
+    void damagedFilesFailCleanly()
     {
         QFETCH(QString, format);
         QTemporaryDir dir;
-        const QString suffix = format == "DNG" ? QString(".dng") : output_extension(format);
+        const QString suffix = format == "DNG" ? QString(".dng") : outputExtension(format);
         const QString good = dir.filePath("good" + suffix);
         if (format == "DNG")
-            QVERIFY(write_dng(good));
+            QVERIFY(writeDng(good));
         else
-            write_picture(good, format);
-        const QByteArray bytes = read_file(good);
-        QCOMPARE(convert_photo(good, dir.filePath("good-out.jpg"), options("JPEG")), QString());
+            writePicture(good, format);
+        const QByteArray bytes = readFile(good);
+        QCOMPARE(convertPhoto(good, dir.filePath("good-out.jpg"), options("JPEG")), QString());
 
         QList<std::pair<QString, QByteArray>> damaged;
         for (qsizetype length : {0, 1, 2, 10, 100})
@@ -1060,12 +1060,12 @@ private slots:
         for (int i = 0; i < damaged.size(); ++i) {
             const auto &[what, contents] = damaged.at(i);
             const QString src = dir.filePath(QStringLiteral("damaged%1%2").arg(i).arg(suffix));
-            write_file(src, contents);
+            writeFile(src, contents);
             const QString out = dir.filePath(QStringLiteral("out%1.jpg").arg(i));
-            const QString error = convert_photo(src, out, options("JPEG"));
+            const QString error = convertPhoto(src, out, options("JPEG"));
             const QByteArray context = (what + ": " + error).toUtf8();
             if (error.isEmpty()) {
-                QVERIFY2(read_file(out).startsWith("\xFF\xD8"), context.constData());
+                QVERIFY2(readFile(out).startsWith("\xFF\xD8"), context.constData());
             } else {
                 QVERIFY2(!error.trimmed().isEmpty(), context.constData());
                 QVERIFY2(!QFile::exists(out), context.constData());
@@ -1076,10 +1076,10 @@ private slots:
     }
 
 private:
-    static Picture tagged_picture()
+    static Picture taggedPicture()
     {
         Picture pic;
-        pic.camera_tags = true;
+        pic.cameraTags = true;
         pic.xmp = true;
         pic.iptc = true;
         pic.icc = true;

@@ -13,18 +13,18 @@
 static const QString CR2 = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
 
 // A w × h picture, written as JPEG, PNG or HEIC by the name's ending.
-static bool make_photo(const QString &path, int w, int h)
+static bool makePhoto(const QString &path, int w, int h)
 {
     Picture picture;
     picture.width = w;
     picture.height = h;
-    const QString suffix = name_suffix(path);
+    const QString suffix = nameSuffix(path);
     try {
-        write_picture(path,
-                      suffix == u".png"    ? QStringLiteral("PNG")
-                      : suffix == u".heic" ? QStringLiteral("HEIC")
-                                           : QStringLiteral("JPEG"),
-                      picture);
+        writePicture(path,
+                     suffix == u".png"    ? QStringLiteral("PNG")
+                     : suffix == u".heic" ? QStringLiteral("HEIC")
+                                          : QStringLiteral("JPEG"),
+                     picture);
         return true;
     } catch (const vips::VError &e) {
         qWarning() << e.what();
@@ -32,13 +32,13 @@ static bool make_photo(const QString &path, int w, int h)
     }
 }
 
-static QSize size_of(const QString &path)
+static QSize sizeOf(const QString &path)
 {
     const vips::VImage img = vips::VImage::new_from_file(QFile::encodeName(path).constData());
     return {img.width(), img.height()};
 }
 
-static QString loader_of(const QString &path)
+static QString loaderOf(const QString &path)
 {
     const vips::VImage img = vips::VImage::new_from_file(QFile::encodeName(path).constData());
     return QString::fromUtf8(img.get_string("vips-loader"));
@@ -52,17 +52,17 @@ struct LibrariesAs
         PhotoLibraries libraries;
         libraries.raw = raw;
         libraries.image = image;
-        set_photo_libraries(libraries);
+        setPhotoLibraries(libraries);
     }
-    ~LibrariesAs() { set_photo_libraries(PhotoLibraries()); }
+    ~LibrariesAs() { setPhotoLibraries(PhotoLibraries()); }
 };
 
-static void run_batch(BatchTab &tab, const QString &folder)
+static void runBatch(BatchTab &tab, const QString &folder)
 {
-    tab.mode_button(SourceMode::Batch)->setChecked(true);
-    tab.folder_picker()->set(folder);
-    click(tab.start_button());
-    QTRY_VERIFY_WITH_TIMEOUT(is_idle(tab), 60000);
+    tab.modeButton(SourceMode::Batch)->setChecked(true);
+    tab.folderPicker()->set(folder);
+    click(tab.startButton());
+    QTRY_VERIFY_WITH_TIMEOUT(isIdle(tab), 60000);
 }
 
 class TestPhotoTabs : public QObject
@@ -74,94 +74,94 @@ private slots:
 
     // ---- Photos
 
-    void photos_form_follows_format_and_resize_mode()
+    void photosFormFollowsFormatAndResizeMode()
     {
         TabHarness<PhotosTab> t;
         PhotosTab &tab = *t.tab;
-        QCOMPARE(tab.format_box()->currentText(), QStringLiteral("JPEG"));
-        QCOMPARE(tab.note_label()->text(), FORMAT_NOTES.value(QStringLiteral("JPEG")));
-        QCOMPARE(tab.quality_label()->text(), QStringLiteral("85"));
-        QVERIFY(!tab.width_entry()->isEnabled() && !tab.pct_entry()->isEnabled());
-        QCOMPARE(tab.strip_check()->text().replace(QStringLiteral("&&"), QStringLiteral("&")),
+        QCOMPARE(tab.formatBox()->currentText(), QStringLiteral("JPEG"));
+        QCOMPARE(tab.noteLabel()->text(), FORMAT_NOTES.value(QStringLiteral("JPEG")));
+        QCOMPARE(tab.qualityLabel()->text(), QStringLiteral("85"));
+        QVERIFY(!tab.widthEntry()->isEnabled() && !tab.pctEntry()->isEnabled());
+        QCOMPARE(tab.stripCheck()->text().replace(QStringLiteral("&&"), QStringLiteral("&")),
                  QStringLiteral(
                      "Strip EXIF / metadata  (removes GPS & camera info — good for privacy)"));
         QCOMPARE(t.log(), QString());
 
-        tab.quality_slider()->setValue(62);
-        QCOMPARE(tab.quality_label()->text(), QStringLiteral("62"));
-        tab.format_box()->setCurrentText(QStringLiteral("PNG"));
-        QCOMPARE(tab.note_label()->text(),
+        tab.qualitySlider()->setValue(62);
+        QCOMPARE(tab.qualityLabel()->text(), QStringLiteral("62"));
+        tab.formatBox()->setCurrentText(QStringLiteral("PNG"));
+        QCOMPARE(tab.noteLabel()->text(),
                  QStringLiteral("Lossless. Larger files. Good for graphics or when quality must "
                                 "be perfect."));
-        QVERIFY(!tab.quality_slider()->isEnabled());
-        tab.format_box()->setCurrentText(QStringLiteral("WebP"));
-        QVERIFY(tab.quality_slider()->isEnabled());
-        QCOMPARE(tab.quality_slider()->value(), 62);
+        QVERIFY(!tab.qualitySlider()->isEnabled());
+        tab.formatBox()->setCurrentText(QStringLiteral("WebP"));
+        QVERIFY(tab.qualitySlider()->isEnabled());
+        QCOMPARE(tab.qualitySlider()->value(), 62);
 
-        click(tab.resize_button(ResizeMode::width));
-        QVERIFY(tab.width_entry()->isEnabled() && !tab.pct_entry()->isEnabled());
-        click(tab.resize_button(ResizeMode::pct));
-        QVERIFY(!tab.width_entry()->isEnabled() && tab.pct_entry()->isEnabled());
-        QCOMPARE(tab.width_entry()->text(), QStringLiteral("1920"));
+        click(tab.resizeButton(ResizeMode::Width));
+        QVERIFY(tab.widthEntry()->isEnabled() && !tab.pctEntry()->isEnabled());
+        click(tab.resizeButton(ResizeMode::Pct));
+        QVERIFY(!tab.widthEntry()->isEnabled() && tab.pctEntry()->isEnabled());
+        QCOMPARE(tab.widthEntry()->text(), QStringLiteral("1920"));
     }
 
-    void photos_converts_one_photo()
+    void photosConvertsOnePhoto()
     {
         TabHarness<PhotosTab> t;
-        QVERIFY(make_photo(t.path(QStringLiteral("IMG_0042.jpg")), 400, 300));
-        click(t.tab->resize_button(ResizeMode::width));
-        t.tab->width_entry()->setText(QStringLiteral(" 200 "));
+        QVERIFY(makePhoto(t.path(QStringLiteral("IMG_0042.jpg")), 400, 300));
+        click(t.tab->resizeButton(ResizeMode::Width));
+        t.tab->widthEntry()->setText(QStringLiteral(" 200 "));
         // Not read in this mode, so its nonsense does no harm.
-        t.tab->pct_entry()->setText(QStringLiteral("abc"));
-        run_single(*t.tab, t.path(QStringLiteral("IMG_0042.jpg")));
+        t.tab->pctEntry()->setText(QStringLiteral("abc"));
+        runSingle(*t.tab, t.path(QStringLiteral("IMG_0042.jpg")));
 
         const QString out = t.path(QStringLiteral("IMG_0042_converted.jpg"));
         QCOMPARE(t.log(),
                  QStringLiteral("\n▶  IMG_0042.jpg\n   → %1\n\n  ✅  Done: IMG_0042.jpg\n\n")
                      .arg(out));
-        QCOMPARE(size_of(out), QSize(200, 150));
+        QCOMPARE(sizeOf(out), QSize(200, 150));
         QCOMPARE(t.statuses,
                  QStringList({QStringLiteral("Converting: IMG_0042.jpg"),
                               QStringLiteral("✅  All photos converted.")}));
-        QCOMPARE(t.tab->resolved_label()->text(), QString());
-        QCOMPARE(temp_files(t.dir.path()), QStringList());
+        QCOMPARE(t.tab->resolvedLabel()->text(), QString());
+        QCOMPARE(tempFiles(t.dir.path()), QStringList());
     }
 
-    void photos_refuses_an_entry_that_is_no_whole_number_data()
+    void photosRefusesAnEntryThatIsNoWholeNumber_data()
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("field"); // empty: Start goes ahead
-        QTest::newRow("letters in width") << int(ResizeMode::width) << "abc"
+        QTest::newRow("letters in width") << int(ResizeMode::Width) << "abc"
                                           << "Max width (px)";
-        QTest::newRow("empty width") << int(ResizeMode::width) << ""
+        QTest::newRow("empty width") << int(ResizeMode::Width) << ""
                                      << "Max width (px)";
-        QTest::newRow("decimal width") << int(ResizeMode::width) << "12.5"
+        QTest::newRow("decimal width") << int(ResizeMode::Width) << "12.5"
                                        << "Max width (px)";
-        QTest::newRow("zero width") << int(ResizeMode::width) << "0"
+        QTest::newRow("zero width") << int(ResizeMode::Width) << "0"
                                     << "Max width (px)";
-        QTest::newRow("negative percent") << int(ResizeMode::pct) << "-5"
+        QTest::newRow("negative percent") << int(ResizeMode::Pct) << "-5"
                                           << "Percentage (%)";
-        QTest::newRow("letters in percent") << int(ResizeMode::pct) << "half"
+        QTest::newRow("letters in percent") << int(ResizeMode::Pct) << "half"
                                             << "Percentage (%)";
-        QTest::newRow("unused entries are not read") << int(ResizeMode::none) << "abc"
+        QTest::newRow("unused entries are not read") << int(ResizeMode::None) << "abc"
                                                      << "";
     }
-    void photos_refuses_an_entry_that_is_no_whole_number()
+    void photosRefusesAnEntryThatIsNoWholeNumber()
     {
         QFETCH(int, mode);
         QFETCH(QString, text);
         QFETCH(QString, field);
         BoxRecorder boxes;
         TabHarness<PhotosTab> t;
-        QVERIFY(make_photo(t.path(QStringLiteral("a.jpg")), 40, 30));
-        click(t.tab->resize_button(ResizeMode(mode)));
-        t.tab->width_entry()->setText(text);
-        t.tab->pct_entry()->setText(text);
-        t.tab->mode_button(SourceMode::Single)->setChecked(true);
-        t.tab->file_picker()->set(t.path(QStringLiteral("a.jpg")));
-        click(t.tab->start_button());
-        QTRY_VERIFY(is_idle(*t.tab));
+        QVERIFY(makePhoto(t.path(QStringLiteral("a.jpg")), 40, 30));
+        click(t.tab->resizeButton(ResizeMode(mode)));
+        t.tab->widthEntry()->setText(text);
+        t.tab->pctEntry()->setText(text);
+        t.tab->modeButton(SourceMode::Single)->setChecked(true);
+        t.tab->filePicker()->set(t.path(QStringLiteral("a.jpg")));
+        click(t.tab->startButton());
+        QTRY_VERIFY(isIdle(*t.tab));
         if (field.isEmpty()) {
             QVERIFY(boxes.boxes.isEmpty());
             QVERIFY(QFile::exists(t.path(QStringLiteral("a_converted.jpg"))));
@@ -175,48 +175,48 @@ private slots:
     }
 
     // Nonsense typed during a batch fails the photos still to come, one by one, not the tab.
-    void photos_entry_spoilt_during_a_batch()
+    void photosEntrySpoiltDuringABatch()
     {
         TabHarness<PhotosTab> t;
         const QString in = t.path(QStringLiteral("in"));
         QDir().mkpath(in);
-        QVERIFY(make_photo(in + QStringLiteral("/a.jpg"), 64, 48));
-        QVERIFY(make_photo(in + QStringLiteral("/b.jpg"), 64, 48));
-        click(t.tab->resize_button(ResizeMode::width));
-        t.tab->mode_button(SourceMode::Batch)->setChecked(true);
-        t.tab->folder_picker()->set(in);
-        click(t.tab->start_button());
-        t.tab->width_entry()->setText(QStringLiteral("wide"));
-        QTRY_VERIFY_WITH_TIMEOUT(is_idle(*t.tab), 30000);
+        QVERIFY(makePhoto(in + QStringLiteral("/a.jpg"), 64, 48));
+        QVERIFY(makePhoto(in + QStringLiteral("/b.jpg"), 64, 48));
+        click(t.tab->resizeButton(ResizeMode::Width));
+        t.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        t.tab->folderPicker()->set(in);
+        click(t.tab->startButton());
+        t.tab->widthEntry()->setText(QStringLiteral("wide"));
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 30000);
         QVERIFY(t.log().endsWith(QStringLiteral("\n\n  ❌  Error: Max width (px): \"wide\" is not "
                                                 "a whole number of pixels above 0. Please enter "
                                                 "a number such as 1920.\n\n  ❌  Failed: "
                                                 "b.jpg\n\n")));
         QVERIFY(QFile::exists(in + QStringLiteral("/a_converted.jpg")));
-        QCOMPARE(temp_files(in), QStringList());
+        QCOMPARE(tempFiles(in), QStringList());
     }
 
     // A folder of photos with a shared stem, broken ones, a RAW file, an iPhone photo and things
     // that aren't photos: every photo gets a result, each broken one after its error line.
-    void photos_batch_of_a_folder()
+    void photosBatchOfAFolder()
     {
         QVERIFY(QFile::exists(CR2));
         TabHarness<PhotosTab> t;
         const QString in = t.path(QStringLiteral("in"));
         QDir().mkpath(in);
-        QVERIFY(make_photo(in + QStringLiteral("/a.jpg"), 64, 48));
-        QVERIFY(make_photo(in + QStringLiteral("/a.png"), 64, 48));
-        QVERIFY(make_photo(in + QStringLiteral("/.jpg"), 64, 48));
-        write_file(in + QStringLiteral("/broken.jpg"),
-                   read_file(in + QStringLiteral("/a.jpg")).left(300));
-        write_file(in + QStringLiteral("/notes.txt"), "not a photo");
+        QVERIFY(makePhoto(in + QStringLiteral("/a.jpg"), 64, 48));
+        QVERIFY(makePhoto(in + QStringLiteral("/a.png"), 64, 48));
+        QVERIFY(makePhoto(in + QStringLiteral("/.jpg"), 64, 48));
+        writeFile(in + QStringLiteral("/broken.jpg"),
+                  readFile(in + QStringLiteral("/a.jpg")).left(300));
+        writeFile(in + QStringLiteral("/notes.txt"), "not a photo");
         QVERIFY(QFile::link(CR2, in + QStringLiteral("/IMG_5952.CR2")));
-        QVERIFY(make_photo(in + QStringLiteral("/IMG_0100.HEIC"), 64, 48));
-        write_file(in + QStringLiteral("/broken.heic"),
-                   read_file(in + QStringLiteral("/IMG_0100.HEIC")).left(400));
-        t.tab->output_picker()->set(QStringLiteral("out"));
-        t.tab->format_box()->setCurrentText(QStringLiteral("PNG"));
-        run_batch(*t.tab, in);
+        QVERIFY(makePhoto(in + QStringLiteral("/IMG_0100.HEIC"), 64, 48));
+        writeFile(in + QStringLiteral("/broken.heic"),
+                  readFile(in + QStringLiteral("/IMG_0100.HEIC")).left(400));
+        t.tab->outputPicker()->set(QStringLiteral("out"));
+        t.tab->formatBox()->setCurrentText(QStringLiteral("PNG"));
+        runBatch(*t.tab, in);
 
         const QString log = t.log();
         const QString out = in + QStringLiteral("/out/");
@@ -238,13 +238,13 @@ private slots:
                               QStringLiteral("IMG_5952_converted.png"),
                               QStringLiteral("a_converted (2).png"),
                               QStringLiteral("a_converted.png")}));
-        QCOMPARE(loader_of(out + QStringLiteral("a_converted.png")), QStringLiteral("pngload"));
-        QCOMPARE(size_of(out + QStringLiteral("IMG_5952_converted.png")).width(), 3522);
-        QCOMPARE(size_of(out + QStringLiteral("IMG_0100_converted.png")), QSize(64, 48));
+        QCOMPARE(loaderOf(out + QStringLiteral("a_converted.png")), QStringLiteral("pngload"));
+        QCOMPARE(sizeOf(out + QStringLiteral("IMG_5952_converted.png")).width(), 3522);
+        QCOMPARE(sizeOf(out + QStringLiteral("IMG_0100_converted.png")), QSize(64, 48));
     }
 
     // What a folder scan takes, the file dialogs of both photo tabs offer too.
-    void photo_file_types_cover_every_input()
+    void photoFileTypesCoverEveryInput()
     {
         for (const FileTypes &types : {PhotosTab::PHOTO_TYPES, ConvertTab::PHOTO_TYPES}) {
             const QStringList patterns = types.first().second.split(u' ');
@@ -253,42 +253,42 @@ private slots:
         }
     }
 
-    void photos_rename_numbering_and_format_change_during_a_batch()
+    void photosRenameNumberingAndFormatChangeDuringABatch()
     {
         TabHarness<PhotosTab> t;
         const QString in = t.path(QStringLiteral("in"));
         QDir().mkpath(in);
         for (const char *name : {"x.jpg", "y.jpg", "z.jpg"})
-            QVERIFY(make_photo(in + u'/' + QLatin1String(name), 32, 24));
-        t.tab->rename_check()->setChecked(true);
-        t.tab->base_entry()->setText(QStringLiteral("Holiday"));
-        t.tab->start_number_entry()->setText(QStringLiteral("7"));
-        t.tab->mode_button(SourceMode::Batch)->setChecked(true);
-        t.tab->folder_picker()->set(in);
-        click(t.tab->start_button());
+            QVERIFY(makePhoto(in + u'/' + QLatin1String(name), 32, 24));
+        t.tab->renameCheck()->setChecked(true);
+        t.tab->baseEntry()->setText(QStringLiteral("Holiday"));
+        t.tab->startNumberEntry()->setText(QStringLiteral("7"));
+        t.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        t.tab->folderPicker()->set(in);
+        click(t.tab->startButton());
         // The first photo's job has its options already; the others take the new format.
-        t.tab->format_box()->setCurrentText(QStringLiteral("TIFF"));
-        QTRY_VERIFY_WITH_TIMEOUT(is_idle(*t.tab), 30000);
+        t.tab->formatBox()->setCurrentText(QStringLiteral("TIFF"));
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 30000);
         QCOMPARE(QDir(in).entryList({QStringLiteral("Holiday*")}, QDir::Files, QDir::Name),
                  QStringList({QStringLiteral("Holiday007.jpg"),
                               QStringLiteral("Holiday008.tiff"),
                               QStringLiteral("Holiday009.tiff")}));
-        QCOMPARE(loader_of(in + QStringLiteral("/Holiday008.tiff")), QStringLiteral("tiffload"));
+        QCOMPARE(loaderOf(in + QStringLiteral("/Holiday008.tiff")), QStringLiteral("tiffload"));
     }
 
     // The conversion under way runs to its end after Cancel; nothing further starts.
-    void photos_cancel_during_a_conversion()
+    void photosCancelDuringAConversion()
     {
         TabHarness<PhotosTab> t;
         const QString in = t.path(QStringLiteral("in"));
         QDir().mkpath(in);
-        QVERIFY(make_photo(in + QStringLiteral("/a.jpg"), 1200, 900));
-        QVERIFY(make_photo(in + QStringLiteral("/b.jpg"), 1200, 900));
-        t.tab->mode_button(SourceMode::Batch)->setChecked(true);
-        t.tab->folder_picker()->set(in);
-        click(t.tab->start_button());
-        click(t.tab->cancel_button());
-        QVERIFY(is_idle(*t.tab));
+        QVERIFY(makePhoto(in + QStringLiteral("/a.jpg"), 1200, 900));
+        QVERIFY(makePhoto(in + QStringLiteral("/b.jpg"), 1200, 900));
+        t.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        t.tab->folderPicker()->set(in);
+        click(t.tab->startButton());
+        click(t.tab->cancelButton());
+        QVERIFY(isIdle(*t.tab));
         QTRY_VERIFY(t.log().contains(QStringLiteral("Done: a.jpg")));
         QCOMPARE(t.log(),
                  QStringLiteral("\n▶  a.jpg\n   → %1/a_converted.jpg\n\n\n⛔  Cancelled by user.\n\n"
@@ -297,30 +297,30 @@ private slots:
         QTest::qWait(200);
         QVERIFY(!QFile::exists(in + QStringLiteral("/b_converted.jpg")));
         QCOMPARE(t.statuses.last(), QStringLiteral("✅  All photos converted."));
-        QVERIFY(is_idle(*t.tab));
+        QVERIFY(isIdle(*t.tab));
     }
 
     // A tab closed during a conversion: the job ends on its own and leaves no file behind.
-    void photos_closed_during_a_conversion()
+    void photosClosedDuringAConversion()
     {
         TabHarness<PhotosTab> t;
-        QVERIFY(make_photo(t.path(QStringLiteral("a.jpg")), 2000, 1500));
-        t.tab->file_picker()->set(t.path(QStringLiteral("a.jpg")));
-        click(t.tab->start_button());
-        QCOMPARE(temp_files(t.dir.path()).size(), 1);
+        QVERIFY(makePhoto(t.path(QStringLiteral("a.jpg")), 2000, 1500));
+        t.tab->filePicker()->set(t.path(QStringLiteral("a.jpg")));
+        click(t.tab->startButton());
+        QCOMPARE(tempFiles(t.dir.path()).size(), 1);
         t.tab.reset();
-        QVERIFY(wait_for_photo_jobs(30000));
-        QCOMPARE(temp_files(t.dir.path()), QStringList());
+        QVERIFY(waitForPhotoJobs(30000));
+        QCOMPARE(tempFiles(t.dir.path()), QStringList());
         QVERIFY(!QFile::exists(t.path(QStringLiteral("a_converted.jpg"))));
     }
 
-    void photos_without_the_raw_decoder()
+    void photosWithoutTheRawDecoder()
     {
         LibrariesAs libraries(false, true);
         TabHarness<ConvertTab> convert;
-        click(convert.tab->ftype_button(ConvertTab::FileType::photo));
-        QVERIFY(convert.tab->dependency_warning()->text().contains(QStringLiteral("LibRaw")));
-        QVERIFY(!convert.tab->dependency_warning()->text().contains(QStringLiteral("libvips")));
+        click(convert.tab->ftypeButton(ConvertTab::FileType::Photo));
+        QVERIFY(convert.tab->dependencyWarning()->text().contains(QStringLiteral("LibRaw")));
+        QVERIFY(!convert.tab->dependencyWarning()->text().contains(QStringLiteral("libvips")));
 
         TabHarness<PhotosTab> t;
         QVERIFY(t.log().startsWith(
@@ -331,8 +331,8 @@ private slots:
         const QString in = t.path(QStringLiteral("in"));
         QDir().mkpath(in);
         QVERIFY(QFile::link(CR2, in + QStringLiteral("/DSC_0001.NEF")));
-        QVERIFY(make_photo(in + QStringLiteral("/b.jpg"), 32, 24));
-        run_batch(*t.tab, in);
+        QVERIFY(makePhoto(in + QStringLiteral("/b.jpg"), 32, 24));
+        runBatch(*t.tab, in);
         const QString log = t.log();
         QVERIFY2(log.contains(QStringLiteral("  ❌  Error: LibRaw (the RAW decoder) is not "
                                              "installed, so RAW files cannot be opened.\n\n"
@@ -341,23 +341,23 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("  ✅  Done: b.jpg\n")));
     }
 
-    void without_the_image_library_photo_work_does_not_start()
+    void withoutTheImageLibraryPhotoWorkDoesNotStart()
     {
         LibrariesAs libraries(true, false);
         BoxRecorder boxes;
         TabHarness<PhotosTab> photos;
         QVERIFY(photos.log().contains(QStringLiteral("      libvips")));
-        QVERIFY(make_photo(photos.path(QStringLiteral("a.jpg")), 32, 24));
-        photos.tab->file_picker()->set(photos.path(QStringLiteral("a.jpg")));
-        click(photos.tab->start_button());
+        QVERIFY(makePhoto(photos.path(QStringLiteral("a.jpg")), 32, 24));
+        photos.tab->filePicker()->set(photos.path(QStringLiteral("a.jpg")));
+        click(photos.tab->startButton());
 
         TabHarness<ConvertTab> convert;
-        QVERIFY(convert.tab->dependency_warning()->isHidden());
-        click(convert.tab->ftype_button(ConvertTab::FileType::photo));
-        QVERIFY(!convert.tab->dependency_warning()->isHidden());
-        QVERIFY(convert.tab->dependency_warning()->text().contains(QStringLiteral("libvips")));
-        convert.tab->file_picker()->set(photos.path(QStringLiteral("a.jpg")));
-        click(convert.tab->start_button());
+        QVERIFY(convert.tab->dependencyWarning()->isHidden());
+        click(convert.tab->ftypeButton(ConvertTab::FileType::Photo));
+        QVERIFY(!convert.tab->dependencyWarning()->isHidden());
+        QVERIFY(convert.tab->dependencyWarning()->text().contains(QStringLiteral("libvips")));
+        convert.tab->filePicker()->set(photos.path(QStringLiteral("a.jpg")));
+        click(convert.tab->startButton());
 
         QCOMPARE(boxes.boxes.size(), 2);
         for (const BoxRecorder::Box &box : boxes.boxes) {
@@ -365,45 +365,45 @@ private slots:
             QCOMPARE(box.title, QStringLiteral("Missing library"));
             QVERIFY(box.text.contains(QStringLiteral("\n\n")));
         }
-        QVERIFY(is_idle(*photos.tab) && is_idle(*convert.tab));
+        QVERIFY(isIdle(*photos.tab) && isIdle(*convert.tab));
         QVERIFY(!QFile::exists(photos.path(QStringLiteral("a_converted.jpg"))));
     }
 
     // ---- Convert
 
-    void convert_file_type_switch_keeps_every_value()
+    void convertFileTypeSwitchKeepsEveryValue()
     {
         TabHarness<ConvertTab> t;
         ConvertTab &tab = *t.tab;
-        QVERIFY(!tab.video_format_row()->isHidden());
-        QVERIFY(tab.photo_format_row()->isHidden() && tab.quality_row()->isHidden());
-        QVERIFY(tab.dependency_warning()->isHidden());
-        QCOMPARE(tab.video_format_box()->currentText(), QStringLiteral("MP4  (H.264 + AAC)"));
-        QCOMPARE(tab.file_picker()->filetypes().first().first, QStringLiteral("Video files"));
+        QVERIFY(!tab.videoFormatRow()->isHidden());
+        QVERIFY(tab.photoFormatRow()->isHidden() && tab.qualityRow()->isHidden());
+        QVERIFY(tab.dependencyWarning()->isHidden());
+        QCOMPARE(tab.videoFormatBox()->currentText(), QStringLiteral("MP4  (H.264 + AAC)"));
+        QCOMPARE(tab.filePicker()->filetypes().first().first, QStringLiteral("Video files"));
 
-        tab.video_format_box()->setCurrentIndex(2);
-        tab.file_picker()->set(QStringLiteral("/photos/x.nef"));
-        click(tab.ftype_button(ConvertTab::FileType::photo));
-        QVERIFY(tab.video_format_row()->isHidden());
-        QVERIFY(!tab.photo_format_row()->isHidden() && !tab.note_label()->isHidden());
-        QCOMPARE(tab.photo_format_box()->currentText(), QStringLiteral("JPEG"));
-        QVERIFY(tab.quality_slider()->isEnabled());
-        QCOMPARE(tab.file_picker()->filetypes().first().first, QStringLiteral("Photo & RAW files"));
-        tab.photo_format_box()->setCurrentText(QStringLiteral("TIFF"));
-        QVERIFY(!tab.quality_slider()->isEnabled());
-        QCOMPARE(tab.note_label()->text(),
+        tab.videoFormatBox()->setCurrentIndex(2);
+        tab.filePicker()->set(QStringLiteral("/photos/x.nef"));
+        click(tab.ftypeButton(ConvertTab::FileType::Photo));
+        QVERIFY(tab.videoFormatRow()->isHidden());
+        QVERIFY(!tab.photoFormatRow()->isHidden() && !tab.noteLabel()->isHidden());
+        QCOMPARE(tab.photoFormatBox()->currentText(), QStringLiteral("JPEG"));
+        QVERIFY(tab.qualitySlider()->isEnabled());
+        QCOMPARE(tab.filePicker()->filetypes().first().first, QStringLiteral("Photo & RAW files"));
+        tab.photoFormatBox()->setCurrentText(QStringLiteral("TIFF"));
+        QVERIFY(!tab.qualitySlider()->isEnabled());
+        QCOMPARE(tab.noteLabel()->text(),
                  QStringLiteral("Lossless. Very large files. Use for archiving or print work."));
 
-        click(tab.ftype_button(ConvertTab::FileType::video));
-        click(tab.ftype_button(ConvertTab::FileType::photo));
-        QCOMPARE(tab.photo_format_box()->currentText(), QStringLiteral("TIFF"));
-        QVERIFY(!tab.quality_slider()->isEnabled());
-        click(tab.ftype_button(ConvertTab::FileType::video));
-        QCOMPARE(tab.video_format_box()->currentIndex(), 2);
-        QCOMPARE(tab.file_picker()->get(), QStringLiteral("/photos/x.nef"));
+        click(tab.ftypeButton(ConvertTab::FileType::Video));
+        click(tab.ftypeButton(ConvertTab::FileType::Photo));
+        QCOMPARE(tab.photoFormatBox()->currentText(), QStringLiteral("TIFF"));
+        QVERIFY(!tab.qualitySlider()->isEnabled());
+        click(tab.ftypeButton(ConvertTab::FileType::Video));
+        QCOMPARE(tab.videoFormatBox()->currentIndex(), 2);
+        QCOMPARE(tab.filePicker()->get(), QStringLiteral("/photos/x.nef"));
     }
 
-    void convert_video_argument_lists_data()
+    void convertVideoArgumentLists_data()
     {
         QTest::addColumn<int>("format");
         QTest::addColumn<QString>("out");
@@ -419,38 +419,38 @@ private slots:
         QTest::newRow("webm") << 5 << "holiday_converted.webm"
                               << QStringList{"-c:v", "libvpx-vp9", "-c:a", "libopus"};
     }
-    void convert_video_argument_lists()
+    void convertVideoArgumentLists()
     {
         QFETCH(int, format);
         QFETCH(QString, out);
         QFETCH(QStringList, middle);
         TabHarness<ConvertTab> t;
-        t.tab->video_format_box()->setCurrentIndex(format);
-        QCOMPARE(t.tab->_job_args(QStringLiteral("/v/holiday.MOV"), QStringLiteral("/o/") + out),
+        t.tab->videoFormatBox()->setCurrentIndex(format);
+        QCOMPARE(t.tab->jobArgs(QStringLiteral("/v/holiday.MOV"), QStringLiteral("/o/") + out),
                  QStringList({"-y", "-i", "/v/holiday.MOV"}) + middle
                      + QStringList{QStringLiteral("/o/") + out});
-        QCOMPARE(t.tab->_output_name(QStringLiteral("/v/holiday.MOV")), out);
+        QCOMPARE(t.tab->outputName(QStringLiteral("/v/holiday.MOV")), out);
     }
 
     // Real ffmpeg; a relative output folder lies under the working folder. Switching the file
     // type during the batch changes nothing for it.
-    void convert_video_batch()
+    void convertVideoBatch()
     {
         TabHarness<ConvertTab> t;
         const QString in = t.path(QStringLiteral("in"));
         QDir().mkpath(in);
-        QVERIFY(make_clip(in + QStringLiteral("/holiday.MOV")));
-        QVERIFY(make_clip(in + QStringLiteral("/party.mp4")));
-        const QString old_cwd = QDir::currentPath();
+        QVERIFY(makeClip(in + QStringLiteral("/holiday.MOV")));
+        QVERIFY(makeClip(in + QStringLiteral("/party.mp4")));
+        const QString oldCwd = QDir::currentPath();
         QDir::setCurrent(t.dir.path());
-        t.tab->output_picker()->set(QStringLiteral("exports"));
-        t.tab->video_format_box()->setCurrentText(QStringLiteral("MKV  (copy streams)"));
-        t.tab->mode_button(SourceMode::Batch)->setChecked(true);
-        t.tab->folder_picker()->set(in);
-        click(t.tab->start_button());
-        click(t.tab->ftype_button(ConvertTab::FileType::photo));
-        QTRY_VERIFY_WITH_TIMEOUT(is_idle(*t.tab), 60000);
-        QDir::setCurrent(old_cwd);
+        t.tab->outputPicker()->set(QStringLiteral("exports"));
+        t.tab->videoFormatBox()->setCurrentText(QStringLiteral("MKV  (copy streams)"));
+        t.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        t.tab->folderPicker()->set(in);
+        click(t.tab->startButton());
+        click(t.tab->ftypeButton(ConvertTab::FileType::Photo));
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 60000);
+        QDir::setCurrent(oldCwd);
 
         const QString log = t.log();
         QVERIFY2(log.startsWith(
@@ -473,19 +473,19 @@ private slots:
     }
 
     // The CR2 in Photo mode: never resized, whatever the Photos tab says.
-    void convert_photo_from_raw()
+    void convertPhotoFromRaw()
     {
         TabHarness<ConvertTab> t;
         TabHarness<PhotosTab> photos;
-        click(photos.tab->resize_button(ResizeMode::pct));
-        photos.tab->strip_check()->setChecked(true);
+        click(photos.tab->resizeButton(ResizeMode::Pct));
+        photos.tab->stripCheck()->setChecked(true);
         QVERIFY(QFile::link(CR2, t.path(QStringLiteral("DSC_0001.CR2"))));
-        click(t.tab->ftype_button(ConvertTab::FileType::photo));
-        run_single(*t.tab, t.path(QStringLiteral("DSC_0001.CR2")));
+        click(t.tab->ftypeButton(ConvertTab::FileType::Photo));
+        runSingle(*t.tab, t.path(QStringLiteral("DSC_0001.CR2")));
         const QString out = t.path(QStringLiteral("DSC_0001_converted.jpg"));
         QCOMPARE(t.log(),
                  QStringLiteral("\n▶  DSC_0001.CR2  →  %1\n\n\n✅  DSC_0001.CR2\n\n").arg(out));
-        QCOMPARE(size_of(out), QSize(3522, 2348));
+        QCOMPARE(sizeOf(out), QSize(3522, 2348));
         QCOMPARE(t.statuses.last(), QStringLiteral("✅  Conversion complete."));
     }
 };

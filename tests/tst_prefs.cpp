@@ -13,14 +13,14 @@ class CaptureStdout
 {
 public:
     CaptureStdout()
-        : _old(std::cout.rdbuf(_buffer.rdbuf()))
+        : m_old(std::cout.rdbuf(m_buffer.rdbuf()))
     {}
-    ~CaptureStdout() { std::cout.rdbuf(_old); }
-    QString text() const { return QString::fromStdString(_buffer.str()); }
+    ~CaptureStdout() { std::cout.rdbuf(m_old); }
+    QString text() const { return QString::fromStdString(m_buffer.str()); }
 
 private:
-    std::ostringstream _buffer;
-    std::streambuf *_old;
+    std::ostringstream m_buffer;
+    std::streambuf *m_old;
 };
 
 static const QByteArray DEFAULT_FILE = "{\n"
@@ -37,26 +37,26 @@ class TestPrefs : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir _home;
-    QByteArray _old_home;
+    QTemporaryDir m_home;
+    QByteArray m_oldHome;
 
-    QString file() const { return _home.filePath(QStringLiteral(".kettlereel_prefs.json")); }
+    QString file() const { return m_home.filePath(QStringLiteral(".kettlereel_prefs.json")); }
 
 private slots:
     void initTestCase()
     {
-        _old_home = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(_home.path()));
-        QCOMPARE(prefs_file(), file());
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        QCOMPARE(prefsFile(), file());
     }
-    void cleanupTestCase() { qputenv("HOME", _old_home); }
+    void cleanupTestCase() { qputenv("HOME", m_oldHome); }
     void cleanup() { QFile::remove(file()); }
 
-    void defaults_without_file()
+    void defaultsWithoutFile()
     {
         CaptureStdout out;
         Prefs prefs;
-        QCOMPARE(prefs.all(), prefs_defaults());
+        QCOMPARE(prefs.all(), prefsDefaults());
         QCOMPARE(prefs.get("default_crf"), Json(23));
         QCOMPARE(prefs.text("ffmpeg_path"), QStringLiteral("ffmpeg"));
         QCOMPARE(prefs.get("no_such_key", "fallback"), Json("fallback"));
@@ -65,22 +65,22 @@ private slots:
         QVERIFY(out.text().isEmpty());
     }
 
-    void first_set_writes_every_key_byte_for_byte()
+    void firstSetWritesEveryKeyByteForByte()
     {
         Prefs prefs;
         prefs.set("default_crf", 23);
-        QCOMPARE(read_file(file()), DEFAULT_FILE);
+        QCOMPARE(readFile(file()), DEFAULT_FILE);
     }
 
-    void merge_keeps_order_and_extra_keys()
+    void mergeKeepsOrderAndExtraKeys()
     {
-        write_file(file(), R"({"zeta": [1, {"b": null}], "default_crf": 30, "alpha": {}})");
+        writeFile(file(), R"({"zeta": [1, {"b": null}], "default_crf": 30, "alpha": {}})");
         Prefs prefs;
         QCOMPARE(prefs.get("default_crf", 23), Json(30));
         QCOMPARE(prefs.text("default_preset"), QStringLiteral("medium"));
         QCOMPARE(prefs.get("zeta"), Json::parse(R"([1, {"b": null}])"));
         prefs.set("output_folder", "/media/out");
-        QCOMPARE(read_file(file()),
+        QCOMPARE(readFile(file()),
                  QByteArray("{\n"
                             "  \"ffmpeg_path\": \"ffmpeg\",\n"
                             "  \"ffprobe_path\": \"ffprobe\",\n"
@@ -98,19 +98,19 @@ private slots:
                             "  \"alpha\": {}\n"
                             "}"));
         prefs.set("new_key", true);
-        QVERIFY(read_file(file()).endsWith("  \"alpha\": {},\n  \"new_key\": true\n}"));
+        QVERIFY(readFile(file()).endsWith("  \"alpha\": {},\n  \"new_key\": true\n}"));
     }
 
-    void null_is_not_absent()
+    void nullIsNotAbsent()
     {
-        write_file(file(), R"({"output_folder": null})");
+        writeFile(file(), R"({"output_folder": null})");
         Prefs prefs;
         QVERIFY(prefs.get("output_folder", "fallback").is_null());
         QCOMPARE(prefs.text("output_folder", QStringLiteral("fallback")),
                  QStringLiteral("fallback"));
     }
 
-    void bad_files_give_defaults_silently_data()
+    void badFilesGiveDefaultsSilently_data()
     {
         QTest::addColumn<QByteArray>("contents");
         QTest::newRow("invalid json") << QByteArray("{\"default_crf\": 30,");
@@ -120,37 +120,37 @@ private slots:
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("binary") << QByteArray("\x00\xff\xfe{", 4);
     }
-    void bad_files_give_defaults_silently()
+    void badFilesGiveDefaultsSilently()
     {
         QFETCH(QByteArray, contents);
-        write_file(file(), contents);
+        writeFile(file(), contents);
         CaptureStdout out;
         Prefs prefs;
-        QCOMPARE(prefs.all(), prefs_defaults());
+        QCOMPARE(prefs.all(), prefsDefaults());
         QVERIFY(out.text().isEmpty());
         // The next save replaces the bad file.
         prefs.set("theme", "dark");
-        QCOMPARE(read_file(file()), DEFAULT_FILE);
+        QCOMPARE(readFile(file()), DEFAULT_FILE);
     }
 
-    void unreadable_path_gives_defaults()
+    void unreadablePathGivesDefaults()
     {
-        QVERIFY(QDir(_home.path()).mkdir(QStringLiteral(".kettlereel_prefs.json")));
+        QVERIFY(QDir(m_home.path()).mkdir(QStringLiteral(".kettlereel_prefs.json")));
         CaptureStdout out;
         Prefs prefs;
-        QCOMPARE(prefs.all(), prefs_defaults());
+        QCOMPARE(prefs.all(), prefsDefaults());
         QVERIFY(out.text().isEmpty());
         QVERIFY(QDir(file()).removeRecursively());
     }
 
-    void non_ascii_round_trip()
+    void nonAsciiRoundTrip()
     {
         const QString folder = QStringLiteral("/home/zoë/Vidéos/家族/🎬 clips");
         {
             Prefs prefs;
             prefs.set("output_folder", folder.toStdString());
         }
-        const QByteArray bytes = read_file(file());
+        const QByteArray bytes = readFile(file());
         QVERIFY(bytes.contains(
             R"("output_folder": "/home/zo\u00eb/Vid\u00e9os/\u5bb6\u65cf/\ud83c\udfac clips")"));
         for (char c : bytes)
@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(Prefs().text("output_folder"), folder);
     }
 
-    void hand_edited_encodings_data()
+    void handEditedEncodings_data()
     {
         QTest::addColumn<QByteArray>("contents");
         QTest::newRow("utf-8") << QByteArray("{\"output_folder\": \"/home/zo\xc3\xab\"}");
@@ -166,47 +166,47 @@ private slots:
             << QByteArray("\xef\xbb\xbf{\"output_folder\": \"/home/zo\xc3\xab\"}");
         QTest::newRow("latin-1") << QByteArray("{\"output_folder\": \"/home/zo\xeb\"}");
     }
-    void hand_edited_encodings()
+    void handEditedEncodings()
     {
         QFETCH(QByteArray, contents);
-        write_file(file(), contents);
+        writeFile(file(), contents);
         QCOMPARE(Prefs().text("output_folder"), QStringLiteral("/home/zoë"));
     }
 
     // Writes fail once the file-size limit is reached, also for root; the old file must stay.
-    void failed_save_keeps_old_file()
+    void failedSaveKeepsOldFile()
     {
         {
             Prefs prefs;
             prefs.set("default_crf", 30);
         }
-        const QByteArray old_file = read_file(file());
+        const QByteArray oldFile = readFile(file());
 
         Prefs prefs;
         CaptureStdout out;
         {
-            struct rlimit old_limit;
-            getrlimit(RLIMIT_FSIZE, &old_limit);
-            const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit small = old_limit;
+            struct rlimit oldLimit;
+            getrlimit(RLIMIT_FSIZE, &oldLimit);
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = oldLimit;
             small.rlim_cur = 64;
             setrlimit(RLIMIT_FSIZE, &small);
             prefs.set("output_folder", std::string(500, 'x'));
-            setrlimit(RLIMIT_FSIZE, &old_limit);
-            std::signal(SIGXFSZ, old_handler);
+            setrlimit(RLIMIT_FSIZE, &oldLimit);
+            std::signal(SIGXFSZ, oldHandler);
         }
         QVERIFY2(out.text().startsWith(QLatin1String("[Prefs] Could not save: ")),
                  qPrintable(out.text()));
         QVERIFY(out.text().endsWith(u'\n'));
         QCOMPARE(out.text().count(u'\n'), 1);
         QCOMPARE(prefs.text("output_folder"), QString(500, u'x'));
-        QCOMPARE(read_file(file()), old_file);
-        QCOMPARE(QDir(_home.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        QCOMPARE(readFile(file()), oldFile);
+        QCOMPARE(QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
         QCOMPARE(Prefs().get("default_crf"), Json(30));
         QCOMPARE(Prefs().text("output_folder"), QString());
     }
 
-    void unwritable_home()
+    void unwritableHome()
     {
         const QByteArray home = qgetenv("HOME");
         qputenv("HOME", "/proc/kettlereel-no-such-home");

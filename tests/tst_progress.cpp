@@ -12,19 +12,19 @@ class TestProgress : public QObject
 {
     Q_OBJECT
 private slots:
-    void ffmpeg_lines_data();
-    void ffmpeg_lines();
+    void ffmpegLines_data();
+    void ffmpegLines();
     void texts();
-    void length_of_the_job_data();
-    void length_of_the_job();
-    void no_false_hundred_percent();
-    void estimate_follows_a_slow_start();
-    void estimate_is_steady_under_jittery_lines();
+    void lengthOfTheJob_data();
+    void lengthOfTheJob();
+    void noFalseHundredPercent();
+    void estimateFollowsASlowStart();
+    void estimateIsSteadyUnderJitteryLines();
 };
 
 // Lines as ffmpeg prints them, with their leading spaces: the input's Duration line, and the
 // progress lines that carry time=.
-void TestProgress::ffmpeg_lines_data()
+void TestProgress::ffmpegLines_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<Opt>("seconds");
@@ -83,12 +83,12 @@ void TestProgress::ffmpeg_lines_data()
         << "[libx264 @ 0x5581] frame I:1     Avg QP:20.00  size:  1234" << Opt() << true;
 }
 
-void TestProgress::ffmpeg_lines()
+void TestProgress::ffmpegLines()
 {
     QFETCH(QString, line);
     QFETCH(Opt, seconds);
     QFETCH(bool, progress);
-    const Opt got = progress ? ffmpeg_time(line) : ffmpeg_duration(line);
+    const Opt got = progress ? ffmpegTime(line) : ffmpegDuration(line);
     QCOMPARE(got.has_value(), seconds.has_value());
     if (seconds)
         QCOMPARE(*got, *seconds);
@@ -96,26 +96,26 @@ void TestProgress::ffmpeg_lines()
 
 void TestProgress::texts()
 {
-    QCOMPARE(progress_text(1, 1, 0.37, 42), QStringLiteral("37 % · 0:42 left"));
-    QCOMPARE(progress_text(3, 12, {}, {}), QStringLiteral("file 3 of 12"));
-    QCOMPARE(progress_text(3, 12, 0.379, 41.2), QStringLiteral("file 3 of 12 · 37 % · 0:42 left"));
-    QCOMPARE(progress_text(2, 5, {}, 3724.5), QStringLiteral("file 2 of 5 · 1:02:05 left"));
-    QCOMPARE(progress_text(1, 1, 0.999, 0.2), QStringLiteral("99 % · 0:01 left"));
-    QCOMPARE(progress_text(1, 1, {}, {}), QString());
+    QCOMPARE(progressText(1, 1, 0.37, 42), QStringLiteral("37 % · 0:42 left"));
+    QCOMPARE(progressText(3, 12, {}, {}), QStringLiteral("file 3 of 12"));
+    QCOMPARE(progressText(3, 12, 0.379, 41.2), QStringLiteral("file 3 of 12 · 37 % · 0:42 left"));
+    QCOMPARE(progressText(2, 5, {}, 3724.5), QStringLiteral("file 2 of 5 · 1:02:05 left"));
+    QCOMPARE(progressText(1, 1, 0.999, 0.2), QStringLiteral("99 % · 0:01 left"));
+    QCOMPARE(progressText(1, 1, {}, {}), QString());
 
-    QCOMPARE(clock_text(0), QStringLiteral("0:00"));
-    QCOMPARE(clock_text(59.01), QStringLiteral("1:00"));
-    QCOMPARE(clock_text(600), QStringLiteral("10:00"));
-    QCOMPARE(clock_text(std::nan("")), QStringLiteral("0:00"));
+    QCOMPARE(clockText(0), QStringLiteral("0:00"));
+    QCOMPARE(clockText(59.01), QStringLiteral("1:00"));
+    QCOMPARE(clockText(600), QStringLiteral("10:00"));
+    QCOMPARE(clockText(std::nan("")), QStringLiteral("0:00"));
 
-    QCOMPARE(outcome_text(12, 1), QStringLiteral("12 files done, 1 failed"));
-    QCOMPARE(outcome_text(1, 0), QStringLiteral("1 file done"));
-    QCOMPARE(outcome_text(0, 3), QStringLiteral("0 files done, 3 failed"));
+    QCOMPARE(outcomeText(12, 1), QStringLiteral("12 files done, 1 failed"));
+    QCOMPARE(outcomeText(1, 0), QStringLiteral("1 file done"));
+    QCOMPARE(outcomeText(0, 3), QStringLiteral("0 files done, 3 failed"));
 }
 
 // The job's length: the input's duration, or the trimmed part of it, and only the first
 // input's Duration line counts.
-void TestProgress::length_of_the_job_data()
+void TestProgress::lengthOfTheJob_data()
 {
     QTest::addColumn<Opt>("trim");
     QTest::addColumn<double>("start");
@@ -135,7 +135,7 @@ void TestProgress::length_of_the_job_data()
     QTest::newRow("trim starts past the end") << Opt(10.0) << 25.0 << QStringList{d20} << Opt();
 }
 
-void TestProgress::length_of_the_job()
+void TestProgress::lengthOfTheJob()
 {
     QFETCH(Opt, trim);
     QFETCH(double, start);
@@ -153,7 +153,7 @@ void TestProgress::length_of_the_job()
 
 // An input that runs longer than its Duration line said: the bar text stops short of 100 %,
 // and gives up its estimate once the length is plainly wrong.
-void TestProgress::no_false_hundred_percent()
+void TestProgress::noFalseHundredPercent()
 {
     FfmpegProgress progress;
     progress.feed(QStringLiteral("  Duration: 00:00:10.00, start: 0.000000, bitrate: 1 kb/s"), 0);
@@ -169,7 +169,7 @@ void TestProgress::no_false_hundred_percent()
 
 // The first seconds of an encode are slow (probing, the encoder's look-ahead); the estimate
 // soon follows the speed of the work that remains.
-void TestProgress::estimate_follows_a_slow_start()
+void TestProgress::estimateFollowsASlowStart()
 {
     EtaEstimator eta;
     QVERIFY(!eta.remaining(1));
@@ -190,13 +190,13 @@ void TestProgress::estimate_follows_a_slow_start()
 
 // Progress lines that come in uneven steps (a slow scene, then a fast one) move the estimate by
 // little from one reading to the next.
-void TestProgress::estimate_is_steady_under_jittery_lines()
+void TestProgress::estimateIsSteadyUnderJitteryLines()
 {
     EtaEstimator eta;
     double done = 0;
     double elapsed = 0;
     Opt previous;
-    double largest_step = 0;
+    double largestStep = 0;
     for (int i = 0; i < 120; ++i) {
         elapsed += 0.5;
         done += (i % 4 < 2) ? 0.001 : 0.007; // 0.2 %/s and 1.4 %/s by turns; 0.8 %/s overall
@@ -204,10 +204,10 @@ void TestProgress::estimate_is_steady_under_jittery_lines()
         const Opt now = eta.remaining(elapsed);
         // The first seconds say little about the speed; from then on the estimate holds steady.
         if (previous && now && elapsed > 10)
-            largest_step = std::max(largest_step, std::abs(*now - (*previous - 0.5)));
+            largestStep = std::max(largestStep, std::abs(*now - (*previous - 0.5)));
         previous = now;
     }
-    QVERIFY2(largest_step < 1.0, qPrintable(QString::number(largest_step)));
+    QVERIFY2(largestStep < 1.0, qPrintable(QString::number(largestStep)));
     const double truth = (1 - done) / 0.008;
     QVERIFY2(std::abs(*previous - truth) < 0.1 * truth, qPrintable(QString::number(*previous)));
 }

@@ -14,19 +14,19 @@
 // A Ringtone tab, with an ffmpeg path stored when one is given.
 struct Harness : TabHarness<RingtoneTab>
 {
-    explicit Harness(const QString &ffmpeg_path = {})
-        : TabHarness(ffmpeg_path.isEmpty() ? Json::object()
-                                           : Json{{"ffmpeg_path", ffmpeg_path.toStdString()}})
+    explicit Harness(const QString &ffmpegPath = {})
+        : TabHarness(ffmpegPath.isEmpty() ? Json::object()
+                                          : Json{{"ffmpeg_path", ffmpegPath.toStdString()}})
     {}
     bool idle() const
     {
-        return tab->create_button()->isEnabled() && !tab->cancel_button()->isEnabled()
-               && !tab->progress_bar()->is_busy();
+        return tab->createButton()->isEnabled() && !tab->cancelButton()->isEnabled()
+               && !tab->progressBar()->isBusy();
     }
 };
 
 // ffmpeg's measure of a file's loudness, in dB.
-static double mean_volume(const QString &path)
+static double meanVolume(const QString &path)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -45,16 +45,16 @@ class TestRingtoneTab : public QObject
 private slots:
     void initTestCase()
     {
-        _old_home = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(_clips.path()));
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(m_clips.path()));
         qputenv("SDL_AUDIODRIVER", "dummy");
-        QVERIFY(make_clip(_clips.filePath(QStringLiteral("clip.mp4")), 10));
+        QVERIFY(makeClip(m_clips.filePath(QStringLiteral("clip.mp4")), 10));
     }
-    void cleanupTestCase() { qputenv("HOME", _old_home); }
+    void cleanupTestCase() { qputenv("HOME", m_oldHome); }
 
     // ---- rules
 
-    void start_times_data()
+    void startTimes_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
@@ -76,20 +76,20 @@ private slots:
         for (const char *bad : {"", "   ", "1.5", "1:", ":5", "abc", "1:2:3:4", "- 5"})
             QTest::newRow(bad) << bad << false << 0ll << "";
     }
-    void start_times()
+    void startTimes()
     {
         QFETCH(QString, text);
         QFETCH(bool, valid);
         QFETCH(qint64, seconds);
-        const std::optional<qint64> read = RingtoneTab::_hms_to_seconds(text);
+        const std::optional<qint64> read = RingtoneTab::hmsToSeconds(text);
         QCOMPARE(read.has_value(), valid);
         if (valid) {
             QCOMPARE(*read, seconds);
-            QTEST(RingtoneTab::_seconds_to_hms(seconds), "hms");
+            QTEST(RingtoneTab::secondsToHms(seconds), "hms");
         }
     }
 
-    void output_names_data()
+    void outputNames_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("name");
@@ -112,13 +112,13 @@ private slots:
         QTest::newRow("extension only") << ".m4r"
                                         << ".m4r";
     }
-    void output_names()
+    void outputNames()
     {
         QFETCH(QString, typed);
-        QTEST(RingtoneTab::_output_name(typed), "name");
+        QTEST(RingtoneTab::outputName(typed), "name");
     }
 
-    void ffplay_beside_ffmpeg_data()
+    void ffplayBesideFfmpeg_data()
     {
         QTest::addColumn<QString>("ffmpeg");
         QTest::addColumn<QString>("ffplay");
@@ -131,37 +131,37 @@ private slots:
         QTest::newRow("windows path") << "C:\\tools\\ffmpeg.exe"
                                       << "C:\\tools\\ffplay";
     }
-    void ffplay_beside_ffmpeg()
+    void ffplayBesideFfmpeg()
     {
         QFETCH(QString, ffmpeg);
-        QTEST(RingtoneTab::_ffplay_for(ffmpeg), "ffplay");
+        QTEST(RingtoneTab::ffplayFor(ffmpeg), "ffplay");
     }
 
-    void form_problems_stop_at_the_first()
+    void formProblemsStopAtTheFirst()
     {
         Harness h;
         BoxRecorder boxes;
         h.tab->log()->append(QStringLiteral("earlier"));
-        h.tab->start_entry()->setText(QStringLiteral("abc"));
-        click(h.tab->create_button());
-        click(h.tab->preview_button());
+        h.tab->startEntry()->setText(QStringLiteral("abc"));
+        click(h.tab->createButton());
+        click(h.tab->previewButton());
         QCOMPARE(boxes.boxes.size(), 2);
         for (const auto &box : boxes.boxes)
             QCOMPARE(box.title, QStringLiteral("No file"));
 
-        write_file(h.path(QStringLiteral("song.mp3")));
-        h.tab->source_picker()->set(h.path(QStringLiteral("song.mp3")));
-        click(h.tab->create_button());
+        writeFile(h.path(QStringLiteral("song.mp3")));
+        h.tab->sourcePicker()->set(h.path(QStringLiteral("song.mp3")));
+        click(h.tab->createButton());
         QCOMPARE(boxes.boxes.last().title, QStringLiteral("Invalid start time"));
         QCOMPARE(boxes.boxes.last().text,
                  QStringLiteral(
                      "Start time must be in HH:MM:SS or MM:SS format.\nExample: 00:00:15"));
 
         // An output folder that can't be made is said, not skipped silently.
-        h.tab->start_entry()->setText(QStringLiteral("0:05"));
-        write_file(h.path(QStringLiteral("blocker")));
-        h.tab->output_picker()->set(h.path(QStringLiteral("blocker/tones")));
-        click(h.tab->create_button());
+        h.tab->startEntry()->setText(QStringLiteral("0:05"));
+        writeFile(h.path(QStringLiteral("blocker")));
+        h.tab->outputPicker()->set(h.path(QStringLiteral("blocker/tones")));
+        click(h.tab->createButton());
         QCOMPARE(boxes.boxes.last().title, QStringLiteral("Output folder"));
         QVERIFY(boxes.boxes.last().text.contains(h.path(QStringLiteral("blocker/tones"))));
 
@@ -171,7 +171,7 @@ private slots:
         QVERIFY(h.idle());
     }
 
-    void argument_list_follows_the_form_data()
+    void argumentListFollowsTheForm_data()
     {
         QTest::addColumn<int>("duration");
         QTest::addColumn<int>("volume");
@@ -181,18 +181,18 @@ private slots:
         QTest::newRow("123 %") << 1 << 123 << "1.23";
         QTest::newRow("loudest") << 12 << 200 << "2.00";
     }
-    void argument_list_follows_the_form()
+    void argumentListFollowsTheForm()
     {
         QFETCH(int, duration);
         QFETCH(int, volume);
         QFETCH(QString, factor);
         Harness h;
-        QCOMPARE(h.tab->duration_label()->text(), QStringLiteral("30 s"));
-        QCOMPARE(h.tab->volume_label()->text(), QStringLiteral("100%"));
-        h.tab->duration_slider()->setValue(duration);
-        h.tab->volume_slider()->setValue(volume);
-        QCOMPARE(h.tab->duration_label()->text(), QStringLiteral("%1 s").arg(duration));
-        QCOMPARE(h.tab->volume_label()->text(), QStringLiteral("%1%").arg(volume));
+        QCOMPARE(h.tab->durationLabel()->text(), QStringLiteral("30 s"));
+        QCOMPARE(h.tab->volumeLabel()->text(), QStringLiteral("100%"));
+        h.tab->durationSlider()->setValue(duration);
+        h.tab->volumeSlider()->setValue(volume);
+        QCOMPARE(h.tab->durationLabel()->text(), QStringLiteral("%1 s").arg(duration));
+        QCOMPARE(h.tab->volumeLabel()->text(), QStringLiteral("%1%").arg(volume));
         const QStringList expected = {"-y",
                                       "-ss",
                                       "00:00:00",
@@ -212,26 +212,26 @@ private slots:
                                       "-af",
                                       "volume=" + factor,
                                       "/o/.tmp.m4a"};
-        QCOMPARE(h.tab->_build_args("/v/in.mov", "/o/x.m4r", 0, duration, "/o/.tmp.m4a"), expected);
+        QCOMPARE(h.tab->buildArgs("/v/in.mov", "/o/x.m4r", 0, duration, "/o/.tmp.m4a"), expected);
     }
 
     // ---- conversions with the real ffmpeg
 
-    void ringtone_end_to_end()
+    void ringtoneEndToEnd()
     {
         Harness h;
         const QString source = h.path(QStringLiteral("party.mp4"));
-        QVERIFY(QFile::copy(_clips.filePath(QStringLiteral("clip.mp4")), source));
+        QVERIFY(QFile::copy(m_clips.filePath(QStringLiteral("clip.mp4")), source));
         const QString out = h.path(QStringLiteral("tones/my_ringtone.m4r"));
         QVERIFY(QDir().mkpath(h.path(QStringLiteral("tones"))));
-        write_file(out, "an older ringtone");
-        h.tab->source_picker()->set(source);
-        h.tab->output_picker()->set(QStringLiteral("tones")); // beside the source
-        h.tab->start_entry()->setText(QStringLiteral("0:02"));
-        h.tab->duration_slider()->setValue(3);
-        click(h.tab->create_button());
+        writeFile(out, "an older ringtone");
+        h.tab->sourcePicker()->set(source);
+        h.tab->outputPicker()->set(QStringLiteral("tones")); // beside the source
+        h.tab->startEntry()->setText(QStringLiteral("0:02"));
+        h.tab->durationSlider()->setValue(3);
+        click(h.tab->createButton());
         QVERIFY(!h.idle());
-        QVERIFY(!h.tab->preview_button()->isEnabled());
+        QVERIFY(!h.tab->previewButton()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(h.idle(), 60000);
 
         const QString log = h.log();
@@ -261,52 +261,52 @@ private slots:
         QCOMPARE(audio.value(QStringLiteral("sample_rate")).toString(), QStringLiteral("44100"));
         QCOMPARE(audio.value(QStringLiteral("channels")).toInt(), 2);
         QVERIFY(stream(report, QStringLiteral("video")).isEmpty());
-        const double seconds = duration_of(out);
+        const double seconds = durationOf(out);
         QVERIFY2(qAbs(seconds - 3) < 0.05, qPrintable(QString::number(seconds)));
-        QVERIFY(temp_files(h.path(QStringLiteral("tones"))).isEmpty());
+        QVERIFY(tempFiles(h.path(QStringLiteral("tones"))).isEmpty());
         QVERIFY(QDir(h.path(QStringLiteral("tones"))).entryList(QDir::Files).size() == 1);
     }
 
-    void start_and_volume_reach_the_sound()
+    void startAndVolumeReachTheSound()
     {
         Harness h;
         const QString source = h.path(QStringLiteral("clip.mp4"));
-        QVERIFY(QFile::copy(_clips.filePath(QStringLiteral("clip.mp4")), source));
-        h.tab->source_picker()->set(source);
-        h.tab->duration_slider()->setValue(5);
+        QVERIFY(QFile::copy(m_clips.filePath(QStringLiteral("clip.mp4")), source));
+        h.tab->sourcePicker()->set(source);
+        h.tab->durationSlider()->setValue(5);
         QMap<int, double> loudness;
         for (int volume : {50, 100, 200}) {
-            h.tab->volume_slider()->setValue(volume);
-            h.tab->name_entry()->setText(QStringLiteral("v%1").arg(volume));
-            click(h.tab->create_button());
+            h.tab->volumeSlider()->setValue(volume);
+            h.tab->nameEntry()->setText(QStringLiteral("v%1").arg(volume));
+            click(h.tab->createButton());
             QTRY_VERIFY_WITH_TIMEOUT(h.idle(), 60000);
-            loudness[volume] = mean_volume(h.path(QStringLiteral("v%1.m4r").arg(volume)));
+            loudness[volume] = meanVolume(h.path(QStringLiteral("v%1.m4r").arg(volume)));
         }
         // Half and double the amplitude: about 6 dB either way.
         QVERIFY2(loudness[50] < loudness[100] - 5, qPrintable(QString::number(loudness[50])));
         QVERIFY2(loudness[200] > loudness[100] + 5, qPrintable(QString::number(loudness[200])));
 
         // The section starts where asked: 8 s into a 10 s clip leaves 2 s.
-        h.tab->start_entry()->setText(QStringLiteral("00:00:08"));
-        h.tab->name_entry()->setText(QStringLiteral("tail"));
-        click(h.tab->create_button());
+        h.tab->startEntry()->setText(QStringLiteral("00:00:08"));
+        h.tab->nameEntry()->setText(QStringLiteral("tail"));
+        click(h.tab->createButton());
         QTRY_VERIFY_WITH_TIMEOUT(h.idle(), 60000);
-        const double seconds = duration_of(h.path(QStringLiteral("tail.m4r")));
+        const double seconds = durationOf(h.path(QStringLiteral("tail.m4r")));
         QVERIFY2(qAbs(seconds - 2) < 0.05, qPrintable(QString::number(seconds)));
     }
 
-    void the_m4a_never_lands_on_another_file()
+    void theM4aNeverLandsOnAnotherFile()
     {
         // An .m4a source in the output folder with the output's own base name.
         Harness h;
         const QString source = h.path(QStringLiteral("my_ringtone.m4a"));
-        QVERIFY(run_ffmpeg({"-f", "lavfi", "-i", "sine=duration=3", "-c:a", "aac", source}));
-        const QByteArray before = read_file(source);
-        h.tab->source_picker()->set(source);
-        click(h.tab->create_button());
+        QVERIFY(runFfmpeg({"-f", "lavfi", "-i", "sine=duration=3", "-c:a", "aac", source}));
+        const QByteArray before = readFile(source);
+        h.tab->sourcePicker()->set(source);
+        click(h.tab->createButton());
         QTRY_VERIFY_WITH_TIMEOUT(h.idle(), 60000);
         QVERIFY2(h.log().contains(QStringLiteral("✅  Ringtone saved")), qPrintable(h.log()));
-        QCOMPARE(read_file(source), before);
+        QCOMPARE(readFile(source), before);
         QCOMPARE(stream(probe(h.path(QStringLiteral("my_ringtone.m4r"))), QStringLiteral("audio"))
                      .value(QStringLiteral("codec_name"))
                      .toString(),
@@ -315,18 +315,18 @@ private slots:
 
     // ---- cancel, with a stand-in that runs until stopped
 
-    void cancel_mid_way()
+    void cancelMidWay()
     {
         ToolPath tools;
         tools.add(QStringLiteral("ffmpeg"), QStringLiteral(FAKE_TOOL));
         ScopedEnv env{{"FAKE_TOOL_HANG", "1"}, {"FAKE_TOOL_OUT", "size=  12kB\n"}};
         Harness h;
-        write_file(h.path(QStringLiteral("song.mp3")));
-        write_file(h.path(QStringLiteral("my_ringtone.m4r")), "an older ringtone");
-        h.tab->source_picker()->set(h.path(QStringLiteral("song.mp3")));
-        click(h.tab->create_button());
+        writeFile(h.path(QStringLiteral("song.mp3")));
+        writeFile(h.path(QStringLiteral("my_ringtone.m4r")), "an older ringtone");
+        h.tab->sourcePicker()->set(h.path(QStringLiteral("song.mp3")));
+        click(h.tab->createButton());
         QTRY_VERIFY(h.log().contains(QStringLiteral("size=  12kB")));
-        click(h.tab->cancel_button());
+        click(h.tab->cancelButton());
         QVERIFY(h.idle());
         QTRY_VERIFY(h.log().endsWith(
             QStringLiteral("\n⛔  Cancelled by user.\n\n"
@@ -335,21 +335,21 @@ private slots:
                  QStringList({"Creating ringtone: my_ringtone.m4r",
                               "Cancelled.",
                               "❌  Ringtone conversion failed."}));
-        QCOMPARE(read_file(h.path(QStringLiteral("my_ringtone.m4r"))),
+        QCOMPARE(readFile(h.path(QStringLiteral("my_ringtone.m4r"))),
                  QByteArray("an older ringtone"));
-        QVERIFY(temp_files(h.dir.path()).isEmpty());
+        QVERIFY(tempFiles(h.dir.path()).isEmpty());
     }
 
-    void bare_source_name_writes_in_the_working_folder()
+    void bareSourceNameWritesInTheWorkingFolder()
     {
         ToolPath tools;
         tools.add(QStringLiteral("ffmpeg"), QStringLiteral(FAKE_TOOL));
         Harness h;
-        write_file(h.path(QStringLiteral("song.mp3")));
+        writeFile(h.path(QStringLiteral("song.mp3")));
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(h.dir.path());
-        h.tab->source_picker()->set(QStringLiteral("song.mp3"));
-        click(h.tab->create_button());
+        h.tab->sourcePicker()->set(QStringLiteral("song.mp3"));
+        click(h.tab->createButton());
         QTRY_VERIFY(h.idle());
         QDir::setCurrent(cwd);
         QVERIFY2(h.log().contains(QStringLiteral("✅  Ringtone saved: %1")
@@ -358,68 +358,68 @@ private slots:
         QVERIFY(QFileInfo::exists(h.path(QStringLiteral("my_ringtone.m4r"))));
     }
 
-    void late_end_of_a_cancelled_job_leaves_the_next_alone()
+    void lateEndOfACancelledJobLeavesTheNextAlone()
     {
         ToolPath tools;
         tools.add(QStringLiteral("ffmpeg"), QStringLiteral(FAKE_TOOL));
         ScopedEnv env{{"FAKE_TOOL_HANG", "1"}, {"FAKE_TOOL_IGNORE_TERM", "1"}};
         Harness h;
-        write_file(h.path(QStringLiteral("song.mp3")));
-        h.tab->source_picker()->set(h.path(QStringLiteral("song.mp3")));
-        click(h.tab->create_button());
-        QTRY_COMPARE(child_pids().size(), 1);
-        click(h.tab->cancel_button());
-        h.tab->name_entry()->setText(QStringLiteral("second"));
-        click(h.tab->create_button());
-        QTRY_COMPARE(child_pids().size(), 2);
-        QCOMPARE(temp_files(h.dir.path()).size(), 2);
+        writeFile(h.path(QStringLiteral("song.mp3")));
+        h.tab->sourcePicker()->set(h.path(QStringLiteral("song.mp3")));
+        click(h.tab->createButton());
+        QTRY_COMPARE(childPids().size(), 1);
+        click(h.tab->cancelButton());
+        h.tab->nameEntry()->setText(QStringLiteral("second"));
+        click(h.tab->createButton());
+        QTRY_COMPARE(childPids().size(), 2);
+        QCOMPARE(tempFiles(h.dir.path()).size(), 2);
 
         // The first child is killed after its grace time; the second job runs on untouched.
-        QTRY_COMPARE_WITH_TIMEOUT(child_pids().size(), 1, FFmpegRunner::KILL_GRACE_MS + 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(childPids().size(), 1, FFmpegRunner::KILL_GRACE_MS + 5000);
         QTest::qWait(100);
-        QVERIFY(h.tab->cancel_button()->isEnabled());
-        QVERIFY(!h.tab->create_button()->isEnabled());
-        QCOMPARE(temp_files(h.dir.path()).size(), 1);
+        QVERIFY(h.tab->cancelButton()->isEnabled());
+        QVERIFY(!h.tab->createButton()->isEnabled());
+        QCOMPARE(tempFiles(h.dir.path()).size(), 1);
         QVERIFY(!h.log().contains(QStringLiteral("❌")));
-        click(h.tab->cancel_button());
+        click(h.tab->cancelButton());
     }
 
     // ---- the preview, with the real ffplay
 
-    void preview_plays_to_its_end()
+    void previewPlaysToItsEnd()
     {
         Harness h;
         const QString source = h.path(QStringLiteral("clip.mp4"));
-        QVERIFY(QFile::copy(_clips.filePath(QStringLiteral("clip.mp4")), source));
-        h.tab->source_picker()->set(source);
-        h.tab->duration_slider()->setValue(1);
-        click(h.tab->preview_button());
-        QVERIFY(!h.tab->preview_button()->isEnabled());
-        QVERIFY(h.tab->stop_preview_button()->isEnabled());
+        QVERIFY(QFile::copy(m_clips.filePath(QStringLiteral("clip.mp4")), source));
+        h.tab->sourcePicker()->set(source);
+        h.tab->durationSlider()->setValue(1);
+        click(h.tab->previewButton());
+        QVERIFY(!h.tab->previewButton()->isEnabled());
+        QVERIFY(h.tab->stopPreviewButton()->isEnabled());
         QTRY_COMPARE(h.tab->previews().size(), 1);
-        QVERIFY(h.tab->is_running());
+        QVERIFY(h.tab->isRunning());
         QTRY_VERIFY_WITH_TIMEOUT(h.log().endsWith(QStringLiteral("✅  Preview ended.\n\n")), 20000);
         QCOMPARE(h.log(),
                  QStringLiteral("🔊  Previewing: clip.mp4\n\n    Start: 00:00:00  |  Duration: 1s"
                                 "\n\n\n✅  Preview ended.\n\n"));
-        QVERIFY(h.tab->preview_button()->isEnabled());
-        QVERIFY(!h.tab->stop_preview_button()->isEnabled());
+        QVERIFY(h.tab->previewButton()->isEnabled());
+        QVERIFY(!h.tab->stopPreviewButton()->isEnabled());
         QCOMPARE(h.statuses, QStringList({"Previewing audio…", "Preview finished."}));
-        QVERIFY(!h.tab->is_running());
+        QVERIFY(!h.tab->isRunning());
     }
 
-    void preview_arguments()
+    void previewArguments()
     {
         ToolPath tools;
         tools.add(QStringLiteral("ffplay"), QStringLiteral(FAKE_TOOL));
         QTemporaryDir dir;
         ScopedEnv env{{"FAKE_TOOL_ARGS", QFile::encodeName(dir.filePath(QStringLiteral("args")))}};
         Harness h;
-        write_file(h.path(QStringLiteral("song.mp3")));
-        h.tab->source_picker()->set(h.path(QStringLiteral("song.mp3")));
-        click(h.tab->preview_button());
+        writeFile(h.path(QStringLiteral("song.mp3")));
+        h.tab->sourcePicker()->set(h.path(QStringLiteral("song.mp3")));
+        click(h.tab->previewButton());
         QTRY_VERIFY(h.log().contains(QStringLiteral("✅  Preview ended.")));
-        QCOMPARE(QString::fromUtf8(read_file(dir.filePath(QStringLiteral("args")))).split(u'\n'),
+        QCOMPARE(QString::fromUtf8(readFile(dir.filePath(QStringLiteral("args")))).split(u'\n'),
                  QStringList({"-nodisp",
                               "-autoexit",
                               "-ss",
@@ -432,42 +432,42 @@ private slots:
                               ""}));
     }
 
-    void stop_preview()
+    void stopPreview()
     {
         Harness h;
         const QString source = h.path(QStringLiteral("clip.mp4"));
-        QVERIFY(QFile::copy(_clips.filePath(QStringLiteral("clip.mp4")), source));
-        h.tab->source_picker()->set(source);
-        click(h.tab->preview_button());
-        QTRY_COMPARE(child_pids().size(), 1);
-        click(h.tab->stop_preview_button());
-        QVERIFY(h.tab->preview_button()->isEnabled());
-        QVERIFY(!h.tab->stop_preview_button()->isEnabled());
+        QVERIFY(QFile::copy(m_clips.filePath(QStringLiteral("clip.mp4")), source));
+        h.tab->sourcePicker()->set(source);
+        click(h.tab->previewButton());
+        QTRY_COMPARE(childPids().size(), 1);
+        click(h.tab->stopPreviewButton());
+        QVERIFY(h.tab->previewButton()->isEnabled());
+        QVERIFY(!h.tab->stopPreviewButton()->isEnabled());
         QTRY_VERIFY(h.log().endsWith(QStringLiteral("✅  Preview ended.\n\n")));
         QCOMPARE(h.statuses,
                  QStringList({"Previewing audio…", "Preview stopped.", "Preview finished."}));
-        QTRY_VERIFY(child_pids().isEmpty());
+        QTRY_VERIFY(childPids().isEmpty());
     }
 
-    void closing_the_tab_silences_the_preview()
+    void closingTheTabSilencesThePreview()
     {
         Harness h;
         const QString source = h.path(QStringLiteral("clip.mp4"));
-        QVERIFY(QFile::copy(_clips.filePath(QStringLiteral("clip.mp4")), source));
-        h.tab->source_picker()->set(source);
-        click(h.tab->preview_button());
-        QTRY_COMPARE(child_pids().size(), 1);
+        QVERIFY(QFile::copy(m_clips.filePath(QStringLiteral("clip.mp4")), source));
+        h.tab->sourcePicker()->set(source);
+        click(h.tab->previewButton());
+        QTRY_COMPARE(childPids().size(), 1);
         h.tab.reset();
-        QVERIFY(child_pids().isEmpty());
+        QVERIFY(childPids().isEmpty());
     }
 
-    void ffplay_missing()
+    void ffplayMissing()
     {
         Harness h(QStringLiteral("/nonexistent/tools/ffmpeg"));
         BoxRecorder boxes;
-        write_file(h.path(QStringLiteral("song.mp3")));
-        h.tab->source_picker()->set(h.path(QStringLiteral("song.mp3")));
-        click(h.tab->preview_button());
+        writeFile(h.path(QStringLiteral("song.mp3")));
+        h.tab->sourcePicker()->set(h.path(QStringLiteral("song.mp3")));
+        click(h.tab->previewButton());
         QTRY_VERIFY(h.log().endsWith(QStringLiteral("✅  Preview ended.\n\n")));
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes.first().kind, BoxKind::Error);
@@ -475,42 +475,42 @@ private slots:
         QCOMPARE(boxes.boxes.first().text,
                  QStringLiteral("ffplay is required for preview.\nInstall ffmpeg (which includes "
                                 "ffplay) or set the path in Settings."));
-        QVERIFY(h.tab->preview_button()->isEnabled());
+        QVERIFY(h.tab->previewButton()->isEnabled());
         QCOMPARE(h.statuses.last(), QStringLiteral("Preview finished."));
     }
 
-    void preview_and_conversion_side_by_side()
+    void previewAndConversionSideBySide()
     {
         Harness h;
         const QString source = h.path(QStringLiteral("clip.mp4"));
-        QVERIFY(QFile::copy(_clips.filePath(QStringLiteral("clip.mp4")), source));
-        h.tab->source_picker()->set(source);
-        click(h.tab->preview_button());
+        QVERIFY(QFile::copy(m_clips.filePath(QStringLiteral("clip.mp4")), source));
+        h.tab->sourcePicker()->set(source);
+        click(h.tab->previewButton());
         QTRY_COMPARE(h.tab->previews().size(), 1);
         QProcess *first = h.tab->previews().first();
 
         // A conversion during the preview leaves the preview playing and stoppable.
-        h.tab->duration_slider()->setValue(2);
-        click(h.tab->create_button());
-        QVERIFY(!h.tab->preview_button()->isEnabled());
-        QVERIFY(h.tab->stop_preview_button()->isEnabled());
+        h.tab->durationSlider()->setValue(2);
+        click(h.tab->createButton());
+        QVERIFY(!h.tab->previewButton()->isEnabled());
+        QVERIFY(h.tab->stopPreviewButton()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(h.idle(), 60000);
         QVERIFY(QFileInfo::exists(h.path(QStringLiteral("my_ringtone.m4r"))));
         QCOMPARE(h.tab->previews(), QList<QProcess *>{first});
-        QVERIFY(h.tab->preview_button()->isEnabled());
+        QVERIFY(h.tab->previewButton()->isEnabled());
 
         // Preview again: the one still playing stops first, so one plays at a time.
-        click(h.tab->preview_button());
+        click(h.tab->previewButton());
         QTRY_VERIFY(h.tab->previews().size() == 1 && h.tab->previews().first() != first);
-        QTRY_COMPARE(child_pids().size(), 1);
-        click(h.tab->stop_preview_button());
-        QTRY_VERIFY(child_pids().isEmpty());
+        QTRY_COMPARE(childPids().size(), 1);
+        click(h.tab->stopPreviewButton());
+        QTRY_VERIFY(childPids().isEmpty());
         QTRY_VERIFY(h.log().endsWith(QStringLiteral("✅  Preview ended.\n\n")));
     }
 
 private:
-    QTemporaryDir _clips;
-    QByteArray _old_home;
+    QTemporaryDir m_clips;
+    QByteArray m_oldHome;
 };
 
 QTEST_MAIN(TestRingtoneTab)

@@ -12,7 +12,7 @@
 #include <memory>
 
 // Types the text as keys; keyClicks takes ASCII only, so other characters go as key text.
-static void type_into(QWidget *widget, const QString &text)
+static void typeInto(QWidget *widget, const QString &text)
 {
     if (auto *entry = qobject_cast<QLineEdit *>(widget))
         entry->clear();
@@ -28,10 +28,10 @@ static void type_into(QWidget *widget, const QString &text)
 struct SettingsUnderTest : TabHarness<SettingsTab>
 {
     using TabHarness::TabHarness;
-    void type_crf(const QString &text)
+    void typeCrf(const QString &text)
     {
-        tab->crf_box()->clear();
-        type_into(tab->crf_box(), text);
+        tab->crfBox()->clear();
+        typeInto(tab->crfBox(), text);
     }
 };
 
@@ -39,39 +39,39 @@ class TestSettingsTab : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir _home;
-    QByteArray _old_home;
+    QTemporaryDir m_home;
+    QByteArray m_oldHome;
     // Stand-in programs first on the search path, and a working folder of its own.
-    std::unique_ptr<ToolPath> _tools;
-    QTemporaryDir _work;
-    QString _old_cwd;
+    std::unique_ptr<ToolPath> m_tools;
+    QTemporaryDir m_work;
+    QString m_oldCwd;
 
 private slots:
     void initTestCase()
     {
-        _old_home = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(_home.path()));
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(m_home.path()));
 
-        _tools = std::make_unique<ToolPath>();
-        _tools->add(QStringLiteral("kr-fake-ffmpeg"), QStringLiteral(FAKE_TOOL));
-        _tools->add(QStringLiteral("ffmpeg"), QStringLiteral(FAKE_TOOL));
-        write_file(_tools->path() + QStringLiteral("/kr-plain")); // not executable
-        QVERIFY(QDir(_tools->path()).mkdir(QStringLiteral("sub")));
-        QVERIFY(QFile::link(QStringLiteral(FAKE_TOOL), _tools->path() + "/sub/kr-in-sub"));
-        QVERIFY(QFile::link(QStringLiteral(FAKE_TOOL), _work.filePath(QStringLiteral("kr-local"))));
-        _old_cwd = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(_work.path()));
+        m_tools = std::make_unique<ToolPath>();
+        m_tools->add(QStringLiteral("kr-fake-ffmpeg"), QStringLiteral(FAKE_TOOL));
+        m_tools->add(QStringLiteral("ffmpeg"), QStringLiteral(FAKE_TOOL));
+        writeFile(m_tools->path() + QStringLiteral("/kr-plain")); // not executable
+        QVERIFY(QDir(m_tools->path()).mkdir(QStringLiteral("sub")));
+        QVERIFY(QFile::link(QStringLiteral(FAKE_TOOL), m_tools->path() + "/sub/kr-in-sub"));
+        QVERIFY(QFile::link(QStringLiteral(FAKE_TOOL), m_work.filePath(QStringLiteral("kr-local"))));
+        m_oldCwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_work.path()));
     }
     void cleanupTestCase()
     {
-        QDir::setCurrent(_old_cwd);
-        _tools.reset();
-        qputenv("HOME", _old_home);
+        QDir::setCurrent(m_oldCwd);
+        m_tools.reset();
+        qputenv("HOME", m_oldHome);
     }
 
     // ---- the form
 
-    void form_starts_from_the_preferences_data()
+    void formStartsFromThePreferences_data()
     {
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QString>("ffmpeg");
@@ -118,24 +118,24 @@ private slots:
             << "23"
             << "medium";
     }
-    void form_starts_from_the_preferences()
+    void formStartsFromThePreferences()
     {
         QFETCH(QByteArray, stored);
         SettingsUnderTest t(Json::parse(stored.toStdString()));
-        QTEST(t.tab->ffmpeg_entry()->text(), "ffmpeg");
-        QTEST(t.tab->ffprobe_entry()->text(), "ffprobe");
-        QTEST(t.tab->output_picker()->get(), "output");
-        QTEST(t.tab->crf_box()->text(), "crf");
-        QTEST(t.tab->preset_box()->currentText(), "preset");
-        QCOMPARE(t.tab->confirm_label()->text(), QString());
+        QTEST(t.tab->ffmpegEntry()->text(), "ffmpeg");
+        QTEST(t.tab->ffprobeEntry()->text(), "ffprobe");
+        QTEST(t.tab->outputPicker()->get(), "output");
+        QTEST(t.tab->crfBox()->text(), "crf");
+        QTEST(t.tab->presetBox()->currentText(), "preset");
+        QCOMPARE(t.tab->confirmLabel()->text(), QString());
     }
 
-    void form_fixed_texts()
+    void formFixedTexts()
     {
         SettingsUnderTest t;
         QStringList presets;
-        for (int i = 0; i < t.tab->preset_box()->count(); ++i)
-            presets << t.tab->preset_box()->itemText(i);
+        for (int i = 0; i < t.tab->presetBox()->count(); ++i)
+            presets << t.tab->presetBox()->itemText(i);
         QCOMPARE(presets,
                  QStringList({"ultrafast",
                               "superfast",
@@ -146,13 +146,13 @@ private slots:
                               "slow",
                               "slower",
                               "veryslow"}));
-        QCOMPARE(t.tab->footer_label()->text(),
+        QCOMPARE(t.tab->footerLabel()->text(),
                  QStringLiteral("  Kettlereel  v0.3.0  •  ") + TAGLINE);
-        QCOMPARE(t.tab->save_button()->text(), QStringLiteral("💾  Save Settings"));
-        QCOMPARE(t.tab->output_picker()->mode(), ChooserMode::Folder);
+        QCOMPARE(t.tab->saveButton()->text(), QStringLiteral("💾  Save Settings"));
+        QCOMPARE(t.tab->outputPicker()->mode(), ChooserMode::Folder);
     }
 
-    void window_holds_the_settings_tab()
+    void windowHoldsTheSettingsTab()
     {
         App app;
         auto *tab = qobject_cast<SettingsTab *>(app.notebook()->widget(6));
@@ -161,12 +161,12 @@ private slots:
         // The footer names the same version as the window title.
         const QString version = app.windowTitle().section(u' ', 1);
         QVERIFY(!version.isEmpty());
-        QVERIFY2(tab->footer_label()->text().contains(QStringLiteral("  ") + version
-                                                      + QStringLiteral("  ")),
-                 qPrintable(tab->footer_label()->text()));
+        QVERIFY2(tab->footerLabel()->text().contains(QStringLiteral("  ") + version
+                                                     + QStringLiteral("  ")),
+                 qPrintable(tab->footerLabel()->text()));
     }
 
-    void crf_arrows_stay_within_range_data()
+    void crfArrowsStayWithinRange_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("key");
@@ -177,22 +177,22 @@ private slots:
         QTest::newRow("from out of range") << "60" << int(Qt::Key_Down) << 1 << "51";
         QTest::newRow("from no number") << "abc" << int(Qt::Key_Up) << 1 << "24";
     }
-    void crf_arrows_stay_within_range()
+    void crfArrowsStayWithinRange()
     {
         QFETCH(QString, typed);
         QFETCH(int, key);
         QFETCH(int, presses);
         SettingsUnderTest t;
-        t.type_crf(typed);
-        QCOMPARE(t.tab->crf_box()->text(), typed);
+        t.typeCrf(typed);
+        QCOMPARE(t.tab->crfBox()->text(), typed);
         for (int i = 0; i < presses; ++i)
-            QTest::keyClick(t.tab->crf_box(), Qt::Key(key));
-        QTEST(t.tab->crf_box()->text(), "shown");
+            QTest::keyClick(t.tab->crfBox(), Qt::Key(key));
+        QTEST(t.tab->crfBox()->text(), "shown");
     }
 
     // ---- Check
 
-    void check_finds_ffmpeg_as_the_system_would_data()
+    void checkFindsFfmpegAsTheSystemWould_data()
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("found"); // empty: not found
@@ -233,20 +233,20 @@ private slots:
                                                                 << ""
                                                                 << "sub/kr-in-sub";
     }
-    void check_finds_ffmpeg_as_the_system_would()
+    void checkFindsFfmpegAsTheSystemWould()
     {
         QFETCH(QString, entry);
         QFETCH(QString, found);
         QFETCH(QString, looked_for);
         const auto fill = [this](QString text) {
-            return text.replace(QStringLiteral("{tools}"), _tools->path())
-                .replace(QStringLiteral("{work}"), _work.path())
+            return text.replace(QStringLiteral("{tools}"), m_tools->path())
+                .replace(QStringLiteral("{work}"), m_work.path())
                 .replace(QStringLiteral("{fake}"), QStringLiteral(FAKE_TOOL));
         };
         SettingsUnderTest t;
         BoxRecorder boxes;
-        type_into(t.tab->ffmpeg_entry(), fill(entry));
-        QTest::mouseClick(t.tab->check_button(), Qt::LeftButton);
+        typeInto(t.tab->ffmpegEntry(), fill(entry));
+        QTest::mouseClick(t.tab->checkButton(), Qt::LeftButton);
 
         QCOMPARE(boxes.boxes.size(), 1);
         const BoxRecorder::Box &box = boxes.boxes.first();
@@ -262,14 +262,14 @@ private slots:
                          .arg(fill(looked_for)));
         }
         // A check saves nothing and reports no status.
-        QVERIFY(!QFileInfo::exists(t.prefs_path));
+        QVERIFY(!QFileInfo::exists(t.prefsPath));
         QVERIFY(t.statuses.isEmpty());
-        QCOMPARE(t.tab->confirm_label()->text(), QString());
+        QCOMPARE(t.tab->confirmLabel()->text(), QString());
     }
 
     // ---- Save
 
-    void save_writes_every_value_data()
+    void saveWritesEveryValue_data()
     {
         QTest::addColumn<QString>("ffmpeg");
         QTest::addColumn<QString>("ffprobe");
@@ -311,7 +311,7 @@ private slots:
                              "output_folder": "/home/zoë/Vidéos", "default_crf": 51,
                              "default_preset": "ultrafast"})");
     }
-    void save_writes_every_value()
+    void saveWritesEveryValue()
     {
         QFETCH(QString, ffmpeg);
         QFETCH(QString, ffprobe);
@@ -321,29 +321,29 @@ private slots:
         QFETCH(QByteArray, expected);
         SettingsUnderTest t;
         BoxRecorder boxes;
-        type_into(t.tab->ffmpeg_entry(), ffmpeg);
-        type_into(t.tab->ffprobe_entry(), ffprobe);
-        type_into(t.tab->output_picker()->entry(), output);
-        t.type_crf(crf);
+        typeInto(t.tab->ffmpegEntry(), ffmpeg);
+        typeInto(t.tab->ffprobeEntry(), ffprobe);
+        typeInto(t.tab->outputPicker()->entry(), output);
+        t.typeCrf(crf);
         for (int i = 0; i < std::abs(preset_downs); ++i)
-            QTest::keyClick(t.tab->preset_box(), preset_downs > 0 ? Qt::Key_Down : Qt::Key_Up);
-        QTest::mouseClick(t.tab->save_button(), Qt::LeftButton);
+            QTest::keyClick(t.tab->presetBox(), preset_downs > 0 ? Qt::Key_Down : Qt::Key_Up);
+        QTest::mouseClick(t.tab->saveButton(), Qt::LeftButton);
 
         QVERIFY(boxes.boxes.isEmpty());
         const Json saved = t.saved();
-        Json want = prefs_defaults();
+        Json want = prefsDefaults();
         want.update(Json::parse(expected.toStdString()));
         // All seven keys in their order, the two that Settings doesn't edit untouched.
         QCOMPARE(QString::fromStdString(saved.dump()), QString::fromStdString(want.dump()));
         QCOMPARE(QString::fromStdString(t.prefs.all().dump()), QString::fromStdString(want.dump()));
-        QCOMPARE(t.tab->confirm_label()->text(), QStringLiteral("✅  Saved"));
+        QCOMPARE(t.tab->confirmLabel()->text(), QStringLiteral("✅  Saved"));
         QCOMPARE(t.statuses, QStringList{QStringLiteral("Settings saved.")});
         // The entries keep what was typed; the stored fallbacks show at the next start.
-        QCOMPARE(t.tab->ffmpeg_entry()->text(), ffmpeg);
-        QCOMPARE(t.tab->ffprobe_entry()->text(), ffprobe);
+        QCOMPARE(t.tab->ffmpegEntry()->text(), ffmpeg);
+        QCOMPARE(t.tab->ffprobeEntry()->text(), ffprobe);
     }
 
-    void save_refuses_a_bad_crf_data()
+    void saveRefusesABadCrf_data()
     {
         QTest::addColumn<QString>("crf");
         QTest::addColumn<QString>("why");
@@ -362,18 +362,18 @@ private slots:
         QTest::newRow("empty") << "  "
                                << "the field is empty";
     }
-    void save_refuses_a_bad_crf()
+    void saveRefusesABadCrf()
     {
         QFETCH(QString, crf);
         QFETCH(QString, why);
         SettingsUnderTest t(Json{{"ffmpeg_path", "/old/ffmpeg"}, {"default_crf", 30}});
-        const QByteArray before = read_file(t.prefs_path);
+        const QByteArray before = readFile(t.prefsPath);
         BoxRecorder boxes;
-        type_into(t.tab->ffmpeg_entry(), QStringLiteral("/new/ffmpeg"));
-        type_into(t.tab->output_picker()->entry(), QStringLiteral("/new/out"));
-        t.type_crf(crf);
-        QTest::keyClick(t.tab->preset_box(), Qt::Key_Down);
-        QTest::mouseClick(t.tab->save_button(), Qt::LeftButton);
+        typeInto(t.tab->ffmpegEntry(), QStringLiteral("/new/ffmpeg"));
+        typeInto(t.tab->outputPicker()->entry(), QStringLiteral("/new/out"));
+        t.typeCrf(crf);
+        QTest::keyClick(t.tab->presetBox(), Qt::Key_Down);
+        QTest::mouseClick(t.tab->saveButton(), Qt::LeftButton);
 
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes.first().kind, BoxKind::Warning);
@@ -383,15 +383,15 @@ private slots:
                                 "Nothing was saved.")
                      .arg(why));
         // Nothing written, in the file or in memory, and no confirmation.
-        QCOMPARE(read_file(t.prefs_path), before);
+        QCOMPARE(readFile(t.prefsPath), before);
         QCOMPARE(t.prefs.text("ffmpeg_path"), QStringLiteral("/old/ffmpeg"));
         QCOMPARE(t.prefs.text("output_folder"), QString());
-        QCOMPARE(t.tab->confirm_label()->text(), QString());
+        QCOMPARE(t.tab->confirmLabel()->text(), QString());
         QVERIFY(t.statuses.isEmpty());
         // The form keeps what was typed, so the user can mend it and save again.
-        QCOMPARE(t.tab->crf_box()->text(), crf);
-        t.type_crf(QStringLiteral("18"));
-        QTest::mouseClick(t.tab->save_button(), Qt::LeftButton);
+        QCOMPARE(t.tab->crfBox()->text(), crf);
+        t.typeCrf(QStringLiteral("18"));
+        QTest::mouseClick(t.tab->saveButton(), Qt::LeftButton);
         QCOMPARE(boxes.boxes.size(), 1);
         const Json saved = t.saved();
         QCOMPARE(saved["ffmpeg_path"], Json("/new/ffmpeg"));
@@ -401,28 +401,28 @@ private slots:
         QCOMPARE(t.statuses, QStringList{QStringLiteral("Settings saved.")});
     }
 
-    void confirmation_clears_in_the_time_of_the_first_save()
+    void confirmationClearsInTheTimeOfTheFirstSave()
     {
         SettingsUnderTest t;
-        QLabel *label = t.tab->confirm_label();
-        QTest::mouseClick(t.tab->save_button(), Qt::LeftButton);
+        QLabel *label = t.tab->confirmLabel();
+        QTest::mouseClick(t.tab->saveButton(), Qt::LeftButton);
         QCOMPARE(label->text(), QStringLiteral("✅  Saved"));
         // Looks at the label just after the first save's time is up. Timers fire in the order
         // of their deadlines, so it sees what that save's clearing left.
-        QString seen_after_first = QStringLiteral("not looked");
+        QString seenAfterFirst = QStringLiteral("not looked");
         QTimer look;
         look.setSingleShot(true);
         look.setTimerType(Qt::PreciseTimer);
-        connect(&look, &QTimer::timeout, [&] { seen_after_first = label->text(); });
+        connect(&look, &QTimer::timeout, [&] { seenAfterFirst = label->text(); });
         look.start(SettingsTab::CONFIRM_MS + 200);
 
         QTest::qWait(SettingsTab::CONFIRM_MS / 3);
-        type_into(t.tab->ffmpeg_entry(), QStringLiteral("/second/ffmpeg"));
-        QTest::mouseClick(t.tab->save_button(), Qt::LeftButton);
+        typeInto(t.tab->ffmpegEntry(), QStringLiteral("/second/ffmpeg"));
+        QTest::mouseClick(t.tab->saveButton(), Qt::LeftButton);
         QCOMPARE(label->text(), QStringLiteral("✅  Saved"));
 
         QTRY_VERIFY_WITH_TIMEOUT(!look.isActive(), 2 * SettingsTab::CONFIRM_MS);
-        QCOMPARE(seen_after_first, QString());
+        QCOMPARE(seenAfterFirst, QString());
         QCOMPARE(t.statuses.size(), 2);
         QCOMPARE(t.saved()["ffmpeg_path"], Json("/second/ffmpeg"));
     }

@@ -17,7 +17,7 @@
 #include <memory>
 
 // Answers the next file dialog that opens: `act` gets the dialog and accepts or rejects it.
-static void answer_dialog(std::function<void(QFileDialog *)> act)
+static void answerDialog(std::function<void(QFileDialog *)> act)
 {
     auto *timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
@@ -31,7 +31,7 @@ static void answer_dialog(std::function<void(QFileDialog *)> act)
 }
 
 // Types into the dialog's name field and presses its accept button, as a user would.
-static void type_and_accept(QFileDialog *dialog, const QString &typed)
+static void typeAndAccept(QFileDialog *dialog, const QString &typed)
 {
     dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(typed);
     static_cast<QDialog *>(dialog)->accept(); // public in QDialog
@@ -40,7 +40,7 @@ static void type_and_accept(QFileDialog *dialog, const QString &typed)
         dialog->reject();
 }
 
-static int visible_tips()
+static int visibleTips()
 {
     int count = 0;
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -52,11 +52,11 @@ class TestWidgets : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir _tmp;
+    QTemporaryDir m_tmp;
 
 private slots:
 
-    void picker_get_and_set()
+    void pickerGetAndSet()
     {
         QWidget window;
         FilePicker picker(&window, QStringLiteral("Source file:"));
@@ -66,13 +66,13 @@ private slots:
         picker.entry()->setText(QStringLiteral(" typed "));
         QCOMPARE(picker.get(), QStringLiteral("typed"));
         QCOMPARE(picker.label()->text(), QStringLiteral("Source file:"));
-        QCOMPARE(picker.browse_button()->text(), QStringLiteral("Browse…"));
+        QCOMPARE(picker.browseButton()->text(), QStringLiteral("Browse…"));
         QCOMPARE(FilePicker(&window).filetypes(), ALL_FILES);
         QCOMPARE(FilePicker(&window, "File:", ChooserMode::File, FileTypes{}).filetypes(),
                  ALL_FILES);
     }
 
-    void picker_browse_with_kdialog_data()
+    void pickerBrowseWithKdialog_data()
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<FileTypes>("types");
@@ -100,7 +100,7 @@ private slots:
                                 << QByteArray("/v/exports\n") << QByteArray("0")
                                 << QStringList{"--getexistingdirectory", home} << "/v/exports";
     }
-    void picker_browse_with_kdialog()
+    void pickerBrowseWithKdialog()
     {
         QFETCH(int, mode);
         QFETCH(FileTypes, types);
@@ -113,64 +113,64 @@ private slots:
         QWidget window;
         FilePicker picker(&window, QStringLiteral("File:"), ChooserMode(mode), types);
         picker.set(QStringLiteral("/old/path.mov"));
-        QTest::mouseClick(picker.browse_button(), Qt::LeftButton);
+        QTest::mouseClick(picker.browseButton(), Qt::LeftButton);
         QCOMPARE(kdialog.args(), args);
         QCOMPARE(picker.get(), entry);
     }
 
-    void picker_offers_replaced_list()
+    void pickerOffersReplacedList()
     {
         FakeKdialog kdialog;
         ScopedEnv env{{"FAKE_KDIALOG_EXIT", "1"}};
         QWidget window;
         FilePicker picker(&window, QStringLiteral("Source file:"), ChooserMode::File, VIDEO_TYPES);
-        picker.set_filetypes({{"Photo files", "*.jpg *.png"}, {"All files", "*.*"}});
-        picker._browse();
+        picker.setFiletypes({{"Photo files", "*.jpg *.png"}, {"All files", "*.*"}});
+        picker.browse();
         QCOMPARE(kdialog.args().value(2), QStringLiteral("*.jpg *.png"));
     }
 
-    void picker_browse_with_toolkit_dialog()
+    void pickerBrowseWithToolkitDialog()
     {
         ScopedEnv env{{"PATH", "/nonexistent"}};
-        const QString chosen = _tmp.filePath(QStringLiteral("clip one.mov"));
+        const QString chosen = m_tmp.filePath(QStringLiteral("clip one.mov"));
         QFile(chosen).open(QIODevice::WriteOnly);
         QWidget window;
         FilePicker picker(&window, QStringLiteral("Source file:"), ChooserMode::File, VIDEO_TYPES);
         picker.set(QStringLiteral("/old.mov"));
 
         QStringList offered;
-        answer_dialog([&](QFileDialog *dialog) {
+        answerDialog([&](QFileDialog *dialog) {
             offered = dialog->nameFilters();
             dialog->reject();
         });
-        picker._browse();
+        picker.browse();
         QCOMPARE(offered,
                  QStringList(
                      {"Video files (" + VIDEO_PATTERNS + ")", QStringLiteral("All files (*)")}));
         QCOMPARE(picker.get(), QStringLiteral("/old.mov"));
 
-        answer_dialog([&](QFileDialog *dialog) { type_and_accept(dialog, chosen); });
-        picker._browse();
+        answerDialog([&](QFileDialog *dialog) { typeAndAccept(dialog, chosen); });
+        picker.browse();
         QCOMPARE(picker.get(), chosen);
 
         FilePicker folder(&window, QStringLiteral("Output folder:"), ChooserMode::Folder);
-        QFileDialog::FileMode folder_mode = QFileDialog::AnyFile;
-        answer_dialog([&](QFileDialog *dialog) {
-            folder_mode = dialog->fileMode();
-            type_and_accept(dialog, _tmp.path());
+        QFileDialog::FileMode folderMode = QFileDialog::AnyFile;
+        answerDialog([&](QFileDialog *dialog) {
+            folderMode = dialog->fileMode();
+            typeAndAccept(dialog, m_tmp.path());
         });
-        folder._browse();
-        QCOMPARE(folder_mode, QFileDialog::Directory);
-        QCOMPARE(QDir(folder.get()), QDir(_tmp.path()));
+        folder.browse();
+        QCOMPARE(folderMode, QFileDialog::Directory);
+        QCOMPARE(QDir(folder.get()), QDir(m_tmp.path()));
     }
 
-    void multi_files_with_kdialog()
+    void multiFilesWithKdialog()
     {
         FakeKdialog kdialog;
-        const FileTypes photo_types = {{"Photo files", "*.jpg *.png *.nef"}, {"All files", "*.*"}};
+        const FileTypes photoTypes = {{"Photo files", "*.jpg *.png *.nef"}, {"All files", "*.*"}};
         ScopedEnv env{{"FAKE_KDIALOG_ANSWER", "/p/1.jpg\n\n   \n/p/two words.png\n"}};
         QWidget window;
-        QCOMPARE(browse_multi_files(&window, photo_types),
+        QCOMPARE(browseMultiFiles(&window, photoTypes),
                  QStringList({"/p/1.jpg", "/p/two words.png"}));
         QCOMPARE(kdialog.args(),
                  QStringList({"--getopenfilename",
@@ -180,37 +180,37 @@ private slots:
                               "--separate-output"}));
 
         ScopedEnv cancelled{{"FAKE_KDIALOG_ANSWER", ""}, {"FAKE_KDIALOG_EXIT", "1"}};
-        QVERIFY(browse_multi_files(&window, photo_types).isEmpty());
+        QVERIFY(browseMultiFiles(&window, photoTypes).isEmpty());
     }
 
-    void multi_files_with_toolkit_dialog()
+    void multiFilesWithToolkitDialog()
     {
         ScopedEnv env{{"PATH", "/nonexistent"}};
-        const QStringList files = {_tmp.filePath("a.mov"), _tmp.filePath("b.mov")};
+        const QStringList files = {m_tmp.filePath("a.mov"), m_tmp.filePath("b.mov")};
         for (const QString &f : files)
             QFile(f).open(QIODevice::WriteOnly);
         QWidget window;
         const QString title = QStringLiteral("Select video files (Ctrl+click for multiple)");
 
-        QString shown_title;
-        answer_dialog([&](QFileDialog *dialog) {
-            shown_title = dialog->windowTitle();
+        QString shownTitle;
+        answerDialog([&](QFileDialog *dialog) {
+            shownTitle = dialog->windowTitle();
             dialog->reject();
         });
-        QVERIFY(browse_multi_files(&window, VIDEO_TYPES, title).isEmpty());
-        QCOMPARE(shown_title, title);
+        QVERIFY(browseMultiFiles(&window, VIDEO_TYPES, title).isEmpty());
+        QCOMPARE(shownTitle, title);
 
         QFileDialog::FileMode mode = QFileDialog::AnyFile;
-        answer_dialog([&](QFileDialog *dialog) {
+        answerDialog([&](QFileDialog *dialog) {
             mode = dialog->fileMode();
-            dialog->setDirectory(_tmp.path());
-            type_and_accept(dialog, QStringLiteral("\"a.mov\" \"b.mov\""));
+            dialog->setDirectory(m_tmp.path());
+            typeAndAccept(dialog, QStringLiteral("\"a.mov\" \"b.mov\""));
         });
-        QCOMPARE(browse_multi_files(&window, VIDEO_TYPES), files);
+        QCOMPARE(browseMultiFiles(&window, VIDEO_TYPES), files);
         QCOMPARE(mode, QFileDialog::ExistingFiles);
     }
 
-    void labelled_row()
+    void labelledRow()
     {
         QWidget window;
         window.resize(600, 40);
@@ -222,25 +222,25 @@ private slots:
         auto *hint = row->place(new QLabel(QStringLiteral("lower = better"), row));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(row->label()->width(), char_width(row->label(), 14));
+        QCOMPARE(row->label()->width(), charWidth(row->label(), 14));
         QVERIFY(row->label()->alignment() & Qt::AlignRight);
         QVERIFY(entry->x() > row->label()->geometry().right());
         QVERIFY(hint->x() > entry->geometry().right());
         QCOMPARE(hint->geometry().right(), row->width() - 1);
         QVERIFY(entry->width() > entry->sizeHint().width());
-        QCOMPARE(LabelledRow(&window, {}, 20).label()->width(), char_width(row->label(), 20));
+        QCOMPARE(LabelledRow(&window, {}, 20).label()->width(), charWidth(row->label(), 20));
     }
 
-    void log_append_and_clear()
+    void logAppendAndClear()
     {
         QWidget window;
         LogPanel log(&window);
         log.append(QStringLiteral("▶  clip.mov"));
         log.append(QStringLiteral("\n✅  Done: clip.mov\n"));
         QCOMPARE(log.text(), QStringLiteral("▶  clip.mov\n\n✅  Done: clip.mov\n\n"));
-        QVERIFY(log.text_area()->isReadOnly());
-        QCOMPARE(log.text_area()->palette().color(QPalette::Base), QColor("#16162a"));
-        QCOMPARE(log.text_area()->palette().color(QPalette::Text), QColor("#c8c8d8"));
+        QVERIFY(log.textArea()->isReadOnly());
+        QCOMPARE(log.textArea()->palette().color(QPalette::Base), QColor("#16162a"));
+        QCOMPARE(log.textArea()->palette().color(QPalette::Text), QColor("#c8c8d8"));
         log.append(QStringLiteral("pending"));
         log.clear();
         QCOMPARE(log.text(), QString());
@@ -248,7 +248,7 @@ private slots:
         QCOMPARE(log.text(), QString());
     }
 
-    void log_scrolls_to_end_even_when_scrolled_up()
+    void logScrollsToEndEvenWhenScrolledUp()
     {
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
@@ -258,7 +258,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         for (int i = 0; i < 200; ++i)
             log->append(QStringLiteral("line %1").arg(i));
-        QScrollBar *bar = log->text_area()->verticalScrollBar();
+        QScrollBar *bar = log->textArea()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
         bar->setValue(0);
         log->append(QStringLiteral("one more"));
@@ -268,7 +268,7 @@ private slots:
 
     // A tool that floods its output: every line reaches the log, whole and in order, and
     // the window keeps getting turns of the event loop while it does.
-    void log_flood_through_runner()
+    void logFloodThroughRunner()
     {
         ToolPath tools;
         tools.add(QStringLiteral("fake_tool"), QStringLiteral(FAKE_TOOL));
@@ -301,7 +301,7 @@ private slots:
         QCOMPARE(log->text(), expected);
     }
 
-    void tooltip_shows_below_widget_once()
+    void tooltipShowsBelowWidgetOnce()
     {
         QWidget window;
         window.resize(300, 200);
@@ -313,26 +313,26 @@ private slots:
 
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(button, &enter);
-        QVERIFY(tip->tip_window());
-        QWidget *first = tip->tip_window();
+        QVERIFY(tip->tipWindow());
+        QWidget *first = tip->tipWindow();
         QCOMPARE(first->pos(), button->mapToGlobal(QPoint(0, 0)) + QPoint(20, button->height() + 4));
         QCOMPARE(qobject_cast<QLabel *>(first)->text(),
                  QStringLiteral("Lower values give better quality."));
         QApplication::sendEvent(button, &enter);
-        QCOMPARE(tip->tip_window(), first);
-        QCOMPARE(visible_tips(), 1);
+        QCOMPARE(tip->tipWindow(), first);
+        QCOMPARE(visibleTips(), 1);
 
         QEvent leave(QEvent::Leave);
         for (int i = 0; i < 50; ++i) {
             QApplication::sendEvent(button, &enter);
             QApplication::sendEvent(button, &leave);
         }
-        QVERIFY(!tip->tip_window());
+        QVERIFY(!tip->tipWindow());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(visible_tips(), 0);
+        QCOMPARE(visibleTips(), 0);
     }
 
-    void tooltip_replaced_and_hidden_with_widget()
+    void tooltipReplacedAndHiddenWithWidget()
     {
         QWidget window;
         auto *button = new QPushButton(QStringLiteral("Start"), &window);
@@ -343,13 +343,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(button, &enter);
-        QCOMPARE(qobject_cast<QLabel *>(tip->tip_window())->text(), QStringLiteral("new"));
-        QCOMPARE(visible_tips(), 1);
+        QCOMPARE(qobject_cast<QLabel *>(tip->tipWindow())->text(), QStringLiteral("new"));
+        QCOMPARE(visibleTips(), 1);
         button->hide();
-        QCOMPARE(visible_tips(), 0);
+        QCOMPARE(visibleTips(), 0);
     }
 
-    void tooltip_near_screen_bottom_stays_below()
+    void tooltipNearScreenBottomStaysBelow()
     {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QWidget window;
@@ -361,28 +361,28 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(button, &enter);
-        QCOMPARE(tip->tip_window()->y(), button->mapToGlobal(QPoint(0, 0)).y() + 34);
-        QVERIFY(tip->tip_window()->geometry().bottom() > screen.bottom());
+        QCOMPARE(tip->tipWindow()->y(), button->mapToGlobal(QPoint(0, 0)).y() + 34);
+        QVERIFY(tip->tipWindow()->geometry().bottom() > screen.bottom());
     }
 
-    void busy_bar_moves_only_while_busy()
+    void busyBarMovesOnlyWhileBusy()
     {
         BusyBar bar(nullptr);
         bar.setFixedSize(200, 16);
         bar.show();
         const QImage idle = bar.grab().toImage();
         bar.start();
-        QVERIFY(bar.is_busy());
+        QVERIFY(bar.isBusy());
         const QImage first = bar.grab().toImage();
         QVERIFY(first != idle);
         // The block moves on by itself.
         QTRY_VERIFY(bar.grab().toImage() != first);
         bar.stop();
-        QVERIFY(!bar.is_busy());
+        QVERIFY(!bar.isBusy());
         QCOMPARE(bar.grab().toImage(), idle);
     }
 
-    void section_label()
+    void sectionLabel()
     {
         SectionLabel label(nullptr, QStringLiteral("Defaults"));
         QCOMPARE(label.text(), QStringLiteral("  Defaults"));

@@ -25,36 +25,36 @@
 
 namespace {
 
-QFont shell_font(int point_size, bool bold)
+QFont shellFont(int pointSize, bool bold)
 {
-    QFont font(QStringLiteral("Helvetica"), point_size);
+    QFont font(QStringLiteral("Helvetica"), pointSize);
     font.setBold(bold);
     return font;
 }
 
-QWidget *coloured_strip(QWidget *parent, const char *background, int height)
+QWidget *colouredStrip(QWidget *parent, const char *background, int height)
 {
     auto *strip = new QFrame(parent);
-    set_colours(strip, QString::fromLatin1(background));
+    setColours(strip, QString::fromLatin1(background));
     strip->setAutoFillBackground(true);
     strip->setFixedHeight(height);
     return strip;
 }
 
-QLabel *strip_label(QWidget *strip, const QString &text, int point_size, bool bold, const char *fg)
+QLabel *stripLabel(QWidget *strip, const QString &text, int pointSize, bool bold, const char *fg)
 {
     auto *label = new QLabel(text, strip);
-    label->setFont(shell_font(point_size, bold));
-    set_colours(label, {}, QString::fromLatin1(fg));
+    label->setFont(shellFont(pointSize, bold));
+    setColours(label, {}, QString::fromLatin1(fg));
     return label;
 }
 
 using MakeTab = Tab *(*) (QWidget *, Prefs &, const Colours &, const StatusCb &);
 
 template<typename T>
-Tab *make_tab(QWidget *parent, Prefs &prefs, const Colours &colours, const StatusCb &status_cb)
+Tab *makeTab(QWidget *parent, Prefs &prefs, const Colours &colours, const StatusCb &statusCb)
 {
-    return new T(parent, prefs, colours, status_cb);
+    return new T(parent, prefs, colours, statusCb);
 }
 
 } // namespace
@@ -65,7 +65,7 @@ App::App()
     resize(900, 680);
     setMinimumSize(760, 520);
 
-    _apply_theme();
+    applyTheme();
 
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
@@ -73,12 +73,12 @@ App::App()
     column->setSpacing(0);
     setCentralWidget(central);
 
-    _build_header();
-    _build_tabs();
-    _build_status_bar();
+    buildHeader();
+    buildTabs();
+    buildStatusBar();
 }
 
-void App::_apply_theme()
+void App::applyTheme()
 {
     // Fusion is the toolkit's plain flat style: widgets take the colours they are given.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -91,68 +91,69 @@ void App::_apply_theme()
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor("#6e6e80"));
     QApplication::setPalette(palette);
 
-    QPalette group_box = palette;
-    group_box.setColor(QPalette::WindowText, QColor("#888899"));
-    QApplication::setPalette(group_box, "QGroupBox");
+    QPalette groupBox = palette;
+    groupBox.setColor(QPalette::WindowText, QColor("#888899"));
+    QApplication::setPalette(groupBox, "QGroupBox");
 }
 
-void App::_build_header()
+void App::buildHeader()
 {
-    _header = coloured_strip(centralWidget(), "#e8a020", 42);
-    auto *row = new QHBoxLayout(_header);
+    m_header = colouredStrip(centralWidget(), "#e8a020", 42);
+    auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(8, 0, 8, 0);
-    row->addWidget(strip_label(_header,
-                               QStringLiteral("  🎬  Kettlereel  ") + VERSION
-                                   + QStringLiteral("   —   ") + TAGLINE,
-                               11,
-                               true,
-                               "#1e1e2e"),
+    row->addWidget(stripLabel(m_header,
+                              QStringLiteral("  🎬  Kettlereel  ") + VERSION
+                                  + QStringLiteral("   —   ") + TAGLINE,
+                              11,
+                              true,
+                              "#1e1e2e"),
                    0,
                    Qt::AlignLeft | Qt::AlignVCenter);
-    centralWidget()->layout()->addWidget(_header);
+    centralWidget()->layout()->addWidget(m_header);
 }
 
-void App::_build_tabs()
+void App::buildTabs()
 {
     auto *frame = new QWidget(centralWidget());
     auto *margin = new QVBoxLayout(frame);
     margin->setContentsMargins(4, 4, 4, 4);
-    _notebook = new QTabWidget(frame);
-    _notebook->setDocumentMode(true);
-    _notebook->tabBar()->setDrawBase(false);
-    _notebook->tabBar()->setFont(shell_font(10, true));
+    m_notebook = new QTabWidget(frame);
+    m_notebook->setDocumentMode(true);
+    m_notebook->tabBar()->setDrawBase(false);
+    m_notebook->tabBar()->setFont(shellFont(10, true));
     // Only the tab bar needs a style sheet. Kept off the pages: a style sheet above a widget
     // makes the toolkit drop the colours that the widget sets through its palette.
-    _notebook->tabBar()->setStyleSheet(QStringLiteral(
+    m_notebook->tabBar()->setStyleSheet(QStringLiteral(
         "QTabBar::tab { background-color: #2a2a3e; color: #aaaacc; padding: 6px 14px; border: 0; }"
         "QTabBar::tab:selected { background-color: #1e1e2e; color: #e8a020; }"));
-    margin->addWidget(_notebook);
+    margin->addWidget(m_notebook);
     centralWidget()->layout()->addWidget(frame);
 
     // Tabs report their status here; the window shows none of it.
-    const StatusCb status_cb = [](const QString &) {
+    const StatusCb statusCb = [](const QString &) {
     };
     const std::pair<const char *, MakeTab> tabs[] = {
-        {"🗜  Compress", &make_tab<CompressTab>},
-        {"🔄  Convert", &make_tab<ConvertTab>},
-        {"📷  Photos", &make_tab<PhotosTab>},
-        {"🎵  Audio", &make_tab<AudioTab>},
-        {"🎬  DaVinci", &make_tab<DavinciTab>},
-        {"🎵  Ringtone", &make_tab<RingtoneTab>},
-        {"⚙  Settings", &make_tab<SettingsTab>},
-        {"❓  Help", &make_tab<HelpTab>},
+        {"🗜  Compress", &makeTab<CompressTab>},
+        {"🔄  Convert", &makeTab<ConvertTab>},
+        {"📷  Photos", &makeTab<PhotosTab>},
+        {"🎵  Audio", &makeTab<AudioTab>},
+        {"🎬  DaVinci", &makeTab<DavinciTab>},
+        {"🎵  Ringtone", &makeTab<RingtoneTab>},
+        {"⚙  Settings", &makeTab<SettingsTab>},
+        {"❓  Help", &makeTab<HelpTab>},
     };
     for (const auto &[label, make] : tabs) {
-        Tab *tab = make(_notebook, prefs, COLOURS, status_cb);
-        const int index = _notebook->addTab(tab,
-                                            QStringLiteral("  %1  ").arg(QString::fromUtf8(label)));
+        Tab *tab = make(m_notebook, prefs, COLOURS, statusCb);
+        const int index = m_notebook->addTab(tab,
+                                             QStringLiteral("  %1  ").arg(QString::fromUtf8(label)));
         // Read out by its word alone, not the name of its picture.
-        _notebook->tabBar()->setAccessibleTabName(index, QString::fromUtf8(label).section(u' ', -1));
+        m_notebook->tabBar()->setAccessibleTabName(index,
+                                                   QString::fromUtf8(label).section(u' ', -1));
     }
-    _notebook->setCurrentIndex(0);
+    m_notebook->setCurrentIndex(0);
 }
 
-void App::open_files(const QStringList &paths)
+void App::openFiles(const QStringList &paths)
 {
     if (paths.isEmpty())
         return;
@@ -161,53 +162,53 @@ void App::open_files(const QStringList &paths)
         urls << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     // Videos go to Compress, photos to Photos, sound to Audio; anything else to Compress, whose
     // log says what it can't take.
-    BatchTab *const candidates[] = {_notebook->findChild<CompressTab *>(),
-                                    _notebook->findChild<PhotosTab *>(),
-                                    _notebook->findChild<AudioTab *>()};
+    BatchTab *const candidates[] = {m_notebook->findChild<CompressTab *>(),
+                                    m_notebook->findChild<PhotosTab *>(),
+                                    m_notebook->findChild<AudioTab *>()};
     BatchTab *chosen = candidates[0];
     qsizetype most = 0;
     for (BatchTab *tab : candidates) {
-        if (const qsizetype count = tab->usable_count(urls); count > most) {
+        if (const qsizetype count = tab->usableCount(urls); count > most) {
             chosen = tab;
             most = count;
         }
     }
-    _notebook->setCurrentWidget(chosen);
-    chosen->_take_drop(urls);
+    m_notebook->setCurrentWidget(chosen);
+    chosen->takeDrop(urls);
 }
 
 void App::closeEvent(QCloseEvent *event)
 {
     bool running = false;
-    for (int i = 0; i < _notebook->count(); ++i) {
-        if (auto *tab = qobject_cast<Tab *>(_notebook->widget(i)); tab && tab->is_running())
+    for (int i = 0; i < m_notebook->count(); ++i) {
+        if (auto *tab = qobject_cast<Tab *>(m_notebook->widget(i)); tab && tab->isRunning())
             running = true;
     }
     if (running
-        && !message_box(this,
-                        BoxKind::Question,
-                        QStringLiteral("Quit Kettlereel?"),
-                        QStringLiteral("A job is still running. Quit anyway?\n\n"
-                                       "Running jobs will be stopped and their unfinished "
-                                       "files removed."))) {
+        && !messageBox(this,
+                       BoxKind::Question,
+                       QStringLiteral("Quit Kettlereel?"),
+                       QStringLiteral("A job is still running. Quit anyway?\n\n"
+                                      "Running jobs will be stopped and their unfinished "
+                                      "files removed."))) {
         event->ignore();
         return;
     }
     event->accept();
 }
 
-void App::_build_status_bar()
+void App::buildStatusBar()
 {
-    _status_bar = coloured_strip(centralWidget(), "#111120", 22);
-    auto *row = new QHBoxLayout(_status_bar);
+    m_statusBar = colouredStrip(centralWidget(), "#111120", 22);
+    auto *row = new QHBoxLayout(m_statusBar);
     row->setContentsMargins(10, 0, 10, 0);
     row->addStretch(1);
-    row->addWidget(strip_label(_status_bar,
-                               QStringLiteral("Kettlereel — ") + WEB_ADDRESS,
-                               8,
-                               false,
-                               "#555566"),
+    row->addWidget(stripLabel(m_statusBar,
+                              QStringLiteral("Kettlereel — ") + WEB_ADDRESS,
+                              8,
+                              false,
+                              "#555566"),
                    0,
                    Qt::AlignRight | Qt::AlignVCenter);
-    centralWidget()->layout()->addWidget(_status_bar);
+    centralWidget()->layout()->addWidget(m_statusBar);
 }

@@ -16,25 +16,25 @@ public:
 
     Prefs prefs;
 
-    QTabWidget *notebook() const { return _notebook; }
-    QWidget *header() const { return _header; }
-    QWidget *status_bar() const { return _status_bar; }
+    QTabWidget *notebook() const { return m_notebook; }
+    QWidget *header() const { return m_header; }
+    QWidget *statusBar() const { return m_statusBar; }
 
     // Files and folders opened with the program (from a file manager's "Open with"): the tab
     // that takes most of them comes to the front with them in its source rows, as if dropped.
-    void open_files(const QStringList &paths);
+    void openFiles(const QStringList &paths);
 
 protected:
     // Asks before closing over a running job; the tabs stop their jobs as the window goes.
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void _apply_theme();
-    void _build_header();
-    void _build_tabs();
-    void _build_status_bar();
+    void applyTheme();
+    void buildHeader();
+    void buildTabs();
+    void buildStatusBar();
 
-    QWidget *_header = nullptr;
-    QTabWidget *_notebook = nullptr;
-    QWidget *_status_bar = nullptr;
+    QWidget *m_header = nullptr;
+    QTabWidget *m_notebook = nullptr;
+    QWidget *m_statusBar = nullptr;
 };

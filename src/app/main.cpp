@@ -17,11 +17,11 @@ int main(int argc, char *argv[])
         QStringList paths;
         for (int i = 1; i < argc; ++i)
             paths << QFile::decodeName(argv[i]);
-        window.open_files(paths);
+        window.openFiles(paths);
         status = application.exec();
     }
     // A photo job can't be stopped half-way; give one still running a moment to finish and
     // remove its temporary file, now that nobody will take its result.
-    wait_for_photo_jobs(5000);
+    waitForPhotoJobs(5000);
     return status;
 }

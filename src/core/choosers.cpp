@@ -4,7 +4,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-QString kdialog_filter_text(const FileTypes &filetypes)
+QString kdialogFilterText(const FileTypes &filetypes)
 {
     QStringList parts;
     for (const auto &[description, patterns] : filetypes) {
@@ -14,10 +14,10 @@ QString kdialog_filter_text(const FileTypes &filetypes)
     return parts.join(u' ');
 }
 
-QStringList kdialog_args(ChooserMode mode, const FileTypes &filetypes)
+QStringList kdialogArgs(ChooserMode mode, const FileTypes &filetypes)
 {
     const QString home = QDir::homePath();
-    const QString filter = kdialog_filter_text(filetypes);
+    const QString filter = kdialogFilterText(filetypes);
     switch (mode) {
     case ChooserMode::Folder:
         return {QStringLiteral("--getexistingdirectory"), home};
@@ -36,7 +36,7 @@ QStringList kdialog_args(ChooserMode mode, const FileTypes &filetypes)
     return {};
 }
 
-QString dialog_name_filters(const FileTypes &filetypes)
+QString dialogNameFilters(const FileTypes &filetypes)
 {
     QStringList filters;
     for (const auto &[description, patterns] : filetypes) {
@@ -47,17 +47,17 @@ QString dialog_name_filters(const FileTypes &filetypes)
     return filters.join(QStringLiteral(";;"));
 }
 
-bool _kdialog_available()
+bool kdialogAvailable()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("kdialog")).isEmpty();
 }
 
-QString _browse_kdialog(ChooserMode mode, const FileTypes &filetypes, int timeout_ms)
+QString browseKdialog(ChooserMode mode, const FileTypes &filetypes, int timeoutMs)
 {
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("kdialog"), kdialog_args(mode, filetypes));
-    if (!process.waitForFinished(timeout_ms)) {
+    process.start(QStringLiteral("kdialog"), kdialogArgs(mode, filetypes));
+    if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
         return {};

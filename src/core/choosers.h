@@ -17,16 +17,16 @@ inline const FileTypes ALL_FILES = {{QStringLiteral("All files"), QStringLiteral
 constexpr int KDIALOG_TIMEOUT_MS = 120 * 1000;
 
 // kdialog's filter: every patterns text but "*.*", in order, joined by one space.
-QString kdialog_filter_text(const FileTypes &filetypes);
+QString kdialogFilterText(const FileTypes &filetypes);
 // The arguments after "kdialog" for a mode; every chooser starts in the home folder.
-QStringList kdialog_args(ChooserMode mode, const FileTypes &filetypes);
+QStringList kdialogArgs(ChooserMode mode, const FileTypes &filetypes);
 // The file-type list as name filters for the toolkit's file dialog.
-QString dialog_name_filters(const FileTypes &filetypes);
+QString dialogNameFilters(const FileTypes &filetypes);
 
 // Whether KDE's chooser is on the search path; asked afresh at every Browse.
-bool _kdialog_available();
+bool kdialogAvailable();
 // Runs kdialog for the mode and returns its trimmed answer, or "" when nothing was chosen,
 // it failed, or it ran past the time limit (it is then killed).
-QString _browse_kdialog(ChooserMode mode,
-                        const FileTypes &filetypes = {},
-                        int timeout_ms = KDIALOG_TIMEOUT_MS);
+QString browseKdialog(ChooserMode mode,
+                      const FileTypes &filetypes = {},
+                      int timeoutMs = KDIALOG_TIMEOUT_MS);

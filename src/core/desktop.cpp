@@ -18,10 +18,10 @@ const QString WHY_AWAKE = QStringLiteral("Converting files");
 // Calls a method without blocking; `on_reply` runs with the answer, or not at all when the bus
 // is not there.
 template<typename Reply>
-void call_async(const QDBusConnection &bus,
-                const QDBusMessage &message,
-                QObject *context,
-                std::function<void(const Reply &)> on_reply)
+void callAsync(const QDBusConnection &bus,
+               const QDBusMessage &message,
+               QObject *context,
+               std::function<void(const Reply &)> onReply)
 {
     if (!bus.isConnected())
         return;
@@ -29,13 +29,13 @@ void call_async(const QDBusConnection &bus,
     QObject::connect(watcher,
                      &QDBusPendingCallWatcher::finished,
                      context,
-                     [watcher, on_reply = std::move(on_reply)] {
+                     [watcher, onReply = std::move(onReply)] {
                          watcher->deleteLater();
-                         on_reply(Reply(*watcher));
+                         onReply(Reply(*watcher));
                      });
 }
 
-QDBusMessage screen_saver_call(const QString &method)
+QDBusMessage screenSaverCall(const QString &method)
 {
     return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
                                           QStringLiteral("/org/freedesktop/ScreenSaver"),
@@ -45,7 +45,7 @@ QDBusMessage screen_saver_call(const QString &method)
 
 } // namespace
 
-void notify_desktop(const QString &summary, const QString &body)
+void notifyDesktop(const QString &summary, const QString &body)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -64,43 +64,43 @@ void notify_desktop(const QString &summary, const QString &body)
 
 KeepAwake &KeepAwake::instance()
 {
-    static KeepAwake keep_awake;
-    return keep_awake;
+    static KeepAwake keepAwake;
+    return keepAwake;
 }
 
 void KeepAwake::hold()
 {
-    if (_holds++ == 0)
-        _ask();
+    if (m_holds++ == 0)
+        ask();
 }
 
 void KeepAwake::release()
 {
-    if (_holds == 0)
+    if (m_holds == 0)
         return;
-    if (--_holds == 0)
-        _let_go();
+    if (--m_holds == 0)
+        letGo();
 }
 
-void KeepAwake::_ask()
+void KeepAwake::ask()
 {
-    const quint64 run = ++_run;
+    const quint64 run = ++m_run;
 
-    QDBusMessage inhibit = screen_saver_call(QStringLiteral("Inhibit"));
+    QDBusMessage inhibit = screenSaverCall(QStringLiteral("Inhibit"));
     inhibit << APP_NAME << WHY_AWAKE;
-    const auto on_cookie = [this, run](const QDBusPendingReply<uint> &reply) {
+    const auto onCookie = [this, run](const QDBusPendingReply<uint> &reply) {
         if (reply.isError())
             return;
-        if (run == _run && _holds > 0) {
-            _screen_saver_cookie = reply.value();
+        if (run == m_run && m_holds > 0) {
+            m_screenSaverCookie = reply.value();
             return;
         }
         // Every job ended while the desktop was answering.
-        QDBusMessage uninhibit = screen_saver_call(QStringLiteral("UnInhibit"));
+        QDBusMessage uninhibit = screenSaverCall(QStringLiteral("UnInhibit"));
         uninhibit << reply.value();
         QDBusConnection::sessionBus().send(uninhibit);
     };
-    call_async<QDBusPendingReply<uint>>(QDBusConnection::sessionBus(), inhibit, this, on_cookie);
+    callAsync<QDBusPendingReply<uint>>(QDBusConnection::sessionBus(), inhibit, this, onCookie);
 
     // The login manager holds off sleep for as long as we keep the descriptor it gives.
     QDBusMessage lock = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
@@ -109,25 +109,25 @@ void KeepAwake::_ask()
                                                            "org.freedesktop.login1.Manager"),
                                                        QStringLiteral("Inhibit"));
     lock << QStringLiteral("sleep:idle") << APP_NAME << WHY_AWAKE << QStringLiteral("block");
-    const auto on_lock = [this, run](const QDBusPendingReply<QDBusUnixFileDescriptor> &reply) {
+    const auto onLock = [this, run](const QDBusPendingReply<QDBusUnixFileDescriptor> &reply) {
         // An answer to an older run is dropped here, which closes its descriptor.
-        if (!reply.isError() && run == _run && _holds > 0)
-            _sleep_lock = reply.value();
+        if (!reply.isError() && run == m_run && m_holds > 0)
+            m_sleepLock = reply.value();
     };
-    call_async<QDBusPendingReply<QDBusUnixFileDescriptor>>(QDBusConnection::systemBus(),
-                                                           lock,
-                                                           this,
-                                                           on_lock);
+    callAsync<QDBusPendingReply<QDBusUnixFileDescriptor>>(QDBusConnection::systemBus(),
+                                                          lock,
+                                                          this,
+                                                          onLock);
 }
 
-void KeepAwake::_let_go()
+void KeepAwake::letGo()
 {
-    ++_run;
-    if (_screen_saver_cookie) {
-        QDBusMessage uninhibit = screen_saver_call(QStringLiteral("UnInhibit"));
-        uninhibit << *_screen_saver_cookie;
+    ++m_run;
+    if (m_screenSaverCookie) {
+        QDBusMessage uninhibit = screenSaverCall(QStringLiteral("UnInhibit"));
+        uninhibit << *m_screenSaverCookie;
         QDBusConnection::sessionBus().send(uninhibit);
-        _screen_saver_cookie.reset();
+        m_screenSaverCookie.reset();
     }
-    _sleep_lock = QDBusUnixFileDescriptor();
+    m_sleepLock = QDBusUnixFileDescriptor();
 }

@@ -8,7 +8,7 @@
 
 // A desktop notification through the freedesktop notification service. It is sent without
 // waiting for an answer; where there is no such service, nothing happens.
-void notify_desktop(const QString &summary, const QString &body);
+void notifyDesktop(const QString &summary, const QString &body);
 
 // Keeps the computer from going to sleep while jobs run, for all tabs together: the first hold
 // asks the desktop's screen saver service and the system's login manager to hold off sleep,
@@ -22,16 +22,16 @@ public:
 
     void hold();
     void release();
-    int holds() const { return _holds; }
+    int holds() const { return m_holds; }
 
 private:
     KeepAwake() = default;
-    void _ask();
-    void _let_go();
+    void ask();
+    void letGo();
 
-    int _holds = 0;
+    int m_holds = 0;
     // Each ask belongs to one run of holds; an answer to an older run is let go at once.
-    quint64 _run = 0;
-    std::optional<uint> _screen_saver_cookie;
-    QDBusUnixFileDescriptor _sleep_lock;
+    quint64 m_run = 0;
+    std::optional<uint> m_screenSaverCookie;
+    QDBusUnixFileDescriptor m_sleepLock;
 };

@@ -12,7 +12,7 @@
 #include <sys/prctl.h>
 #endif
 
-QString bundle_dir()
+QString bundleDir()
 {
 #ifdef KETTLEREEL_PACKAGED
     return QCoreApplication::applicationDirPath();
@@ -21,12 +21,12 @@ QString bundle_dir()
 #endif
 }
 
-QString _resolve_ffmpeg(const QString &name)
+QString resolveFfmpeg(const QString &name)
 {
-    return _resolve_ffmpeg(name, bundle_dir());
+    return resolveFfmpeg(name, bundleDir());
 }
 
-QString _resolve_ffmpeg(const QString &name, const QString &bundle)
+QString resolveFfmpeg(const QString &name, const QString &bundle)
 {
 #ifdef Q_OS_WIN
     const qsizetype sep = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
@@ -48,15 +48,15 @@ QString _resolve_ffmpeg(const QString &name, const QString &bundle)
     return bare;
 }
 
-FFmpegRunner::FFmpegRunner(const QString &ffmpeg_path, QObject *parent)
+FFmpegRunner::FFmpegRunner(const QString &ffmpegPath, QObject *parent)
     : QObject(parent)
-    , _ffmpeg_path(_resolve_ffmpeg(ffmpeg_path))
+    , m_ffmpegPath(resolveFfmpeg(ffmpegPath))
 {}
 
 FFmpegRunner::~FFmpegRunner()
 {
     // A runner that goes away takes its child with it, silently.
-    for (QProcess *process : {_probe.data(), _process}) {
+    for (QProcess *process : {m_probe.data(), m_process}) {
         if (!process)
             continue;
         process->disconnect(this);
@@ -68,13 +68,13 @@ FFmpegRunner::~FFmpegRunner()
 }
 
 // Whether each ffmpeg program writes PCM audio into the MP4 layout, once found out.
-QHash<QString, bool> &FFmpegRunner::pcm_mp4_support()
+QHash<QString, bool> &FFmpegRunner::pcmMp4Support()
 {
     static QHash<QString, bool> known;
     return known;
 }
 
-bool FFmpegRunner::_pcm_into_mp4(const QStringList &args)
+bool FFmpegRunner::pcmIntoMp4(const QStringList &args)
 {
     if (args.isEmpty() || !args.last().endsWith(QStringLiteral(".mp4"), Qt::CaseInsensitive)
         || args.contains(QStringLiteral("-f")))
@@ -84,16 +84,16 @@ bool FFmpegRunner::_pcm_into_mp4(const QStringList &args)
            && args.at(codec + 1).startsWith(QStringLiteral("pcm_"));
 }
 
-QStringList FFmpegRunner::as_run(QStringList args, bool takes_pcm_in_mp4)
+QStringList FFmpegRunner::asRun(QStringList args, bool takesPcmInMp4)
 {
-    if (!takes_pcm_in_mp4 && _pcm_into_mp4(args)) {
+    if (!takesPcmInMp4 && pcmIntoMp4(args)) {
         args.insert(args.size() - 1, QStringLiteral("-f"));
         args.insert(args.size() - 1, QStringLiteral("mov"));
     }
     return args;
 }
 
-QStringList FFmpegRunner::pcm_mp4_trial_args()
+QStringList FFmpegRunner::pcmMp4TrialArgs()
 {
     return {QStringLiteral("-v"),
             QStringLiteral("error"),
@@ -111,176 +111,176 @@ QStringList FFmpegRunner::pcm_mp4_trial_args()
             QProcess::nullDevice()};
 }
 
-QString FFmpegRunner::_program_file() const
+QString FFmpegRunner::programFile() const
 {
-    const QString found = _ffmpeg_path.contains(u'/')
-                              ? _ffmpeg_path
-                              : QStandardPaths::findExecutable(_ffmpeg_path);
+    const QString found = m_ffmpegPath.contains(u'/')
+                              ? m_ffmpegPath
+                              : QStandardPaths::findExecutable(m_ffmpegPath);
     const QFileInfo info(found);
     return info.canonicalFilePath() + u'@'
            + QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
-void FFmpegRunner::_probe_pcm_mp4(const QString &program, const QStringList &args)
+void FFmpegRunner::probePcmMp4(const QString &program, const QStringList &args)
 {
     // Older ffmpeg builds refuse PCM audio in an .mp4 ("codec not currently supported in
     // container") but write it in the QuickTime layout of the same family, which players and
     // editors open as the .mp4 it is named. A tiny silent trial tells which kind this one is.
-    _probe = new QProcess(this);
-    _probe->setStandardInputFile(QProcess::nullDevice());
-    _probe->setStandardOutputFile(QProcess::nullDevice());
-    _probe->setStandardErrorFile(QProcess::nullDevice());
+    m_probe = new QProcess(this);
+    m_probe->setStandardInputFile(QProcess::nullDevice());
+    m_probe->setStandardOutputFile(QProcess::nullDevice());
+    m_probe->setStandardErrorFile(QProcess::nullDevice());
     const auto decided = [this, program, args](bool supported) {
         if (!program.startsWith(u'@'))
-            pcm_mp4_support().insert(program, supported);
-        _probe->deleteLater();
-        if (_cancel_requested) // from the event loop, so done_cb may delete this runner
+            pcmMp4Support().insert(program, supported);
+        m_probe->deleteLater();
+        if (m_cancelRequested) // from the event loop, so done_cb may delete this runner
             QMetaObject::invokeMethod(
-                this, [this] { _finish(false); }, Qt::QueuedConnection);
+                this, [this] { finish(false); }, Qt::QueuedConnection);
         else
-            _start_child(as_run(args, supported));
+            startChild(asRun(args, supported));
     };
-    connect(_probe, &QProcess::finished, this, [decided](int code, QProcess::ExitStatus status) {
+    connect(m_probe, &QProcess::finished, this, [decided](int code, QProcess::ExitStatus status) {
         decided(status == QProcess::NormalExit && code == 0);
     });
-    connect(_probe, &QProcess::errorOccurred, this, [decided](QProcess::ProcessError error) {
+    connect(m_probe, &QProcess::errorOccurred, this, [decided](QProcess::ProcessError error) {
         // A program that can't start fails the job itself, with its own error line.
         if (error == QProcess::FailedToStart)
             decided(true);
     });
-    _probe->start(_ffmpeg_path, pcm_mp4_trial_args());
+    m_probe->start(m_ffmpegPath, pcmMp4TrialArgs());
 }
 
-void FFmpegRunner::run(const QStringList &args, LogCb log_cb, DoneCb done_cb)
+void FFmpegRunner::run(const QStringList &args, LogCb logCb, DoneCb doneCb)
 {
-    if (_started)
+    if (m_started)
         return;
-    _started = true;
-    _log_cb = std::move(log_cb);
-    _done_cb = std::move(done_cb);
+    m_started = true;
+    m_logCb = std::move(logCb);
+    m_doneCb = std::move(doneCb);
 
-    if (_cancel_requested) {
+    if (m_cancelRequested) {
         QMetaObject::invokeMethod(
-            this, [this] { _finish(false); }, Qt::QueuedConnection);
+            this, [this] { finish(false); }, Qt::QueuedConnection);
         return;
     }
-    if (_pcm_into_mp4(args)) {
-        const QString program = _program_file();
-        const auto known = pcm_mp4_support().constFind(program);
-        if (known == pcm_mp4_support().cend()) {
-            _probe_pcm_mp4(program, args);
+    if (pcmIntoMp4(args)) {
+        const QString program = programFile();
+        const auto known = pcmMp4Support().constFind(program);
+        if (known == pcmMp4Support().cend()) {
+            probePcmMp4(program, args);
             return;
         }
-        _start_child(as_run(args, *known));
+        startChild(asRun(args, *known));
         return;
     }
-    _start_child(args);
+    startChild(args);
 }
 
-void FFmpegRunner::_start_child(const QStringList &args)
+void FFmpegRunner::startChild(const QStringList &args)
 {
-    _process = new QProcess(this);
-    _process->setProcessChannelMode(QProcess::MergedChannels);
-    _process->setStandardInputFile(QProcess::nullDevice());
+    m_process = new QProcess(this);
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->setStandardInputFile(QProcess::nullDevice());
 #ifdef Q_OS_WIN
-    _process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *cpa) {
+    m_process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *cpa) {
         cpa->flags |= 0x08000000; // CREATE_NO_WINDOW
     });
 #endif
 #ifdef Q_OS_LINUX
     // Should the program itself be killed, the encoder goes with it rather than run on unseen.
-    _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 #endif
-    connect(_process, &QProcess::readyReadStandardOutput, this, &FFmpegRunner::_on_output);
-    connect(_process, &QProcess::finished, this, &FFmpegRunner::_on_finished);
-    connect(_process, &QProcess::errorOccurred, this, &FFmpegRunner::_on_error);
-    _process->start(_ffmpeg_path, args);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &FFmpegRunner::onOutput);
+    connect(m_process, &QProcess::finished, this, &FFmpegRunner::onFinished);
+    connect(m_process, &QProcess::errorOccurred, this, &FFmpegRunner::onError);
+    m_process->start(m_ffmpegPath, args);
 }
 
 void FFmpegRunner::cancel()
 {
-    if (_done)
+    if (m_done)
         return;
-    _cancel_requested = true;
-    if (!_process || _process->state() == QProcess::NotRunning)
+    m_cancelRequested = true;
+    if (!m_process || m_process->state() == QProcess::NotRunning)
         return;
-    _process->terminate();
+    m_process->terminate();
     // A child that ignores the termination signal must not outlive the job.
-    if (!_kill_timer) {
-        _kill_timer = new QTimer(this);
-        _kill_timer->setSingleShot(true);
-        connect(_kill_timer, &QTimer::timeout, this, [this] {
-            if (_process && _process->state() != QProcess::NotRunning)
-                _process->kill();
+    if (!m_killTimer) {
+        m_killTimer = new QTimer(this);
+        m_killTimer->setSingleShot(true);
+        connect(m_killTimer, &QTimer::timeout, this, [this] {
+            if (m_process && m_process->state() != QProcess::NotRunning)
+                m_process->kill();
         });
-        _kill_timer->start(KILL_GRACE_MS);
+        m_killTimer->start(KILL_GRACE_MS);
     }
 }
 
-bool FFmpegRunner::is_available() const
+bool FFmpegRunner::isAvailable() const
 {
-    if (_ffmpeg_path.contains(u'/') || QDir::isAbsolutePath(_ffmpeg_path)) {
-        const QFileInfo info(_ffmpeg_path);
+    if (m_ffmpegPath.contains(u'/') || QDir::isAbsolutePath(m_ffmpegPath)) {
+        const QFileInfo info(m_ffmpegPath);
         return info.isFile() && info.isExecutable();
     }
-    return !QStandardPaths::findExecutable(_ffmpeg_path).isEmpty();
+    return !QStandardPaths::findExecutable(m_ffmpegPath).isEmpty();
 }
 
-void FFmpegRunner::_log(const QString &line)
+void FFmpegRunner::log(const QString &line)
 {
-    if (_log_cb)
-        _log_cb(line);
+    if (m_logCb)
+        m_logCb(line);
 }
 
-void FFmpegRunner::_on_output()
+void FFmpegRunner::onOutput()
 {
-    _lines.feed(_process->readAllStandardOutput(), [this](const QString &line) { _log(line); });
+    m_lines.feed(m_process->readAllStandardOutput(), [this](const QString &line) { log(line); });
 }
 
-void FFmpegRunner::_on_finished(int exit_code, QProcess::ExitStatus status)
+void FFmpegRunner::onFinished(int exitCode, QProcess::ExitStatus status)
 {
-    _on_output();
-    _lines.finish([this](const QString &line) { _log(line); });
+    onOutput();
+    m_lines.finish([this](const QString &line) { log(line); });
     // A stopped job is a failed job, even when the tool exits cleanly on the signal.
-    const bool ok = status == QProcess::NormalExit && exit_code == 0 && !_cancel_requested;
+    const bool ok = status == QProcess::NormalExit && exitCode == 0 && !m_cancelRequested;
     // Called later from the event loop, so done_cb may safely delete this runner.
     QMetaObject::invokeMethod(
-        this, [this, ok] { _finish(ok); }, Qt::QueuedConnection);
+        this, [this, ok] { finish(ok); }, Qt::QueuedConnection);
 }
 
-void FFmpegRunner::_on_error(QProcess::ProcessError error)
+void FFmpegRunner::onError(QProcess::ProcessError error)
 {
     // Every other error is followed by finished(), which reports the end.
     if (error != QProcess::FailedToStart)
         return;
-    const QString line = QStringLiteral("[ERROR] ") + _process->errorString();
+    const QString line = QStringLiteral("[ERROR] ") + m_process->errorString();
     QMetaObject::invokeMethod(
         this,
         [this, line] {
-            _log(line);
-            _finish(false);
+            log(line);
+            finish(false);
         },
         Qt::QueuedConnection);
 }
 
-void FFmpegRunner::_finish(bool ok)
+void FFmpegRunner::finish(bool ok)
 {
-    if (_done)
+    if (m_done)
         return;
-    _done = true;
-    if (_kill_timer)
-        _kill_timer->stop();
-    if (_done_cb)
-        _done_cb(ok);
+    m_done = true;
+    if (m_killTimer)
+        m_killTimer->stop();
+    if (m_doneCb)
+        m_doneCb(ok);
 }
 
-QString FFmpegRunner::probe(const QString &file_path, const QString &ffprobe_path, int timeout_ms)
+QString FFmpegRunner::probe(const QString &filePath, const QString &ffprobePath, int timeoutMs)
 {
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     // An absolute path can't be taken for an option or a protocol.
-    const QString path = file_path.isEmpty() ? file_path : QFileInfo(file_path).absoluteFilePath();
-    process.start(_resolve_ffmpeg(ffprobe_path),
+    const QString path = filePath.isEmpty() ? filePath : QFileInfo(filePath).absoluteFilePath();
+    process.start(resolveFfmpeg(ffprobePath),
                   {QStringLiteral("-v"),
                    QStringLiteral("quiet"),
                    QStringLiteral("-print_format"),
@@ -288,9 +288,9 @@ QString FFmpegRunner::probe(const QString &file_path, const QString &ffprobe_pat
                    QStringLiteral("-show_streams"),
                    QStringLiteral("-show_format"),
                    path});
-    if (!process.waitForStarted(timeout_ms))
+    if (!process.waitForStarted(timeoutMs))
         return QStringLiteral("ffprobe error: ") + process.errorString();
-    if (!process.waitForFinished(timeout_ms)) {
+    if (!process.waitForFinished(timeoutMs)) {
         const QString error = process.errorString();
         process.kill();
         process.waitForFinished(KILL_GRACE_MS);

@@ -18,13 +18,13 @@
 
 namespace {
 
-QString errno_text(int error)
+QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // The index of the dot that starts the extension, or -1: leading dots don't count.
-qsizetype extension_dot(const QString &name)
+qsizetype extensionDot(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0)
@@ -38,13 +38,13 @@ qsizetype extension_dot(const QString &name)
 
 } // namespace
 
-QString file_stem(const QString &name)
+QString fileStem(const QString &name)
 {
-    const qsizetype dot = extension_dot(name);
+    const qsizetype dot = extensionDot(name);
     return dot < 0 ? name : name.left(dot);
 }
 
-QString name_suffix(const QString &name)
+QString nameSuffix(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0 || dot == name.size() - 1)
@@ -52,12 +52,12 @@ QString name_suffix(const QString &name)
     return name.mid(dot).toLower();
 }
 
-QString base_name(const QString &path)
+QString baseName(const QString &path)
 {
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-QString folder_part(const QString &path)
+QString folderPart(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash < 0)
@@ -69,7 +69,7 @@ QString folder_part(const QString &path)
     return end == 0 ? path.left(1) : path.left(end);
 }
 
-QString join_path(const QString &folder, const QString &name)
+QString joinPath(const QString &folder, const QString &name)
 {
     if (folder.isEmpty())
         return name;
@@ -78,7 +78,7 @@ QString join_path(const QString &folder, const QString &name)
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
-bool passes_filter(const QString &name, const QStringList &extensions, ScanFilter filter)
+bool passesFilter(const QString &name, const QStringList &extensions, ScanFilter filter)
 {
     if (filter == ScanFilter::Ending) {
         const QString lower = name.toLower();
@@ -86,11 +86,11 @@ bool passes_filter(const QString &name, const QStringList &extensions, ScanFilte
             return lower.endsWith(ext);
         });
     }
-    const QString suffix = name_suffix(name);
+    const QString suffix = nameSuffix(name);
     return !suffix.isEmpty() && extensions.contains(suffix);
 }
 
-DroppedItems sort_dropped(const QList<QUrl> &urls, const QStringList &extensions, ScanFilter filter)
+DroppedItems sortDropped(const QList<QUrl> &urls, const QStringList &extensions, ScanFilter filter)
 {
     DroppedItems items;
     for (const QUrl &url : urls) {
@@ -104,7 +104,7 @@ DroppedItems sort_dropped(const QList<QUrl> &urls, const QStringList &extensions
         const QString path = QDir::cleanPath(info.absoluteFilePath());
         if (info.isDir())
             items.folders << path;
-        else if (info.isFile() && passes_filter(info.fileName(), extensions, filter))
+        else if (info.isFile() && passesFilter(info.fileName(), extensions, filter))
             items.files << path;
         else
             items.refused << (info.fileName().isEmpty() ? url.toDisplayString() : info.fileName());
@@ -112,26 +112,26 @@ DroppedItems sort_dropped(const QList<QUrl> &urls, const QStringList &extensions
     return items;
 }
 
-qsizetype usable_count(const QList<QUrl> &urls, const QStringList &extensions, ScanFilter filter)
+qsizetype usableCount(const QList<QUrl> &urls, const QStringList &extensions, ScanFilter filter)
 {
-    const DroppedItems items = sort_dropped(urls, extensions, filter);
+    const DroppedItems items = sortDropped(urls, extensions, filter);
     qsizetype found = items.files.size();
     for (const QString &folder : items.folders)
-        found += scan_folder(folder, extensions, filter).size();
+        found += scanFolder(folder, extensions, filter).size();
     return found;
 }
 
-QStringList scan_folder(const QString &folder,
-                        const QStringList &extensions,
-                        ScanFilter filter,
-                        QString *error)
+QStringList scanFolder(const QString &folder,
+                       const QStringList &extensions,
+                       ScanFilter filter,
+                       QString *error)
 {
     // Read with the system's own listing so that a folder that can't be read is an error,
     // not an empty folder.
     DIR *dir = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder));
     if (!dir) {
         if (error)
-            *error = errno_text(errno);
+            *error = errnoText(errno);
         return {};
     }
     QList<std::pair<std::u32string, QString>> kept;
@@ -140,16 +140,16 @@ QStringList scan_folder(const QString &folder,
         const QString name = QFile::decodeName(entry->d_name);
         if (name == u"." || name == u"..")
             continue;
-        if (passes_filter(name, extensions, filter)) {
+        if (passesFilter(name, extensions, filter)) {
             const QList<uint> ucs4 = name.toUcs4();
             kept.append({std::u32string(ucs4.begin(), ucs4.end()), name});
         }
     }
-    const int read_error = errno;
+    const int readError = errno;
     ::closedir(dir);
-    if (read_error) {
+    if (readError) {
         if (error)
-            *error = errno_text(read_error);
+            *error = errnoText(readError);
         return {};
     }
     // Code-point order: digits, then upper case, then "_", then lower case.
@@ -159,21 +159,21 @@ QStringList scan_folder(const QString &folder,
     QStringList paths;
     paths.reserve(kept.size());
     for (const auto &entry : kept)
-        paths.append(join_path(folder, entry.second));
+        paths.append(joinPath(folder, entry.second));
     return paths;
 }
 
-QString output_folder(OutputRule rule, const QString &folder_text, const QString &source)
+QString outputFolder(OutputRule rule, const QString &folderText, const QString &source)
 {
-    const QString text = folder_text.trimmed();
+    const QString text = folderText.trimmed();
     if (text.isEmpty())
-        return folder_part(source);
+        return folderPart(source);
     if (rule == OutputRule::A || QDir::isAbsolutePath(text))
         return text;
-    return join_path(folder_part(source), text);
+    return joinPath(folderPart(source), text);
 }
 
-bool ensure_folder(const QString &folder, QString *error)
+bool ensureFolder(const QString &folder, QString *error)
 {
     if (folder.isEmpty())
         return true;
@@ -189,7 +189,7 @@ bool ensure_folder(const QString &folder, QString *error)
     return false;
 }
 
-qint64 parse_start_number(const QString &text)
+qint64 parseStartNumber(const QString &text)
 {
     const QString trimmed = text.trimmed();
     QString digits = trimmed;
@@ -204,7 +204,7 @@ qint64 parse_start_number(const QString &text)
     return ok ? value : 1;
 }
 
-QString rename_number(qint64 number)
+QString renameNumber(qint64 number)
 {
     QString digits = QString::number(number);
     const bool negative = digits.startsWith(u'-');
@@ -216,20 +216,20 @@ QString rename_number(qint64 number)
     return negative ? u'-' + digits : digits;
 }
 
-QString selection_summary(const QStringList &paths)
+QString selectionSummary(const QStringList &paths)
 {
     if (paths.isEmpty())
         return QStringLiteral("No files selected");
     QStringList names;
     for (const QString &path : paths.mid(0, 2))
-        names.append(base_name(path));
+        names.append(baseName(path));
     QString text = QStringLiteral("%1 file(s): %2").arg(paths.size()).arg(names.join(u", "));
     if (paths.size() > 2)
         text += QStringLiteral(" … +%1 more").arg(paths.size() - 2);
     return text;
 }
 
-bool file_id(const QString &path, FileId *id)
+bool fileId(const QString &path, FileId *id)
 {
     struct stat info;
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
@@ -238,56 +238,57 @@ bool file_id(const QString &path, FileId *id)
     return true;
 }
 
-bool PendingOutput::reserve(const QString &final_path, QString *error, const QString &ending)
+bool PendingOutput::reserve(const QString &finalPath, QString *error, const QString &ending)
 {
     discard();
-    _final = final_path;
-    const QString name = base_name(final_path);
-    const qsizetype dot = extension_dot(name);
+    m_final = finalPath;
+    const QString name = baseName(finalPath);
+    const qsizetype dot = extensionDot(name);
     const QString extension = !ending.isEmpty() ? ending : dot < 0 ? QString() : name.mid(dot);
-    const QString folder = folder_part(final_path);
+    const QString folder = folderPart(finalPath);
     static const char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         QString tag;
         for (int i = 0; i < 8; ++i)
             tag += QLatin1Char(ALPHABET[QRandomGenerator::global()->bounded(36)]);
         // Hidden, so a file manager doesn't offer a file that is still being written.
-        const QString temp = join_path(folder, QStringLiteral(".kettlereel-") + tag + extension);
+        const QString temp = joinPath(folder, QStringLiteral(".kettlereel-") + tag + extension);
         const int fd = ::open(QFile::encodeName(temp).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                               0666);
         if (fd >= 0) {
             ::close(fd);
-            _temp = temp;
+            m_temp = temp;
             return true;
         }
         if (errno != EEXIST) {
             if (error)
-                *error = errno_text(errno);
+                *error = errnoText(errno);
             return false;
         }
     }
     if (error)
-        *error = errno_text(EEXIST);
+        *error = errnoText(EEXIST);
     return false;
 }
 
 bool PendingOutput::commit(QString *error)
 {
-    if (_temp.isEmpty())
+    if (m_temp.isEmpty())
         return false;
-    if (::rename(QFile::encodeName(_temp).constData(), QFile::encodeName(_final).constData()) != 0) {
+    if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_final).constData())
+        != 0) {
         if (error)
-            *error = errno_text(errno);
+            *error = errnoText(errno);
         return false;
     }
-    _temp.clear();
+    m_temp.clear();
     return true;
 }
 
 void PendingOutput::discard()
 {
-    if (!_temp.isEmpty())
-        ::unlink(QFile::encodeName(_temp).constData());
-    _temp.clear();
+    if (!m_temp.isEmpty())
+        ::unlink(QFile::encodeName(m_temp).constData());
+    m_temp.clear();
 }

@@ -13,16 +13,16 @@
 
 // The file name without its extension: the part before the last dot, leading dots not
 // counting ("holiday.MOV" → "holiday", ".mp4" → ".mp4").
-QString file_stem(const QString &name);
+QString fileStem(const QString &name);
 // The part from the last dot to the end, lower-cased; empty when that dot is the name's
 // first or last character ("a.b.MP4" → ".mp4", ".mp4" → "").
-QString name_suffix(const QString &name);
+QString nameSuffix(const QString &name);
 // The final component of a path.
-QString base_name(const QString &path);
+QString baseName(const QString &path);
 // The part before the last "/" ("" for a bare name; "/" for a file in the root).
-QString folder_part(const QString &path);
+QString folderPart(const QString &path);
 // The folder and the name with one "/" between them; the bare name when the folder is empty.
-QString join_path(const QString &folder, const QString &name);
+QString joinPath(const QString &folder, const QString &name);
 
 enum class ScanFilter {
     Ending, // the lower-cased name ends with one of the extensions
@@ -30,7 +30,7 @@ enum class ScanFilter {
 };
 
 // Whether a file name is one of the given types by the filter's rule.
-bool passes_filter(const QString &name, const QStringList &extensions, ScanFilter filter);
+bool passesFilter(const QString &name, const QStringList &extensions, ScanFilter filter);
 
 // What a drop from a file manager holds, for a tab that takes files of the given types.
 struct DroppedItems
@@ -39,34 +39,34 @@ struct DroppedItems
     QStringList files;   // existing files of the tab's types
     QStringList refused; // everything else, by name: other types, missing files, web links
 };
-DroppedItems sort_dropped(const QList<QUrl> &urls, const QStringList &extensions, ScanFilter filter);
+DroppedItems sortDropped(const QList<QUrl> &urls, const QStringList &extensions, ScanFilter filter);
 // How many of the dropped files, and of the files in the dropped folders, are of those types.
-qsizetype usable_count(const QList<QUrl> &urls, const QStringList &extensions, ScanFilter filter);
+qsizetype usableCount(const QList<QUrl> &urls, const QStringList &extensions, ScanFilter filter);
 
 // The folder's entries (not recursive) that pass the filter, in code-point order of their
 // names, each joined onto the folder text. Sub-folders are not told apart from files.
 // On a listing error: empty, with the reason in *error.
-QStringList scan_folder(const QString &folder,
-                        const QStringList &extensions,
-                        ScanFilter filter,
-                        QString *error = nullptr);
+QStringList scanFolder(const QString &folder,
+                       const QStringList &extensions,
+                       ScanFilter filter,
+                       QString *error = nullptr);
 
 // Where a source's output goes. Rule A: a typed folder as it stands (relative to the working
 // directory), else the source's folder. Rule B: an absolute folder as it stands, a relative one
 // beside the source, else the source's folder.
 enum class OutputRule { A, B };
-QString output_folder(OutputRule rule, const QString &folder_text, const QString &source);
+QString outputFolder(OutputRule rule, const QString &folderText, const QString &source);
 // Creates the folder with its parents when missing. An empty text means the working folder.
-bool ensure_folder(const QString &folder, QString *error = nullptr);
+bool ensureFolder(const QString &folder, QString *error = nullptr);
 
 // The rename counter's starting value: a whole decimal number, sign allowed, blanks ignored;
 // 1 for anything else.
-qint64 parse_start_number(const QString &text);
+qint64 parseStartNumber(const QString &text);
 // The counter zero-padded to three characters, a minus sign counting as one ("-05").
-QString rename_number(qint64 number);
+QString renameNumber(qint64 number);
 
 // "{count} file(s): a, b … +{rest} more", or "No files selected".
-QString selection_summary(const QStringList &paths);
+QString selectionSummary(const QStringList &paths);
 
 // Identity of an existing file (device and inode), so a symlink, a hard link or another
 // spelling of the same file compare equal.
@@ -81,7 +81,7 @@ inline size_t qHash(const FileId &id, size_t seed = 0)
     return qHashMulti(seed, quint64(id.dev), quint64(id.ino));
 }
 // False when the path names nothing that exists.
-bool file_id(const QString &path, FileId *id);
+bool fileId(const QString &path, FileId *id);
 
 // An output written under a temporary name in its own folder and moved into place only when
 // the job succeeds, so no half-written file ever stands under the output's name.
@@ -91,17 +91,17 @@ class PendingOutput
 public:
     // Reserves a fresh temporary file beside `final_path`, ending in `extension` (with its dot)
     // or else in the final name's own. False (and *error) when the folder can't take one.
-    bool reserve(const QString &final_path, QString *error = nullptr, const QString &extension = {});
+    bool reserve(const QString &finalPath, QString *error = nullptr, const QString &extension = {});
     // Moves the temporary file over the final name, replacing what stood there. On failure the
     // temporary file stays, for the caller to keep or discard.
     bool commit(QString *error = nullptr);
     // Removes the temporary file, if any.
     void discard();
 
-    QString final_path() const { return _final; }
-    QString temp_path() const { return _temp; }
+    QString finalPath() const { return m_final; }
+    QString tempPath() const { return m_temp; }
 
 private:
-    QString _final;
-    QString _temp;
+    QString m_final;
+    QString m_temp;
 };

@@ -22,9 +22,9 @@ using vips::VImage;
 namespace {
 
 PhotoLibraries g_libraries;
-std::atomic<int> g_jobs_running{0};
+std::atomic<int> g_jobsRunning{0};
 
-void init_vips()
+void initVips()
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -36,7 +36,7 @@ void init_vips()
     });
 }
 
-void check_pixels(qint64 w, qint64 h)
+void checkPixels(qint64 w, qint64 h)
 {
     if (w <= 0 || h <= 0)
         throw PhotoError(QStringLiteral("The photo has no pixels (%1 × %2).").arg(w).arg(h));
@@ -51,7 +51,7 @@ void check_pixels(qint64 w, qint64 h)
 
 // libvips reports several lines, the most telling first; one log line takes them all. Its
 // buffer serves the whole process and only grows, so it is emptied once read.
-QString vips_message(const VError &e)
+QString vipsMessage(const VError &e)
 {
     vips_error_clear();
     QStringList lines = QString::fromUtf8(e.what()).split(u'\n', Qt::SkipEmptyParts);
@@ -66,24 +66,24 @@ QString vips_message(const VError &e)
 
 // LibRaw reports damaged data through this, and by default prints it; a damaged file fails the
 // job instead of giving a half-grey picture.
-void note_data_error(void *data, const char *, const int)
+void noteDataError(void *data, const char *, const int)
 {
     *static_cast<bool *>(data) = true;
 }
 
-void quiet_memory_error(void *, const char *, const char *) {}
+void quietMemoryError(void *, const char *, const char *) {}
 
-void free_processed(VipsImage *, void *processed)
+void freeProcessed(VipsImage *, void *processed)
 {
     LibRaw::dcraw_clear_mem(static_cast<libraw_processed_image_t *>(processed));
 }
 
-VImage load_raw(const QString &path)
+VImage loadRaw(const QString &path)
 {
     bool damaged = false;
     auto raw = std::make_unique<LibRaw>();
-    raw->set_dataerror_handler(note_data_error, &damaged);
-    raw->set_memerror_handler(quiet_memory_error, nullptr);
+    raw->set_dataerror_handler(noteDataError, &damaged);
+    raw->set_memerror_handler(quietMemoryError, nullptr);
     raw->imgdata.params.use_camera_wb = 1;
     raw->imgdata.params.output_bps = 8;
 
@@ -93,8 +93,8 @@ VImage load_raw(const QString &path)
                              + QString::fromUtf8(libraw_strerror(rc)));
     };
     check(raw->open_file(QFile::encodeName(path).constData()));
-    check_pixels(raw->imgdata.sizes.raw_width, raw->imgdata.sizes.raw_height);
-    check_pixels(raw->imgdata.sizes.width, raw->imgdata.sizes.height);
+    checkPixels(raw->imgdata.sizes.raw_width, raw->imgdata.sizes.raw_height);
+    checkPixels(raw->imgdata.sizes.width, raw->imgdata.sizes.height);
     check(raw->unpack());
     check(raw->dcraw_process());
     if (damaged)
@@ -121,13 +121,13 @@ VImage load_raw(const QString &path)
         throw;
     }
     // The picture's memory lives as long as the image that shows it.
-    g_signal_connect(img.get_image(), "postclose", G_CALLBACK(free_processed), processed);
+    g_signal_connect(img.get_image(), "postclose", G_CALLBACK(freeProcessed), processed);
     return img;
 }
 
 // ---- everything else -------------------------------------------------------------------------
 
-VImage open_image(const QByteArray &name, VipsAccess access)
+VImage openImage(const QByteArray &name, VipsAccess access)
 {
     // "[]" ends the name, so brackets in a file's own name are never read as load options.
     return VImage::new_from_file((name + "[]").constData(),
@@ -136,20 +136,20 @@ VImage open_image(const QByteArray &name, VipsAccess access)
                                      ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
 }
 
-VImage load_standard(const QString &path)
+VImage loadStandard(const QString &path)
 {
-    init_vips();
+    initVips();
     const QByteArray name = QFile::encodeName(path);
     // Opening reads only the header, so an absurd size is refused before any decoding.
-    VImage img = open_image(name, VIPS_ACCESS_SEQUENTIAL);
-    check_pixels(img.width(), img.height());
+    VImage img = openImage(name, VIPS_ACCESS_SEQUENTIAL);
+    checkPixels(img.width(), img.height());
 
     const int orientation = img.get_typeof(VIPS_META_ORIENTATION) != 0
                                 ? img.get_int(VIPS_META_ORIENTATION)
                                 : 1;
     if (orientation > 1 && orientation <= 8) {
         // Turning a picture reads it out of order, which a streamed decode can't do.
-        img = open_image(name, VIPS_ACCESS_RANDOM).autorot();
+        img = openImage(name, VIPS_ACCESS_RANDOM).autorot();
     } else if (orientation != 1) {
         img.remove(VIPS_META_ORIENTATION);
     }
@@ -178,7 +178,7 @@ VImage load_standard(const QString &path)
 
 // A copy without the metadata that can say who, where or with what a photo was taken. The
 // colour profile stays, so colours don't change.
-VImage without_personal_metadata(const VImage &img)
+VImage withoutPersonalMetadata(const VImage &img)
 {
     VImage copy = img.copy();
     gchar **fields = vips_image_get_fields(copy.get_image());
@@ -195,55 +195,55 @@ VImage without_personal_metadata(const VImage &img)
 
 } // namespace
 
-QString output_extension(const QString &fmt)
+QString outputExtension(const QString &fmt)
 {
     return u'.' + fmt.toLower().replace(QStringLiteral("jpeg"), QStringLiteral("jpg"));
 }
 
-bool quality_applies(const QString &fmt)
+bool qualityApplies(const QString &fmt)
 {
     return fmt == QStringLiteral("JPEG") || fmt == QStringLiteral("WebP");
 }
 
-PhotoLibraries photo_libraries()
+PhotoLibraries photoLibraries()
 {
     return g_libraries;
 }
 
-void set_photo_libraries(PhotoLibraries libraries)
+void setPhotoLibraries(PhotoLibraries libraries)
 {
     g_libraries = libraries;
 }
 
-QString raw_decoder_missing_line()
+QString rawDecoderMissingLine()
 {
     return QStringLiteral("LibRaw (the RAW decoder) — needed for NEF/RAW files.  "
                           "Install:  sudo apt install libraw20");
 }
 
-QString image_library_missing_line()
+QString imageLibraryMissingLine()
 {
     return QStringLiteral("libvips (the image library) — needed for all photo conversion.  "
                           "Install:  sudo apt install libvips42");
 }
 
-QString missing_library_box_text()
+QString missingLibraryBoxText()
 {
     return QStringLiteral("The image library (libvips) is not installed.\n\n"
                           "Install it with:  sudo apt install libvips42\n"
                           "then restart Kettlereel.");
 }
 
-QSize resize_size(int w, int h, const PhotoOptions &opts)
+QSize resizeSize(int w, int h, const PhotoOptions &opts)
 {
     switch (opts.resize) {
-    case ResizeMode::none:
+    case ResizeMode::None:
         break;
-    case ResizeMode::width:
-        if (w > opts.max_w)
-            return {opts.max_w, int(qint64(h) * opts.max_w / w)};
+    case ResizeMode::Width:
+        if (w > opts.maxW)
+            return {opts.maxW, int(qint64(h) * opts.maxW / w)};
         break;
-    case ResizeMode::pct: {
+    case ResizeMode::Pct: {
         const double factor = opts.pct / 100.0;
         const auto side = [factor](int n) {
             const double scaled = std::trunc(n * factor);
@@ -255,39 +255,39 @@ QSize resize_size(int w, int h, const PhotoOptions &opts)
     return {w, h};
 }
 
-SaveOptions _build_save_kwargs(const PhotoOptions &opts)
+SaveOptions buildSaveKwargs(const PhotoOptions &opts)
 {
     SaveOptions kwargs;
-    kwargs.format = opts.out_fmt;
-    kwargs.strip = opts.strip_exif;
-    if (opts.out_fmt == QStringLiteral("JPEG")) {
+    kwargs.format = opts.outFmt;
+    kwargs.strip = opts.stripExif;
+    if (opts.outFmt == QStringLiteral("JPEG")) {
         kwargs.quality = opts.quality;
         kwargs.optimize = true;
-    } else if (opts.out_fmt == QStringLiteral("WebP")) {
+    } else if (opts.outFmt == QStringLiteral("WebP")) {
         kwargs.quality = opts.quality;
-    } else if (opts.out_fmt == QStringLiteral("TIFF")) {
+    } else if (opts.outFmt == QStringLiteral("TIFF")) {
         kwargs.lzw = true;
     }
     return kwargs;
 }
 
-VImage _load_image(const QString &path)
+VImage loadImage(const QString &path)
 {
-    if (RAW_FORMATS.contains(name_suffix(base_name(path)))) {
-        if (!photo_libraries().raw)
+    if (RAW_FORMATS.contains(nameSuffix(baseName(path)))) {
+        if (!photoLibraries().raw)
             throw PhotoError(QStringLiteral("LibRaw (the RAW decoder) is not installed, so RAW "
                                             "files cannot be opened."));
-        init_vips();
-        return load_raw(path);
+        initVips();
+        return loadRaw(path);
     }
-    return load_standard(path);
+    return loadStandard(path);
 }
 
-VImage _apply_resize(const VImage &img, const PhotoOptions &opts)
+VImage applyResize(const VImage &img, const PhotoOptions &opts)
 {
-    const QSize size = resize_size(img.width(), img.height(), opts);
-    if (opts.resize == ResizeMode::none
-        || (opts.resize == ResizeMode::width && size == QSize(img.width(), img.height())))
+    const QSize size = resizeSize(img.width(), img.height(), opts);
+    if (opts.resize == ResizeMode::None
+        || (opts.resize == ResizeMode::Width && size == QSize(img.width(), img.height())))
         return img;
     if (size.width() < 1 || size.height() < 1)
         throw PhotoError(QStringLiteral("The photo can't be resized to %1 × %2 pixels.")
@@ -305,9 +305,9 @@ VImage _apply_resize(const VImage &img, const PhotoOptions &opts)
                           ->set("kernel", VIPS_KERNEL_LANCZOS3));
 }
 
-void save_image(const VImage &img, const QString &out, const SaveOptions &kwargs)
+void saveImage(const VImage &img, const QString &out, const SaveOptions &kwargs)
 {
-    const VImage picture = kwargs.strip ? without_personal_metadata(img) : img;
+    const VImage picture = kwargs.strip ? withoutPersonalMetadata(img) : img;
     // The saver is named, so the path is taken as it stands and never read for options.
     const QByteArray name = QFile::encodeName(out);
     if (kwargs.format == QStringLiteral("JPEG")) {
@@ -331,7 +331,7 @@ void save_image(const VImage &img, const QString &out, const SaveOptions &kwargs
     }
 }
 
-QString convert_photo(const QString &src, const QString &out, const PhotoOptions &opts)
+QString convertPhoto(const QString &src, const QString &out, const PhotoOptions &opts)
 {
     // libvips decodes while it writes: a picture that breaks off half-way has already begun
     // the output, and that file goes with the failure.
@@ -339,14 +339,14 @@ QString convert_photo(const QString &src, const QString &out, const PhotoOptions
     QString error;
     try {
         // Messages left from earlier jobs would open this one's error line.
-        init_vips();
+        initVips();
         vips_error_clear();
-        const VImage img = _apply_resize(_load_image(src), opts);
+        const VImage img = applyResize(loadImage(src), opts);
         writing = true;
-        save_image(img, out, _build_save_kwargs(opts));
+        saveImage(img, out, buildSaveKwargs(opts));
         return {};
     } catch (const VError &e) {
-        error = vips_message(e);
+        error = vipsMessage(e);
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {
@@ -356,7 +356,7 @@ QString convert_photo(const QString &src, const QString &out, const PhotoOptions
     return error.isEmpty() ? QStringLiteral("Unknown error.") : error;
 }
 
-QString photo_error_line(const QString &error)
+QString photoErrorLine(const QString &error)
 {
     return QStringLiteral("  ❌  Error: %1\n").arg(error);
 }
@@ -364,55 +364,55 @@ QString photo_error_line(const QString &error)
 bool PhotoPostBox::post(std::function<void()> call)
 {
     // Posting under the lock: the receiver can't be destroyed half-way through.
-    std::lock_guard lock(_mutex);
-    if (!_receiver)
+    std::lock_guard lock(m_mutex);
+    if (!m_receiver)
         return false;
-    QMetaObject::invokeMethod(_receiver, std::move(call), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_receiver, std::move(call), Qt::QueuedConnection);
     return true;
 }
 
 void PhotoPostBox::close()
 {
-    std::lock_guard lock(_mutex);
-    _receiver = nullptr;
+    std::lock_guard lock(m_mutex);
+    m_receiver = nullptr;
 }
 
-void _convert_one(const QString &src,
-                  const QString &out,
-                  const PhotoOptions &opts,
-                  const std::shared_ptr<PhotoPostBox> &box,
-                  std::function<void(const QString &line)> log,
-                  std::function<void(bool ok)> done)
+void convertOne(const QString &src,
+                const QString &out,
+                const PhotoOptions &opts,
+                const std::shared_ptr<PhotoPostBox> &box,
+                std::function<void(const QString &line)> log,
+                std::function<void(bool ok)> done)
 {
-    const QString error = convert_photo(src, out, opts);
+    const QString error = convertPhoto(src, out, opts);
     const bool ok = error.isEmpty();
     bool delivered = true;
     if (!ok)
-        delivered = box->post([log, error] { log(photo_error_line(error)); });
+        delivered = box->post([log, error] { log(photoErrorLine(error)); });
     delivered = box->post([done, ok] { done(ok); }) && delivered;
     if (!delivered)
         QFile::remove(out);
 }
 
-void start_photo_job(const QString &src,
-                     const QString &out,
-                     const PhotoOptions &opts,
-                     std::shared_ptr<PhotoPostBox> box,
-                     std::function<void(const QString &line)> log,
-                     std::function<void(bool ok)> done)
+void startPhotoJob(const QString &src,
+                   const QString &out,
+                   const PhotoOptions &opts,
+                   std::shared_ptr<PhotoPostBox> box,
+                   std::function<void(const QString &line)> log,
+                   std::function<void(bool ok)> done)
 {
-    ++g_jobs_running;
+    ++g_jobsRunning;
     std::thread([=] {
-        _convert_one(src, out, opts, box, log, done);
+        convertOne(src, out, opts, box, log, done);
         // libvips keeps buffers per thread; this one ends here.
         vips_thread_shutdown();
-        --g_jobs_running;
+        --g_jobsRunning;
     }).detach();
 }
 
-bool wait_for_photo_jobs(int ms)
+bool waitForPhotoJobs(int ms)
 {
-    for (int waited = 0; g_jobs_running > 0 && waited < ms; waited += 10)
+    for (int waited = 0; g_jobsRunning > 0 && waited < ms; waited += 10)
         QThread::msleep(10);
-    return g_jobs_running == 0;
+    return g_jobsRunning == 0;
 }

@@ -66,24 +66,24 @@ inline const QMap<QString, QString> FORMAT_NOTES = {
 };
 
 // ".jpg" for JPEG, else a dot and the lower-cased name (".tiff", ".webp").
-QString output_extension(const QString &fmt);
+QString outputExtension(const QString &fmt);
 // Whether the quality setting means anything for the format (JPEG and WebP).
-bool quality_applies(const QString &fmt);
+bool qualityApplies(const QString &fmt);
 
 // A photo is opened only up to this many pixels, which bounds the memory one job can take.
 constexpr qint64 MAX_PIXELS = 500'000'000;
 
-enum class ResizeMode { none, width, pct };
+enum class ResizeMode { None, Width, Pct };
 
 // What one job is told; filled on the UI thread, read only by the job.
 struct PhotoOptions
 {
-    QString out_fmt = QStringLiteral("JPEG");
+    QString outFmt = QStringLiteral("JPEG");
     int quality = 85; // 50 to 100; JPEG and WebP only
-    ResizeMode resize = ResizeMode::none;
-    int max_w = 1920; // read by `width` only
-    int pct = 50;     // read by `pct` only
-    bool strip_exif = false;
+    ResizeMode resize = ResizeMode::None;
+    int maxW = 1920; // read by `width` only
+    int pct = 50;    // read by `pct` only
+    bool stripExif = false;
 };
 
 // Which decoders this build has. Both are linked in ours; the setter lets tests see the
@@ -93,13 +93,13 @@ struct PhotoLibraries
     bool raw = true;
     bool image = true;
 };
-PhotoLibraries photo_libraries();
-void set_photo_libraries(PhotoLibraries libraries);
+PhotoLibraries photoLibraries();
+void setPhotoLibraries(PhotoLibraries libraries);
 
 // Install hints for the notices and the "Missing library" box.
-QString raw_decoder_missing_line();
-QString image_library_missing_line();
-QString missing_library_box_text();
+QString rawDecoderMissingLine();
+QString imageLibraryMissingLine();
+QString missingLibraryBoxText();
 
 // The failure of one job; what() is the text of its error line.
 class PhotoError : public std::runtime_error
@@ -112,7 +112,7 @@ public:
 
 // The size `_apply_resize` gives a w × h image: `width` bounds the width and never enlarges
 // (the height follows, truncated); `pct` scales both sides, truncated and at least 1.
-QSize resize_size(int w, int h, const PhotoOptions &opts);
+QSize resizeSize(int w, int h, const PhotoOptions &opts);
 
 // How an output is written.
 struct SaveOptions
@@ -123,21 +123,21 @@ struct SaveOptions
     bool lzw = false;      // TIFF
     bool strip = false;    // drop EXIF, XMP, IPTC and comments; the colour profile stays
 };
-SaveOptions _build_save_kwargs(const PhotoOptions &opts);
+SaveOptions buildSaveKwargs(const PhotoOptions &opts);
 
 // Decodes a photo, upright as its orientation tag says and without alpha or palette. Throws.
-vips::VImage _load_image(const QString &path);
+vips::VImage loadImage(const QString &path);
 // The image scaled by opts (the same image when nothing changes). Throws.
-vips::VImage _apply_resize(const vips::VImage &img, const PhotoOptions &opts);
+vips::VImage applyResize(const vips::VImage &img, const PhotoOptions &opts);
 // Writes the image to `out` in kwargs.format, whatever out's extension. Throws.
-void save_image(const vips::VImage &img, const QString &out, const SaveOptions &kwargs);
+void saveImage(const vips::VImage &img, const QString &out, const SaveOptions &kwargs);
 
 // Loads, resizes and saves on the calling thread: empty on success, else the error's text. A
 // save that fails part-way leaves nothing at `out`.
-QString convert_photo(const QString &src, const QString &out, const PhotoOptions &opts);
+QString convertPhoto(const QString &src, const QString &out, const PhotoOptions &opts);
 
 // The log line that stands before a failed photo's result.
-QString photo_error_line(const QString &error);
+QString photoErrorLine(const QString &error);
 
 // Hands a worker's results to an object on the UI thread, in the order posted, and nothing
 // once that object has closed the box (from its destructor).
@@ -145,31 +145,31 @@ class PhotoPostBox
 {
 public:
     explicit PhotoPostBox(QObject *receiver)
-        : _receiver(receiver)
+        : m_receiver(receiver)
     {}
     // False when the receiver has gone and `call` will never run.
     bool post(std::function<void()> call);
     void close();
 
 private:
-    std::mutex _mutex;
-    QObject *_receiver;
+    std::mutex m_mutex;
+    QObject *m_receiver;
 };
 
 // The per-file job: converts, then posts the error line (on failure) and the result. A result
 // that nobody can take any more is not left on disk.
-void _convert_one(const QString &src,
-                  const QString &out,
-                  const PhotoOptions &opts,
-                  const std::shared_ptr<PhotoPostBox> &box,
-                  std::function<void(const QString &line)> log,
-                  std::function<void(bool ok)> done);
+void convertOne(const QString &src,
+                const QString &out,
+                const PhotoOptions &opts,
+                const std::shared_ptr<PhotoPostBox> &box,
+                std::function<void(const QString &line)> log,
+                std::function<void(bool ok)> done);
 // Runs _convert_one on a new thread and returns at once.
-void start_photo_job(const QString &src,
-                     const QString &out,
-                     const PhotoOptions &opts,
-                     std::shared_ptr<PhotoPostBox> box,
-                     std::function<void(const QString &line)> log,
-                     std::function<void(bool ok)> done);
+void startPhotoJob(const QString &src,
+                   const QString &out,
+                   const PhotoOptions &opts,
+                   std::shared_ptr<PhotoPostBox> box,
+                   std::function<void(const QString &line)> log,
+                   std::function<void(bool ok)> done);
 // At quit: waits up to `ms` for jobs still running, so they can tidy up their files.
-bool wait_for_photo_jobs(int ms);
+bool waitForPhotoJobs(int ms);

@@ -7,10 +7,10 @@
 using Json = nlohmann::ordered_json;
 
 // The preferences file in the user's home directory.
-QString prefs_file();
+QString prefsFile();
 
 // The seven default keys, in the order every saved file lists them.
-const Json &prefs_defaults();
+const Json &prefsDefaults();
 
 // The user's few settings, kept in a small JSON file. One instance, shared by every tab.
 class Prefs
@@ -25,14 +25,14 @@ public:
     QString text(const std::string &key, const QString &fallback = {}) const;
     // Stores the value and writes the whole file at once.
     void set(const std::string &key, const Json &value);
-    Json all() const { return _data; }
+    Json all() const { return m_data; }
 
     void load();
     void save();
 
-    QString path() const { return _path; }
+    QString path() const { return m_path; }
 
 private:
-    QString _path;
-    Json _data;
+    QString m_path;
+    Json m_data;
 };

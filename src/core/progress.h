@@ -8,23 +8,23 @@
 
 // The length of an input as ffmpeg reports it ("  Duration: 00:01:02.50, start: …"), in
 // seconds; nothing for "Duration: N/A", for any other line, or for a form it doesn't know.
-std::optional<double> ffmpeg_duration(const QString &line);
+std::optional<double> ffmpegDuration(const QString &line);
 // The position in one of ffmpeg's progress lines ("frame=… time=00:00:04.92 bitrate=…" or, for
 // audio, "size=… time=…"), in seconds; nothing for "time=N/A", negative times and other lines.
-std::optional<double> ffmpeg_time(const QString &line);
+std::optional<double> ffmpegTime(const QString &line);
 
 // "0:42", "12:03", "1:02:03": whole seconds, rounded up so the last second never shows "0:00".
-QString clock_text(double seconds);
+QString clockText(double seconds);
 
 // The text beside a progress bar: "37 % · 0:42 left", "file 3 of 12 · 37 % · 0:42 left",
 // "file 3 of 12 · 0:42 left". A batch of one names no file number; unknown parts are left out.
-QString progress_text(int file,
-                      int files,
-                      std::optional<double> fraction,
-                      std::optional<double> remaining);
+QString progressText(int file,
+                     int files,
+                     std::optional<double> fraction,
+                     std::optional<double> remaining);
 
 // "12 files done, 1 failed", "1 file done".
-QString outcome_text(int done, int failed);
+QString outcomeText(int done, int failed);
 
 // Time left from the share of the work done and the time spent so far. The rate comes from the
 // last few seconds of work (so a slow start is soon forgotten) and the estimate is smoothed, so
@@ -42,9 +42,9 @@ public:
     std::optional<double> remaining(double elapsed) const;
 
 private:
-    QList<QPair<double, double>> _points; // (elapsed, fraction), oldest first
-    std::optional<double> _smoothed;
-    double _smoothed_at = 0;
+    QList<QPair<double, double>> m_points; // (elapsed, fraction), oldest first
+    std::optional<double> m_smoothed;
+    double m_smoothedAt = 0;
 };
 
 // One ffmpeg job's progress, read from its output lines.
@@ -61,11 +61,11 @@ public:
     std::optional<double> remaining(double elapsed) const;
 
 private:
-    std::optional<double> _total;
-    std::optional<double> _length;
-    double _start;
-    bool _input_seen = false;
-    double _done = 0;
-    bool _overrun = false;
-    EtaEstimator _eta;
+    std::optional<double> m_total;
+    std::optional<double> m_length;
+    double m_start;
+    bool m_inputSeen = false;
+    double m_done = 0;
+    bool m_overrun = false;
+    EtaEstimator m_eta;
 };

@@ -19,12 +19,12 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
-int char_width(const QWidget *widget, int n)
+int charWidth(const QWidget *widget, int n)
 {
     return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * n;
 }
 
-QString label_words(const QString &label)
+QString labelWords(const QString &label)
 {
     QString words = label.trimmed();
     if (words.endsWith(u':'))
@@ -32,16 +32,16 @@ QString label_words(const QString &label)
     return words.trimmed();
 }
 
-void name_browse_button(QPushButton *button, const QString &row_label)
+void nameBrowseButton(QPushButton *button, const QString &rowLabel)
 {
-    button->setAccessibleName(QStringLiteral("%1 (%2)").arg(button->text(), label_words(row_label)));
+    button->setAccessibleName(QStringLiteral("%1 (%2)").arg(button->text(), labelWords(rowLabel)));
 }
 
-static QLabel *column_label(QWidget *parent, const QString &text, int width_chars)
+static QLabel *columnLabel(QWidget *parent, const QString &text, int widthChars)
 {
     auto *label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setFixedWidth(char_width(label, width_chars));
+    label->setFixedWidth(charWidth(label, widthChars));
     return label;
 }
 
@@ -52,53 +52,53 @@ FilePicker::FilePicker(QWidget *parent,
                        ChooserMode mode,
                        const FileTypes &filetypes)
     : QFrame(parent)
-    , _mode(mode)
-    , _filetypes(filetypes.isEmpty() ? ALL_FILES : filetypes)
+    , m_mode(mode)
+    , m_filetypes(filetypes.isEmpty() ? ALL_FILES : filetypes)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    _label = column_label(this, label, 14);
-    _entry = new QLineEdit(this);
-    _entry->setFixedWidth(char_width(_entry, 48) + 8);
-    _button = new QPushButton(QStringLiteral("Browse…"), this);
-    _button->setMinimumWidth(char_width(_button, 9) + 8);
-    connect(_button, &QPushButton::clicked, this, &FilePicker::_browse);
-    _label->setBuddy(_entry);
-    name_browse_button(_button, label);
+    m_label = columnLabel(this, label, 14);
+    m_entry = new QLineEdit(this);
+    m_entry->setFixedWidth(charWidth(m_entry, 48) + 8);
+    m_button = new QPushButton(QStringLiteral("Browse…"), this);
+    m_button->setMinimumWidth(charWidth(m_button, 9) + 8);
+    connect(m_button, &QPushButton::clicked, this, &FilePicker::browse);
+    m_label->setBuddy(m_entry);
+    nameBrowseButton(m_button, label);
 
-    layout->addWidget(_label);
+    layout->addWidget(m_label);
     layout->addSpacing(4);
-    layout->addWidget(_entry);
+    layout->addWidget(m_entry);
     layout->addSpacing(4);
-    layout->addWidget(_button);
+    layout->addWidget(m_button);
     layout->addStretch(1);
 }
 
 QString FilePicker::get() const
 {
-    return _entry->text().trimmed();
+    return m_entry->text().trimmed();
 }
 
 void FilePicker::set(const QString &text)
 {
-    _entry->setText(text);
+    m_entry->setText(text);
 }
 
-void FilePicker::set_filetypes(const FileTypes &filetypes)
+void FilePicker::setFiletypes(const FileTypes &filetypes)
 {
-    _filetypes = filetypes.isEmpty() ? ALL_FILES : filetypes;
+    m_filetypes = filetypes.isEmpty() ? ALL_FILES : filetypes;
 }
 
-void FilePicker::_browse()
+void FilePicker::browse()
 {
     QString chosen;
-    if (_kdialog_available()) {
-        chosen = _browse_kdialog(_mode, _filetypes);
+    if (kdialogAvailable()) {
+        chosen = browseKdialog(m_mode, m_filetypes);
     } else {
-        const QString filters = dialog_name_filters(_filetypes);
-        switch (_mode) {
+        const QString filters = dialogNameFilters(m_filetypes);
+        switch (m_mode) {
         case ChooserMode::Folder:
             chosen = QFileDialog::getExistingDirectory(this);
             break;
@@ -117,41 +117,41 @@ void FilePicker::_browse()
 
 // ---- LabelledRow ---------------------------------------------------------------------------
 
-LabelledRow::LabelledRow(QWidget *parent, const QString &label, int label_width)
+LabelledRow::LabelledRow(QWidget *parent, const QString &label, int labelWidth)
     : QFrame(parent)
 {
-    _layout = new QHBoxLayout(this);
-    _layout->setContentsMargins(0, 0, 0, 0);
-    _layout->setSpacing(0);
-    _label = column_label(this, label, label_width);
-    _layout->addWidget(_label);
-    _layout->addSpacing(4);
+    m_layout = new QHBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_label = columnLabel(this, label, labelWidth);
+    m_layout->addWidget(m_label);
+    m_layout->addSpacing(4);
     if (!label.trimmed().isEmpty())
-        _naming = _label;
+        m_naming = m_label;
 }
 
-void LabelledRow::_add(QWidget *widget, int stretch)
+void LabelledRow::add(QWidget *widget, int stretch)
 {
-    _layout->addWidget(widget, stretch);
+    m_layout->addWidget(widget, stretch);
     if (auto *label = qobject_cast<QLabel *>(widget)) {
         if (!label->text().trimmed().isEmpty())
-            _naming = label;
+            m_naming = label;
         return;
     }
     // A button is read by its own text; it still ends what the label before it could name.
-    if (_naming && !qobject_cast<QAbstractButton *>(widget))
-        _naming->setBuddy(widget);
-    _naming = nullptr;
+    if (m_naming && !qobject_cast<QAbstractButton *>(widget))
+        m_naming->setBuddy(widget);
+    m_naming = nullptr;
 }
 
 void LabelledRow::gap(int px)
 {
-    _layout->addSpacing(px);
+    m_layout->addSpacing(px);
 }
 
 void LabelledRow::stretch()
 {
-    _layout->addStretch(1);
+    m_layout->addStretch(1);
 }
 
 // ---- LogPanel ------------------------------------------------------------------------------
@@ -163,17 +163,17 @@ class LogText : public QPlainTextEdit
 public:
     LogText(QWidget *parent, int lines)
         : QPlainTextEdit(parent)
-        , _lines(lines)
+        , m_lines(lines)
     {}
 
     QSize sizeHint() const override
     {
         const int margins = 2 * int(document()->documentMargin()) + 2 * frameWidth();
-        return {QPlainTextEdit::sizeHint().width(), _lines * fontMetrics().lineSpacing() + margins};
+        return {QPlainTextEdit::sizeHint().width(), m_lines * fontMetrics().lineSpacing() + margins};
     }
 
 private:
-    int _lines;
+    int m_lines;
 };
 } // namespace
 
@@ -190,68 +190,68 @@ LogPanel::LogPanel(QWidget *parent, int height, const QString &bg, const QString
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    _text = new LogText(this, height);
+    m_text = new LogText(this, height);
     QFont font(QStringLiteral("Courier New"), 9);
     font.setStyleHint(QFont::TypeWriter);
-    _text->setFont(font);
-    _text->setReadOnly(true);
-    _text->setFrameShape(QFrame::NoFrame);
-    _text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    _text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    _text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    _text->setUndoRedoEnabled(false);
-    _text->setAccessibleName(QStringLiteral("Output log"));
-    layout->addWidget(_text);
+    m_text->setFont(font);
+    m_text->setReadOnly(true);
+    m_text->setFrameShape(QFrame::NoFrame);
+    m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text->setUndoRedoEnabled(false);
+    m_text->setAccessibleName(QStringLiteral("Output log"));
+    layout->addWidget(m_text);
 }
 
 void LogPanel::append(const QString &text)
 {
-    _pending += text;
-    _pending += u'\n';
-    if (!_flush_posted) {
-        _flush_posted = true;
+    m_pending += text;
+    m_pending += u'\n';
+    if (!m_flushPosted) {
+        m_flushPosted = true;
         QTimer::singleShot(0, this, [this] {
-            _flush_posted = false;
-            _flush(FLUSH_CHARS);
+            m_flushPosted = false;
+            flush(FLUSH_CHARS);
         });
     }
 }
 
 void LogPanel::clear()
 {
-    _pending.clear();
-    _text->clear();
+    m_pending.clear();
+    m_text->clear();
 }
 
 QString LogPanel::text()
 {
-    _flush(_pending.size());
-    return _text->toPlainText();
+    flush(m_pending.size());
+    return m_text->toPlainText();
 }
 
-void LogPanel::_flush(qsizetype limit)
+void LogPanel::flush(qsizetype limit)
 {
-    if (_pending.isEmpty())
+    if (m_pending.isEmpty())
         return;
-    qsizetype take = _pending.size();
+    qsizetype take = m_pending.size();
     if (take > limit) {
         // Cut after a line break so a character is never split; a single huge line goes whole.
-        const qsizetype cut = _pending.lastIndexOf(u'\n', limit - 1);
-        take = cut >= 0 ? cut + 1 : _pending.indexOf(u'\n') + 1;
+        const qsizetype cut = m_pending.lastIndexOf(u'\n', limit - 1);
+        take = cut >= 0 ? cut + 1 : m_pending.indexOf(u'\n') + 1;
     }
-    QTextCursor cursor(_text->document());
+    QTextCursor cursor(m_text->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(_pending.first(take));
-    _pending.remove(0, take);
+    cursor.insertText(m_pending.first(take));
+    m_pending.remove(0, take);
 
-    QScrollBar *bar = _text->verticalScrollBar();
+    QScrollBar *bar = m_text->verticalScrollBar();
     bar->setValue(bar->maximum());
 
-    if (!_pending.isEmpty() && !_flush_posted) {
-        _flush_posted = true;
+    if (!m_pending.isEmpty() && !m_flushPosted) {
+        m_flushPosted = true;
         QTimer::singleShot(0, this, [this] {
-            _flush_posted = false;
-            _flush(FLUSH_CHARS);
+            m_flushPosted = false;
+            flush(FLUSH_CHARS);
         });
     }
 }
@@ -260,8 +260,8 @@ void LogPanel::_flush(qsizetype limit)
 
 Tooltip::Tooltip(QWidget *widget, const QString &text)
     : QObject(widget)
-    , _widget(widget)
-    , _text(text)
+    , m_widget(widget)
+    , m_text(text)
 {
     const auto earlier = widget->findChildren<Tooltip *>(Qt::FindDirectChildrenOnly);
     for (Tooltip *other : earlier) {
@@ -286,19 +286,19 @@ Tooltip::Tooltip(QWidget *widget, const QString &text)
 
 Tooltip::~Tooltip()
 {
-    _hide();
+    hide();
 }
 
 bool Tooltip::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _widget) {
+    if (watched == m_widget) {
         switch (event->type()) {
         case QEvent::Enter:
-            _show();
+            show();
             break;
         case QEvent::Leave:
         case QEvent::Hide: // a tab switched away from under the pointer sends no Leave
-            _hide();
+            hide();
             break;
         default:
             break;
@@ -307,33 +307,33 @@ bool Tooltip::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void Tooltip::_show()
+void Tooltip::show()
 {
-    if (_tip)
+    if (m_tip)
         return;
-    _tip = new QLabel(_text, _widget, Qt::ToolTip | Qt::FramelessWindowHint);
-    _tip->setAttribute(Qt::WA_ShowWithoutActivating);
-    _tip->setFont(ui_font(9));
-    set_colours(_tip, QStringLiteral("#2a2a3e"), QStringLiteral("#e8e8f0"));
-    _tip->setAutoFillBackground(true);
+    m_tip = new QLabel(m_text, m_widget, Qt::ToolTip | Qt::FramelessWindowHint);
+    m_tip->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_tip->setFont(uiFont(9));
+    setColours(m_tip, QStringLiteral("#2a2a3e"), QStringLiteral("#e8e8f0"));
+    m_tip->setAutoFillBackground(true);
     // 8 px of space left and right, 5 px above and below, inside a flat 1 px border.
-    _tip->setContentsMargins(9, 6, 9, 6);
-    _tip->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    _tip->setWordWrap(true);
+    m_tip->setContentsMargins(9, 6, 9, 6);
+    m_tip->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_tip->setWordWrap(true);
     // Lines wrap at 320 px; a shorter text keeps its own width (+1: sub-pixel rounding).
-    const QMargins margins = _tip->contentsMargins();
-    const QRect text = _tip->fontMetrics().boundingRect(QRect(0, 0, 320, 100000),
-                                                        Qt::TextWordWrap,
-                                                        _text);
+    const QMargins margins = m_tip->contentsMargins();
+    const QRect text = m_tip->fontMetrics().boundingRect(QRect(0, 0, 320, 100000),
+                                                         Qt::TextWordWrap,
+                                                         m_text);
     const int width = text.width() + 1 + margins.left() + margins.right();
-    _tip->setFixedSize(width, _tip->heightForWidth(width));
-    _tip->move(_widget->mapToGlobal(QPoint(0, 0)) + QPoint(20, _widget->height() + 4));
-    _tip->show();
+    m_tip->setFixedSize(width, m_tip->heightForWidth(width));
+    m_tip->move(m_widget->mapToGlobal(QPoint(0, 0)) + QPoint(20, m_widget->height() + 4));
+    m_tip->show();
 }
 
-void Tooltip::_hide()
+void Tooltip::hide()
 {
-    delete _tip;
+    delete m_tip;
 }
 
 // ---- BusyBar -------------------------------------------------------------------------------
@@ -350,22 +350,22 @@ void BusyBar::start()
 {
     // While busy every pixel is painted here, so nothing beneath needs repainting first.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
-    _timer.start();
-    _frames.start(FRAME_MS, this);
+    m_timer.start();
+    m_frames.start(FRAME_MS, this);
     update();
 }
 
 void BusyBar::stop()
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    _timer.invalidate();
-    _frames.stop();
+    m_timer.invalidate();
+    m_frames.stop();
     update();
 }
 
 void BusyBar::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == _frames.timerId())
+    if (event->timerId() == m_frames.timerId())
         update();
     else
         QProgressBar::timerEvent(event);
@@ -373,7 +373,7 @@ void BusyBar::timerEvent(QTimerEvent *event)
 
 void BusyBar::paintEvent(QPaintEvent *event)
 {
-    if (!is_busy()) {
+    if (!isBusy()) {
         QProgressBar::paintEvent(event); // the empty trough in the style's own look
         return;
     }
@@ -387,7 +387,7 @@ void BusyBar::paintEvent(QPaintEvent *event)
     const QRect trough = rect().adjusted(2, 2, -2, -2);
     const int block = std::max(8, trough.width() / 5);
     const int travel = trough.width() - block;
-    const qint64 step = (_timer.elapsed() / STEP_MS) % 200;
+    const qint64 step = (m_timer.elapsed() / STEP_MS) % 200;
     const int at = int((step <= 100 ? step : 200 - step) * travel / 100);
     painter.fillRect(QRect(trough.left() + at, trough.top(), block, trough.height()),
                      palette().color(QPalette::Highlight));
@@ -395,7 +395,7 @@ void BusyBar::paintEvent(QPaintEvent *event)
 
 // ---- colours and fonts ---------------------------------------------------------------------
 
-void set_colours(QWidget *widget, const QString &window, const QString &text)
+void setColours(QWidget *widget, const QString &window, const QString &text)
 {
     QPalette palette = widget->palette();
     if (!window.isEmpty())
@@ -405,16 +405,16 @@ void set_colours(QWidget *widget, const QString &window, const QString &text)
     widget->setPalette(palette);
 }
 
-QFont ui_font(int point_size, bool bold)
+QFont uiFont(int pointSize, bool bold)
 {
-    QFont font(QStringLiteral("Segoe UI"), point_size);
+    QFont font(QStringLiteral("Segoe UI"), pointSize);
     font.setBold(bold);
     return font;
 }
 
 // ---- separator_row -------------------------------------------------------------------------
 
-QWidget *separator_row(QWidget *parent, const QString &colour)
+QWidget *separatorRow(QWidget *parent, const QString &colour)
 {
     auto *holder = new QWidget(parent);
     auto *layout = new QVBoxLayout(holder);
@@ -422,7 +422,7 @@ QWidget *separator_row(QWidget *parent, const QString &colour)
     auto *line = new QFrame(holder);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    set_colours(line, {}, colour);
+    setColours(line, {}, colour);
     layout->addWidget(line);
     return holder;
 }
@@ -432,17 +432,15 @@ QWidget *separator_row(QWidget *parent, const QString &colour)
 SectionLabel::SectionLabel(QWidget *parent, const QString &text)
     : QLabel(QStringLiteral("  ") + text, parent)
 {
-    setFont(ui_font(10, true));
+    setFont(uiFont(10, true));
 }
 
 // ---- Multi-file chooser --------------------------------------------------------------------
 
-QStringList browse_multi_files(QWidget *parent_widget,
-                               const FileTypes &filetypes,
-                               const QString &title)
+QStringList browseMultiFiles(QWidget *parentWidget, const FileTypes &filetypes, const QString &title)
 {
-    if (_kdialog_available()) {
-        const QString answer = _browse_kdialog(ChooserMode::Files, filetypes);
+    if (kdialogAvailable()) {
+        const QString answer = browseKdialog(ChooserMode::Files, filetypes);
         QStringList paths;
         for (const QString &line : answer.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
             if (!line.trimmed().isEmpty())
@@ -450,26 +448,26 @@ QStringList browse_multi_files(QWidget *parent_widget,
         }
         return paths;
     }
-    return QFileDialog::getOpenFileNames(parent_widget, title, {}, dialog_name_filters(filetypes));
+    return QFileDialog::getOpenFileNames(parentWidget, title, {}, dialogNameFilters(filetypes));
 }
 
 // ---- Message boxes -------------------------------------------------------------------------
 
-static BoxHook &box_hook()
+static BoxHook &boxHook()
 {
     static BoxHook hook;
     return hook;
 }
 
-void set_message_box_hook(BoxHook hook)
+void setMessageBoxHook(BoxHook hook)
 {
-    box_hook() = std::move(hook);
+    boxHook() = std::move(hook);
 }
 
-bool message_box(QWidget *parent, BoxKind kind, const QString &title, const QString &text)
+bool messageBox(QWidget *parent, BoxKind kind, const QString &title, const QString &text)
 {
-    if (box_hook())
-        return box_hook()(kind, title, text);
+    if (boxHook())
+        return boxHook()(kind, title, text);
     switch (kind) {
     case BoxKind::Information:
         QMessageBox::information(parent, title, text);
@@ -493,8 +491,8 @@ class FileDrops : public QObject
 public:
     FileDrops(QWidget *tab, std::function<void(const QList<QUrl> &)> take)
         : QObject(tab)
-        , _tab(tab)
-        , _take(std::move(take))
+        , m_tab(tab)
+        , m_take(std::move(take))
     {
         tab->setAcceptDrops(true);
         tab->installEventFilter(this);
@@ -506,10 +504,10 @@ protected:
         switch (event->type()) {
         case QEvent::Show:
             // By the time the tab is first shown, its rows are all there.
-            if (!_fields_closed) {
-                for (QWidget *child : _tab->findChildren<QWidget *>())
+            if (!m_fieldsClosed) {
+                for (QWidget *child : m_tab->findChildren<QWidget *>())
                     child->setAcceptDrops(false);
-                _fields_closed = true;
+                m_fieldsClosed = true;
             }
             return false;
         case QEvent::DragEnter: {
@@ -520,7 +518,7 @@ protected:
         }
         case QEvent::Drop: {
             auto *drop = static_cast<QDropEvent *>(event);
-            _take(drop->mimeData()->urls());
+            m_take(drop->mimeData()->urls());
             drop->acceptProposedAction();
             return true;
         }
@@ -530,19 +528,19 @@ protected:
     }
 
 private:
-    QWidget *_tab;
-    std::function<void(const QList<QUrl> &)> _take;
-    bool _fields_closed = false;
+    QWidget *m_tab;
+    std::function<void(const QList<QUrl> &)> m_take;
+    bool m_fieldsClosed = false;
 };
 
 } // namespace
 
-void accept_file_drops(QWidget *tab, std::function<void(const QList<QUrl> &)> take)
+void acceptFileDrops(QWidget *tab, std::function<void(const QList<QUrl> &)> take)
 {
     new FileDrops(tab, std::move(take));
 }
 
-QString drop_refused_line(const QStringList &names)
+QString dropRefusedLine(const QStringList &names)
 {
     return QStringLiteral("⚠  Not taken here: %1").arg(names.join(QStringLiteral(", ")));
 }

@@ -19,13 +19,13 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The width of n average characters of the widget's font: rows line up by character columns.
-int char_width(const QWidget *widget, int n);
+int charWidth(const QWidget *widget, int n);
 
 // A row label's words for an accessible name: without the blanks around it and its colon.
-QString label_words(const QString &label);
+QString labelWords(const QString &label);
 // A "Browse…" button is read out with the row it fills ("Browse… (Source file)"), so that two
 // on one tab can be told apart.
-void name_browse_button(QPushButton *button, const QString &row_label);
+void nameBrowseButton(QPushButton *button, const QString &rowLabel);
 
 // A labelled path entry with a Browse button that opens the chooser for its mode. The label
 // names the entry for screen readers, and the button is named after the row.
@@ -42,23 +42,23 @@ public:
     QString get() const;
     void set(const QString &text);
 
-    ChooserMode mode() const { return _mode; }
-    const FileTypes &filetypes() const { return _filetypes; }
+    ChooserMode mode() const { return m_mode; }
+    const FileTypes &filetypes() const { return m_filetypes; }
     // The next Browse offers the new list.
-    void set_filetypes(const FileTypes &filetypes);
+    void setFiletypes(const FileTypes &filetypes);
 
-    QLabel *label() const { return _label; }
-    QLineEdit *entry() const { return _entry; }
-    QPushButton *browse_button() const { return _button; }
+    QLabel *label() const { return m_label; }
+    QLineEdit *entry() const { return m_entry; }
+    QPushButton *browseButton() const { return m_button; }
 
-    void _browse();
+    void browse();
 
 private:
-    ChooserMode _mode;
-    FileTypes _filetypes;
-    QLabel *_label;
-    QLineEdit *_entry;
-    QPushButton *_button;
+    ChooserMode m_mode;
+    FileTypes m_filetypes;
+    QLabel *m_label;
+    QLineEdit *m_entry;
+    QPushButton *m_button;
 };
 
 // A right-aligned label in the form's label column, then whatever controls the caller adds.
@@ -69,20 +69,20 @@ class LabelledRow : public QFrame
 {
     Q_OBJECT
 public:
-    explicit LabelledRow(QWidget *parent, const QString &label = {}, int label_width = 14);
+    explicit LabelledRow(QWidget *parent, const QString &label = {}, int labelWidth = 14);
 
     // Places the widget after what the row holds, stretched over the row's free width.
     template<typename W>
     W *add(W *widget)
     {
-        _add(widget, 1);
+        add(widget, 1);
         return widget;
     }
     // Places a widget at its natural width after what the row holds (a button, a hint).
     template<typename W>
     W *place(W *widget)
     {
-        _add(widget, 0);
+        add(widget, 0);
         return widget;
     }
 
@@ -91,15 +91,15 @@ public:
     // Free space after what the row holds, so it stays at the left.
     void stretch();
 
-    QLabel *label() const { return _label; }
+    QLabel *label() const { return m_label; }
 
 private:
-    void _add(QWidget *widget, int stretch);
+    void add(QWidget *widget, int stretch);
 
-    QLabel *_label;
-    QHBoxLayout *_layout;
+    QLabel *m_label;
+    QHBoxLayout *m_layout;
     // The label still waiting for the control it names.
-    QLabel *_naming = nullptr;
+    QLabel *m_naming = nullptr;
 };
 
 // A tab's read-only output log. Appends are gathered and written once per turn of the event
@@ -120,17 +120,17 @@ public:
     // Everything appended so far, in order.
     QString text();
 
-    QPlainTextEdit *text_area() const { return _text; }
+    QPlainTextEdit *textArea() const { return m_text; }
 
     // At most this much is written per turn of the event loop; the rest follows next turn.
     static constexpr qsizetype FLUSH_CHARS = 32 * 1024;
 
 private:
-    void _flush(qsizetype limit);
+    void flush(qsizetype limit);
 
-    QPlainTextEdit *_text;
-    QString _pending;
-    bool _flush_posted = false;
+    QPlainTextEdit *m_text;
+    QString m_pending;
+    bool m_flushPosted = false;
 };
 
 // A hover explanation: the pointer entering the widget shows it, leaving hides it. A widget
@@ -144,18 +144,18 @@ public:
     Tooltip(QWidget *widget, const QString &text);
     ~Tooltip() override;
 
-    QWidget *tip_window() const { return _tip; }
+    QWidget *tipWindow() const { return m_tip; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void _show();
-    void _hide();
+    void show();
+    void hide();
 
-    QWidget *_widget;
-    QString _text;
-    QPointer<QLabel> _tip;
+    QWidget *m_widget;
+    QString m_text;
+    QPointer<QLabel> m_tip;
 };
 
 // An indeterminate progress bar: while busy, a block slides to and fro, one step (1 % of the
@@ -169,7 +169,7 @@ public:
 
     void start();
     void stop();
-    bool is_busy() const { return _timer.isValid(); }
+    bool isBusy() const { return m_timer.isValid(); }
 
     static constexpr int STEP_MS = 12;
     static constexpr int FRAME_MS = 40;
@@ -179,19 +179,19 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    QElapsedTimer _timer;
-    QBasicTimer _frames;
+    QElapsedTimer m_timer;
+    QBasicTimer m_frames;
 };
 
 // Colours a widget by palette (style sheets above a widget would override palettes below
 // it): `window` for its background, `text` for its text; an empty colour leaves that role be.
-void set_colours(QWidget *widget, const QString &window, const QString &text = {});
+void setColours(QWidget *widget, const QString &window, const QString &text = {});
 // Segoe UI, the face of headings, banners, tooltips and help cards.
-QFont ui_font(int point_size, bool bold = false);
+QFont uiFont(int pointSize, bool bold = false);
 
 // A thin horizontal line in the given colour, inside a plain holder that takes the row's
 // margins (the line itself would draw over them).
-QWidget *separator_row(QWidget *parent, const QString &colour);
+QWidget *separatorRow(QWidget *parent, const QString &colour);
 
 // A header label: two spaces and the text, bold.
 class SectionLabel : public QLabel
@@ -204,24 +204,24 @@ public:
 // Makes the whole tab a drop target: `take` gets the addresses dropped anywhere on it, fields
 // included (a line edit would otherwise paste the file's address as text). A drop of text
 // is taken too, as no addresses, so that the tab can say in its log why it can't use it.
-void accept_file_drops(QWidget *tab, std::function<void(const QList<QUrl> &)> take);
+void acceptFileDrops(QWidget *tab, std::function<void(const QList<QUrl> &)> take);
 // The log lines that answer a drop the tab can't use.
 inline const QString DROP_NOT_FILES = QStringLiteral(
     "⚠  Only files and folders can be dropped here.");
 inline const QString ONE_FILE_LINE = QStringLiteral(
     "⚠  This tab takes one file at a time: using %1.");
-QString drop_refused_line(const QStringList &names);
+QString dropRefusedLine(const QStringList &names);
 
 // Lets the user choose several files; an empty list when nothing was chosen.
-QStringList browse_multi_files(QWidget *parent_widget,
-                               const FileTypes &filetypes,
-                               const QString &title = {});
+QStringList browseMultiFiles(QWidget *parentWidget,
+                             const FileTypes &filetypes,
+                             const QString &title = {});
 
 // Every message box of the program opens through here, so that tests can watch and answer
 // them instead of being blocked by a modal window.
 enum class BoxKind { Information, Warning, Error, Question };
 // Returns the answer: true for OK or Yes.
 using BoxHook = std::function<bool(BoxKind, const QString &title, const QString &text)>;
-void set_message_box_hook(BoxHook hook);
+void setMessageBoxHook(BoxHook hook);
 // Shows the box and waits for the user; a Question offers Yes and No and answers true for Yes.
-bool message_box(QWidget *parent, BoxKind kind, const QString &title, const QString &text);
+bool messageBox(QWidget *parent, BoxKind kind, const QString &title, const QString &text);

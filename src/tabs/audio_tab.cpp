@@ -63,81 +63,81 @@ const QStringList AudioTab::EXTENSIONS = {
     QStringLiteral(".m4a"),
 };
 
-static BatchTexts audio_texts()
+static BatchTexts audioTexts()
 {
     BatchTexts texts;
-    texts.no_folder = QStringLiteral("Please select a folder.");
+    texts.noFolder = QStringLiteral("Please select a folder.");
     texts.status = QStringLiteral("Processing: %1");
     texts.complete = QStringLiteral("✅  Audio processing complete.");
     return texts;
 }
 
-AudioTab::AudioTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb)
-    : BatchTab(parent, prefs, colours, std::move(status_cb), OutputRule::A, audio_texts())
+AudioTab::AudioTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb)
+    : BatchTab(parent, prefs, colours, std::move(statusCb), OutputRule::A, audioTexts())
 {
-    _add_mode_row({{SourceMode::Single, QStringLiteral("Single file")},
-                   {SourceMode::Batch, QStringLiteral("Batch folder")}},
-                  12,
-                  4);
-    _add_source_rows(MEDIA_TYPES, {}, 5);
-    _add_output_row(5, false);
-    _add_separator(8);
+    addModeRow({{SourceMode::Single, QStringLiteral("Single file")},
+                {SourceMode::Batch, QStringLiteral("Batch folder")}},
+               12,
+               4);
+    addSourceRows(MEDIA_TYPES, {}, 5);
+    addOutputRow(5, false);
+    addSeparator(8);
 
-    auto *format_row = new LabelledRow(this, QStringLiteral("Output format:"));
-    _format_box = format_row->place(new QComboBox(format_row));
+    auto *formatRow = new LabelledRow(this, QStringLiteral("Output format:"));
+    m_formatBox = formatRow->place(new QComboBox(formatRow));
     for (const Format &format : AUDIO_FORMATS)
-        _format_box->addItem(format.label);
-    _format_box->setMinimumWidth(char_width(_format_box, 36) + 24);
-    format_row->stretch();
-    _add_row(format_row, 5, 5);
+        m_formatBox->addItem(format.label);
+    m_formatBox->setMinimumWidth(charWidth(m_formatBox, 36) + 24);
+    formatRow->stretch();
+    addRow(formatRow, 5, 5);
 
-    auto *rate_row = new LabelledRow(this, QStringLiteral("Sample rate:"));
-    _rate_box = rate_row->place(new QComboBox(rate_row));
-    _rate_box->addItems(SAMPLE_RATES);
-    _rate_box->setMinimumWidth(char_width(_rate_box, 18) + 24);
-    rate_row->stretch();
-    _add_row(rate_row, 5, 5);
+    auto *rateRow = new LabelledRow(this, QStringLiteral("Sample rate:"));
+    m_rateBox = rateRow->place(new QComboBox(rateRow));
+    m_rateBox->addItems(SAMPLE_RATES);
+    m_rateBox->setMinimumWidth(charWidth(m_rateBox, 18) + 24);
+    rateRow->stretch();
+    addRow(rateRow, 5, 5);
 
-    auto *strip_row = new LabelledRow(this, QString());
-    _strip_video = strip_row->place(
-        new QCheckBox(QStringLiteral("Extract audio only (strip video stream)"), strip_row));
-    _strip_video->setChecked(true);
-    strip_row->stretch();
-    _add_row(strip_row, 5, 5);
+    auto *stripRow = new LabelledRow(this, QString());
+    m_stripVideo = stripRow->place(
+        new QCheckBox(QStringLiteral("Extract audio only (strip video stream)"), stripRow));
+    m_stripVideo->setChecked(true);
+    stripRow->stretch();
+    addRow(stripRow, 5, 5);
 
-    _add_separator(8);
-    _add_button_row(QStringLiteral("▶  Start"), 200, 2);
-    _add_log(10);
+    addSeparator(8);
+    addButtonRow(QStringLiteral("▶  Start"), 200, 2);
+    addLog(10);
 }
 
-const AudioTab::Format &AudioTab::_format() const
+const AudioTab::Format &AudioTab::format() const
 {
     for (const Format &format : AUDIO_FORMATS) {
-        if (format.label == _format_box->currentText())
+        if (format.label == m_formatBox->currentText())
             return format;
     }
     return AUDIO_FORMATS.first();
 }
 
-QPair<QStringList, QString> AudioTab::_build_args(const QString &src, const QString &out) const
+QPair<QStringList, QString> AudioTab::buildArgs(const QString &src, const QString &out) const
 {
-    const Format &format = _format();
+    const Format &chosen = format();
     QStringList args = {QStringLiteral("-y"), QStringLiteral("-i"), src};
-    if (_strip_video->isChecked())
+    if (m_stripVideo->isChecked())
         args << QStringLiteral("-vn");
-    args << format.codec_args;
-    if (_rate_box->currentIndex() > 0)
-        args << QStringLiteral("-ar") << _rate_box->currentText();
+    args << chosen.codecArgs;
+    if (m_rateBox->currentIndex() > 0)
+        args << QStringLiteral("-ar") << m_rateBox->currentText();
     args << out;
-    return {args, format.extension};
+    return {args, chosen.extension};
 }
 
-QString AudioTab::_nothing_found_text() const
+QString AudioTab::nothingFoundText() const
 {
     return QStringLiteral("No media files found.");
 }
 
-QString AudioTab::_output_name(const QString &src) const
+QString AudioTab::outputName(const QString &src) const
 {
-    return file_stem(base_name(src)) + QStringLiteral("_audio.") + _format().extension;
+    return fileStem(baseName(src)) + QStringLiteral("_audio.") + format().extension;
 }

@@ -14,36 +14,36 @@ public:
     {
         QString label;
         QString extension;
-        QStringList codec_args;
+        QStringList codecArgs;
     };
     static const FileTypes MEDIA_TYPES;
     static const QList<Format> AUDIO_FORMATS;
     static const QStringList SAMPLE_RATES;
     static const QStringList EXTENSIONS;
 
-    AudioTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb);
+    AudioTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
 
     // The argument list for one source and the chosen format's extension.
-    QPair<QStringList, QString> _build_args(const QString &src, const QString &out) const;
+    QPair<QStringList, QString> buildArgs(const QString &src, const QString &out) const;
 
-    QComboBox *format_box() const { return _format_box; }
-    QComboBox *rate_box() const { return _rate_box; }
-    QCheckBox *strip_video_check() const { return _strip_video; }
+    QComboBox *formatBox() const { return m_formatBox; }
+    QComboBox *rateBox() const { return m_rateBox; }
+    QCheckBox *stripVideoCheck() const { return m_stripVideo; }
 
 protected:
-    QStringList _scan_extensions() const override { return EXTENSIONS; }
-    ScanFilter _scan_filter() const override { return ScanFilter::Ending; }
-    QString _nothing_found_text() const override;
-    QString _output_name(const QString &src) const override;
-    QStringList _job_args(const QString &in_path, const QString &out_path) const override
+    QStringList scanExtensions() const override { return EXTENSIONS; }
+    ScanFilter scanFilter() const override { return ScanFilter::Ending; }
+    QString nothingFoundText() const override;
+    QString outputName(const QString &src) const override;
+    QStringList jobArgs(const QString &inPath, const QString &outPath) const override
     {
-        return _build_args(in_path, out_path).first;
+        return buildArgs(inPath, outPath).first;
     }
 
 private:
-    const Format &_format() const;
+    const Format &format() const;
 
-    QComboBox *_format_box = nullptr;
-    QComboBox *_rate_box = nullptr;
-    QCheckBox *_strip_video = nullptr;
+    QComboBox *m_formatBox = nullptr;
+    QComboBox *m_rateBox = nullptr;
+    QCheckBox *m_stripVideo = nullptr;
 };

@@ -31,16 +31,16 @@ enum class SourceMode { Single, Multi, Batch };
 // its file name with `started_output_name`).
 struct BatchTexts
 {
-    QString no_files;           // multi mode, nothing chosen
-    bool check_missing = false; // multi mode refuses chosen files that have gone since
-    QString no_folder;
+    QString noFiles;           // multi mode, nothing chosen
+    bool checkMissing = false; // multi mode refuses chosen files that have gone since
+    QString noFolder;
     QString started = QStringLiteral("\n▶  %1  →  %2\n");
-    bool started_output_name = false;
+    bool startedOutputName = false;
     QString status;
     QString done = QStringLiteral("\n✅  %1\n");
     QString failed = QStringLiteral("\n❌  %1\n");
     QString complete; // status at the end of a batch
-    bool cancel_line = false;
+    bool cancelLine = false;
 };
 
 // One source's job. Its end is matched to the job itself, not to whatever the tab runs by then,
@@ -87,139 +87,139 @@ public:
     BatchTab(QWidget *parent,
              Prefs &prefs,
              const Colours &colours,
-             StatusCb status_cb,
+             StatusCb statusCb,
              OutputRule rule,
              BatchTexts texts);
     ~BatchTab() override;
 
-    bool is_running() const override { return _running; }
+    bool isRunning() const override { return m_running; }
 
-    SourceMode source_mode() const;
-    QRadioButton *mode_button(SourceMode mode) const { return _mode_buttons.value(mode); }
-    FilePicker *file_picker() const { return _file_picker; }
-    FilePicker *folder_picker() const { return _folder_picker; }
-    FilePicker *output_picker() const { return _output_picker; }
-    QWidget *multi_row() const { return _multi_row; }
-    QLabel *selection_label() const { return _selection_label; }
-    QPushButton *multi_browse_button() const { return _multi_button; }
-    QLabel *resolved_label() const { return _resolved_label; }
-    QCheckBox *rename_check() const { return _rename_check; }
-    QWidget *rename_fields() const { return _rename_fields; }
-    QLineEdit *base_entry() const { return _base_entry; }
-    QLineEdit *start_number_entry() const { return _start_entry; }
-    QPushButton *start_button() const { return _start_button; }
-    QPushButton *cancel_button() const { return _cancel_button; }
-    BusyBar *progress_bar() const { return _progress; }
-    JobStatus *job_status() const { return _job_status; }
-    LogPanel *log() const { return _log; }
-    const QStringList &queue() const { return _queue; }
-    const QStringList &selected_files() const { return _selected_files; }
+    SourceMode sourceMode() const;
+    QRadioButton *modeButton(SourceMode mode) const { return m_modeButtons.value(mode); }
+    FilePicker *filePicker() const { return m_filePicker; }
+    FilePicker *folderPicker() const { return m_folderPicker; }
+    FilePicker *outputPicker() const { return m_outputPicker; }
+    QWidget *multiRow() const { return m_multiRow; }
+    QLabel *selectionLabel() const { return m_selectionLabel; }
+    QPushButton *multiBrowseButton() const { return m_multiButton; }
+    QLabel *resolvedLabel() const { return m_resolvedLabel; }
+    QCheckBox *renameCheck() const { return m_renameCheck; }
+    QWidget *renameFields() const { return m_renameFields; }
+    QLineEdit *baseEntry() const { return m_baseEntry; }
+    QLineEdit *startNumberEntry() const { return m_startEntry; }
+    QPushButton *startButton() const { return m_startButton; }
+    QPushButton *cancelButton() const { return m_cancelButton; }
+    BusyBar *progressBar() const { return m_progress; }
+    JobStatus *jobStatus() const { return m_jobStatus; }
+    LogPanel *log() const { return m_log; }
+    const QStringList &queue() const { return m_queue; }
+    const QStringList &selectedFiles() const { return m_selectedFiles; }
 
-    void _toggle_mode();
-    void _browse_multi();
-    void _start();
-    void _process_next();
-    void _cancel();
-    void _set_running(bool state);
-    void _toggle_rename();
+    void toggleMode();
+    void browseMulti();
+    void start();
+    void processNext();
+    void cancel();
+    void setRunning(bool state);
+    void toggleRename();
     // The text beside the progress bar: the file's number in the batch, and its share done and
     // time left where they are known.
-    QString _progress_text() const;
+    QString progressText() const;
     // Fills the source rows and mode from dropped files or a folder.
-    void _take_drop(const QList<QUrl> &urls);
+    void takeDrop(const QList<QUrl> &urls);
     // How many of these files, and of the files in these folders, the tab takes as it is set.
-    qsizetype usable_count(const QList<QUrl> &urls) const;
+    qsizetype usableCount(const QList<QUrl> &urls) const;
 
 protected:
     // Dropped files of the tab's types may first change what the tab takes (Convert's type).
-    virtual void _before_drop(const QList<QUrl> &) {}
+    virtual void beforeDrop(const QList<QUrl> &) {}
 
     // ---- what each tab supplies
     // Checks made before the mode's own (a library the job needs); false stops Start.
-    virtual bool _precheck() { return true; }
-    virtual QStringList _scan_extensions() const = 0;
-    virtual ScanFilter _scan_filter() const = 0;
-    virtual QString _nothing_found_text() const = 0;
+    virtual bool precheck() { return true; }
+    virtual QStringList scanExtensions() const = 0;
+    virtual ScanFilter scanFilter() const = 0;
+    virtual QString nothingFoundText() const = 0;
     // Values fixed for the whole batch, taken once the checks have passed.
-    virtual void _capture_batch() {}
+    virtual void captureBatch() {}
     // The output's file name by the tab's own pattern.
-    virtual QString _output_name(const QString &src) const = 0;
+    virtual QString outputName(const QString &src) const = 0;
     // The extension, with its dot, that rename numbering puts after the number.
-    virtual QString _rename_extension() const { return {}; }
+    virtual QString renameExtension() const { return {}; }
     // The tool's argument list for one ffmpeg job; both paths are absolute.
-    virtual QStringList _job_args(const QString &, const QString &) const { return {}; }
+    virtual QStringList jobArgs(const QString &, const QString &) const { return {}; }
     // Starts the job; it ends by calling _on_done. The default runs ffmpeg with _job_args.
-    virtual void _run_job(const BatchJobPtr &job);
+    virtual void runJob(const BatchJobPtr &job);
     // Cancel's effect on the job under way.
-    virtual void _stop_job(const BatchJobPtr &job);
+    virtual void stopJob(const BatchJobPtr &job);
 
-    void _on_done(const BatchJobPtr &job, bool ok);
+    void onDone(const BatchJobPtr &job, bool ok);
     // Converts the job's source on a thread of its own; the error line and the end come back
     // to this tab.
-    void _run_photo_job(const BatchJobPtr &job, const PhotoOptions &opts);
+    void runPhotoJob(const BatchJobPtr &job, const PhotoOptions &opts);
 
     // ---- pieces of the form, added top to bottom in the order of the calls
-    void _add_mode_row(const QList<QPair<SourceMode, QString>> &modes, int top, int bottom);
-    void _add_source_rows(const FileTypes &types, const QString &multi_title, int margin);
-    void _add_output_row(int margin, bool resolved_label);
-    void _add_rename_rows(const QString &example);
-    void _add_separator(int margin);
-    void _add_button_row(const QString &start_text, int bar_length, int margin);
-    void _add_log(int lines);
+    void addModeRow(const QList<QPair<SourceMode, QString>> &modes, int top, int bottom);
+    void addSourceRows(const FileTypes &types, const QString &multiTitle, int margin);
+    void addOutputRow(int margin, bool resolvedLabel);
+    void addRenameRows(const QString &example);
+    void addSeparator(int margin);
+    void addButtonRow(const QString &startText, int barLength, int margin);
+    void addLog(int lines);
 
-    QVBoxLayout *_form;
-    OutputRule _rule;
-    BatchTexts _texts;
+    QVBoxLayout *m_form;
+    OutputRule m_rule;
+    BatchTexts m_texts;
 
 private:
     // The output path of one source; empty (with the reason logged) when it can't be written.
     // *wanted gets the name that another source of the batch took first, if any.
-    QString _resolve_output(const QString &in_path, QString *wanted);
-    void _fail_source(const QString &src, const QString &why);
+    QString resolveOutput(const QString &inPath, QString *wanted);
+    void failSource(const QString &src, const QString &why);
     // Appends a job's output lines to the log while its batch is the current one.
-    std::function<void(const QString &)> _job_log(const BatchJobPtr &job);
-    void _complete();
+    std::function<void(const QString &)> jobLog(const BatchJobPtr &job);
+    void complete();
 
-    QMap<SourceMode, QRadioButton *> _mode_buttons;
-    QButtonGroup *_mode_group = nullptr;
-    FilePicker *_file_picker = nullptr;
-    FilePicker *_folder_picker = nullptr;
-    FilePicker *_output_picker = nullptr;
-    QWidget *_multi_row = nullptr;
-    QLabel *_selection_label = nullptr;
-    QPushButton *_multi_button = nullptr;
-    QString _multi_title;
-    FileTypes _source_types;
-    QLabel *_resolved_label = nullptr;
-    QCheckBox *_rename_check = nullptr;
-    QWidget *_rename_fields = nullptr;
-    QLineEdit *_base_entry = nullptr;
-    QLineEdit *_start_entry = nullptr;
-    QPushButton *_start_button = nullptr;
-    QPushButton *_cancel_button = nullptr;
-    BusyBar *_progress = nullptr;
-    JobStatus *_job_status = nullptr;
-    LogPanel *_log = nullptr;
+    QMap<SourceMode, QRadioButton *> m_modeButtons;
+    QButtonGroup *m_modeGroup = nullptr;
+    FilePicker *m_filePicker = nullptr;
+    FilePicker *m_folderPicker = nullptr;
+    FilePicker *m_outputPicker = nullptr;
+    QWidget *m_multiRow = nullptr;
+    QLabel *m_selectionLabel = nullptr;
+    QPushButton *m_multiButton = nullptr;
+    QString m_multiTitle;
+    FileTypes m_sourceTypes;
+    QLabel *m_resolvedLabel = nullptr;
+    QCheckBox *m_renameCheck = nullptr;
+    QWidget *m_renameFields = nullptr;
+    QLineEdit *m_baseEntry = nullptr;
+    QLineEdit *m_startEntry = nullptr;
+    QPushButton *m_startButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    BusyBar *m_progress = nullptr;
+    JobStatus *m_jobStatus = nullptr;
+    LogPanel *m_log = nullptr;
 
-    QStringList _selected_files;
-    QStringList _queue;
-    qint64 _rename_counter = 0;
-    bool _running = false;
-    bool _cancelled = false;
+    QStringList m_selectedFiles;
+    QStringList m_queue;
+    qint64 m_renameCounter = 0;
+    bool m_running = false;
+    bool m_cancelled = false;
     // The batch's size; how its files ended.
-    int _batch_files = 0;
-    int _done_count = 0;
-    int _failed_count = 0;
+    int m_batchFiles = 0;
+    int m_doneCount = 0;
+    int m_failedCount = 0;
     // Time spent on the photos finished so far, for the batch's estimate.
-    double _photo_seconds = 0;
-    int _photos_finished = 0;
+    double m_photoSeconds = 0;
+    int m_photosFinished = 0;
     // Each Start begins a new batch; a job's end counts only within its own batch.
-    quint64 _batch = 0;
-    BatchJobPtr _current;
+    quint64 m_batch = 0;
+    BatchJobPtr m_current;
     // Jobs whose end hasn't come yet, the current one and any that are still stopping.
-    QList<BatchJobPtr> _live;
+    QList<BatchJobPtr> m_live;
     // The batch's sources, as files, and the outputs it has claimed so far.
-    QSet<FileId> _source_ids;
-    QSet<QString> _claimed;
-    std::shared_ptr<PhotoPostBox> _photo_box;
+    QSet<FileId> m_sourceIds;
+    QSet<QString> m_claimed;
+    std::shared_ptr<PhotoPostBox> m_photoBox;
 };

@@ -47,7 +47,7 @@ const FileTypes ConvertTab::VIDEO_TYPES = {
     {QStringLiteral("All files"), QStringLiteral("*.*")},
 };
 
-const FileTypes ConvertTab::PHOTO_TYPES = photo_file_types(QStringLiteral("Photo & RAW files"));
+const FileTypes ConvertTab::PHOTO_TYPES = photoFileTypes(QStringLiteral("Photo & RAW files"));
 
 const QStringList ConvertTab::VIDEO_EXTENSIONS = {
     QStringLiteral(".avi"),
@@ -60,180 +60,177 @@ const QStringList ConvertTab::VIDEO_EXTENSIONS = {
     QStringLiteral(".webm"),
 };
 
-static BatchTexts convert_texts()
+static BatchTexts convertTexts()
 {
     BatchTexts texts;
-    texts.no_folder = QStringLiteral("Please select a folder.");
+    texts.noFolder = QStringLiteral("Please select a folder.");
     texts.status = QStringLiteral("Converting: %1");
     texts.complete = QStringLiteral("✅  Conversion complete.");
     return texts;
 }
 
-ConvertTab::ConvertTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb)
-    : BatchTab(parent, prefs, colours, std::move(status_cb), OutputRule::A, convert_texts())
+ConvertTab::ConvertTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb)
+    : BatchTab(parent, prefs, colours, std::move(statusCb), OutputRule::A, convertTexts())
 {
-    auto *ftype_row = new LabelledRow(this, QStringLiteral("File type:"));
-    auto *ftype_group = new QButtonGroup(this);
+    auto *ftypeRow = new LabelledRow(this, QStringLiteral("File type:"));
+    auto *ftypeGroup = new QButtonGroup(this);
     for (const auto &[type, text] :
-         {std::pair{FileType::video, QStringLiteral("Video")},
-          std::pair{FileType::photo, QStringLiteral("Photo / RAW  (NEF, CR2, JPG …)")}}) {
-        auto *button = new QRadioButton(text, ftype_row);
-        ftype_row->gap(6);
-        ftype_row->place(button);
-        ftype_row->gap(6);
-        ftype_group->addButton(button);
-        button->setChecked(type == FileType::video);
-        _ftype_buttons.insert(type, button);
+         {std::pair{FileType::Video, QStringLiteral("Video")},
+          std::pair{FileType::Photo, QStringLiteral("Photo / RAW  (NEF, CR2, JPG …)")}}) {
+        auto *button = new QRadioButton(text, ftypeRow);
+        ftypeRow->gap(6);
+        ftypeRow->place(button);
+        ftypeRow->gap(6);
+        ftypeGroup->addButton(button);
+        button->setChecked(type == FileType::Video);
+        m_ftypeButtons.insert(type, button);
         connect(button, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
-                _on_ftype_change();
+                onFtypeChange();
         });
     }
-    ftype_row->stretch();
-    _add_row(ftype_row, 12, 2);
+    ftypeRow->stretch();
+    addRow(ftypeRow, 12, 2);
 
-    _add_mode_row({{SourceMode::Single, QStringLiteral("Single file")},
-                   {SourceMode::Batch, QStringLiteral("Batch folder")}},
-                  2,
-                  4);
-    _add_source_rows(VIDEO_TYPES, {}, 5);
-    _add_output_row(5, false);
-    _add_separator(8);
+    addModeRow({{SourceMode::Single, QStringLiteral("Single file")},
+                {SourceMode::Batch, QStringLiteral("Batch folder")}},
+               2,
+               4);
+    addSourceRows(VIDEO_TYPES, {}, 5);
+    addOutputRow(5, false);
+    addSeparator(8);
 
     // Both kinds' option rows stand between the separators; the file type shows one kind.
-    auto *video_row = new LabelledRow(this, QStringLiteral("Output format:"));
-    _video_box = new QComboBox(video_row);
+    auto *videoRow = new LabelledRow(this, QStringLiteral("Output format:"));
+    m_videoBox = new QComboBox(videoRow);
     for (const VideoFormat &format : VIDEO_OUTPUT_FORMATS)
-        _video_box->addItem(format.label);
-    _video_box->setMinimumWidth(char_width(_video_box, 36) + 24);
-    video_row->gap(4);
-    video_row->place(_video_box);
-    video_row->stretch();
-    _video_row = _add_row(video_row, 5, 5);
+        m_videoBox->addItem(format.label);
+    m_videoBox->setMinimumWidth(charWidth(m_videoBox, 36) + 24);
+    videoRow->gap(4);
+    videoRow->place(m_videoBox);
+    videoRow->stretch();
+    m_videoRow = addRow(videoRow, 5, 5);
 
-    _rows = PhotoRows::make(this, false, 520);
-    _add_row(_rows.format_row, 5, 5);
-    _form->addWidget(_rows.note);
-    _add_row(_rows.quality_row, 4, 4);
-    connect(_rows.format_box,
-            &QComboBox::currentTextChanged,
-            this,
-            &ConvertTab::_on_photo_fmt_change);
-    connect(_rows.quality_slider, &QSlider::valueChanged, this, &ConvertTab::_update_qual_label);
+    m_rows = PhotoRows::make(this, false, 520);
+    addRow(m_rows.formatRow, 5, 5);
+    m_form->addWidget(m_rows.note);
+    addRow(m_rows.qualityRow, 4, 4);
+    connect(m_rows.formatBox, &QComboBox::currentTextChanged, this, &ConvertTab::onPhotoFmtChange);
+    connect(m_rows.qualitySlider, &QSlider::valueChanged, this, &ConvertTab::updateQualLabel);
 
-    _warning = new QLabel(this);
-    _warning->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    _warning->setContentsMargins(30, 0, 30, 4);
-    set_colours(_warning, {}, QStringLiteral("#ff8888"));
-    _form->addWidget(_warning);
+    m_warning = new QLabel(this);
+    m_warning->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_warning->setContentsMargins(30, 0, 30, 4);
+    setColours(m_warning, {}, QStringLiteral("#ff8888"));
+    m_form->addWidget(m_warning);
 
-    _add_separator(8);
-    _add_button_row(QStringLiteral("▶  Start Convert"), 200, 5);
-    _add_log(10);
-    _on_ftype_change();
+    addSeparator(8);
+    addButtonRow(QStringLiteral("▶  Start Convert"), 200, 5);
+    addLog(10);
+    onFtypeChange();
 }
 
-ConvertTab::FileType ConvertTab::file_type() const
+ConvertTab::FileType ConvertTab::fileType() const
 {
-    return _ftype_buttons.value(FileType::photo)->isChecked() ? FileType::photo : FileType::video;
+    return m_ftypeButtons.value(FileType::Photo)->isChecked() ? FileType::Photo : FileType::Video;
 }
 
-void ConvertTab::_on_ftype_change()
+void ConvertTab::onFtypeChange()
 {
-    const bool photo = file_type() == FileType::photo;
-    _video_row->setVisible(!photo);
-    _rows.format_row->setVisible(photo);
-    _rows.note->setVisible(photo);
-    _rows.quality_row->setVisible(photo);
+    const bool photo = fileType() == FileType::Photo;
+    m_videoRow->setVisible(!photo);
+    m_rows.formatRow->setVisible(photo);
+    m_rows.note->setVisible(photo);
+    m_rows.qualityRow->setVisible(photo);
     QStringList missing;
     if (photo) {
-        _on_photo_fmt_change();
-        const PhotoLibraries libraries = photo_libraries();
+        onPhotoFmtChange();
+        const PhotoLibraries libraries = photoLibraries();
         if (!libraries.raw)
-            missing << QStringLiteral("⚠  Not installed: ") + raw_decoder_missing_line();
+            missing << QStringLiteral("⚠  Not installed: ") + rawDecoderMissingLine();
         if (!libraries.image)
-            missing << QStringLiteral("⚠  Not installed: ") + image_library_missing_line();
+            missing << QStringLiteral("⚠  Not installed: ") + imageLibraryMissingLine();
     }
-    _warning->setText(missing.join(u'\n'));
-    _warning->setVisible(!missing.isEmpty());
-    file_picker()->set_filetypes(photo ? PHOTO_TYPES : VIDEO_TYPES);
+    m_warning->setText(missing.join(u'\n'));
+    m_warning->setVisible(!missing.isEmpty());
+    filePicker()->setFiletypes(photo ? PHOTO_TYPES : VIDEO_TYPES);
 }
 
-void ConvertTab::_on_photo_fmt_change()
+void ConvertTab::onPhotoFmtChange()
 {
-    _rows.show_format();
+    m_rows.showFormat();
 }
 
-void ConvertTab::_update_qual_label()
+void ConvertTab::updateQualLabel()
 {
-    _rows.show_quality();
+    m_rows.showQuality();
 }
 
-bool ConvertTab::_precheck()
+bool ConvertTab::precheck()
 {
     // Video work needs no image library.
-    return file_type() == FileType::video || image_library_ready(this);
+    return fileType() == FileType::Video || imageLibraryReady(this);
 }
 
-QStringList ConvertTab::_scan_extensions() const
+QStringList ConvertTab::scanExtensions() const
 {
-    return file_type() == FileType::photo ? ALL_INPUT : VIDEO_EXTENSIONS;
+    return fileType() == FileType::Photo ? ALL_INPUT : VIDEO_EXTENSIONS;
 }
 
-void ConvertTab::_before_drop(const QList<QUrl> &urls)
+void ConvertTab::beforeDrop(const QList<QUrl> &urls)
 {
     // Dropped photos turn the tab to photos, and dropped videos back to video.
-    const FileType other = file_type() == FileType::photo ? FileType::video : FileType::photo;
-    const QStringList &other_types = other == FileType::photo ? ALL_INPUT : VIDEO_EXTENSIONS;
-    if (usable_count(urls) == 0 && ::usable_count(urls, other_types, _scan_filter()) > 0)
-        _ftype_buttons.value(other)->setChecked(true);
+    const FileType other = fileType() == FileType::Photo ? FileType::Video : FileType::Photo;
+    const QStringList &otherTypes = other == FileType::Photo ? ALL_INPUT : VIDEO_EXTENSIONS;
+    if (usableCount(urls) == 0 && ::usableCount(urls, otherTypes, scanFilter()) > 0)
+        m_ftypeButtons.value(other)->setChecked(true);
 }
 
-QString ConvertTab::_nothing_found_text() const
+QString ConvertTab::nothingFoundText() const
 {
-    return file_type() == FileType::photo
+    return fileType() == FileType::Photo
                ? QStringLiteral("No photo/RAW files found in that folder.")
                : QStringLiteral("No video files found in that folder.");
 }
 
-void ConvertTab::_capture_batch()
+void ConvertTab::captureBatch()
 {
-    _is_photo = file_type() == FileType::photo;
+    m_isPhoto = fileType() == FileType::Photo;
 }
 
-const ConvertTab::VideoFormat &ConvertTab::_video_format() const
+const ConvertTab::VideoFormat &ConvertTab::videoFormat() const
 {
     for (const VideoFormat &format : VIDEO_OUTPUT_FORMATS) {
-        if (format.label == _video_box->currentText())
+        if (format.label == m_videoBox->currentText())
             return format;
     }
     return VIDEO_OUTPUT_FORMATS.first();
 }
 
-QString ConvertTab::_output_name(const QString &src) const
+QString ConvertTab::outputName(const QString &src) const
 {
-    const QString base = file_stem(base_name(src)) + QStringLiteral("_converted");
-    return _is_photo ? base + output_extension(_rows.format())
-                     : base + u'.' + _video_format().extension;
+    const QString base = fileStem(baseName(src)) + QStringLiteral("_converted");
+    return m_isPhoto ? base + outputExtension(m_rows.format())
+                     : base + u'.' + videoFormat().extension;
 }
 
-QStringList ConvertTab::_job_args(const QString &in_path, const QString &out_path) const
+QStringList ConvertTab::jobArgs(const QString &inPath, const QString &outPath) const
 {
-    return QStringList{QStringLiteral("-y"), QStringLiteral("-i"), in_path} + _video_format().args
-           + QStringList{out_path};
+    return QStringList{QStringLiteral("-y"), QStringLiteral("-i"), inPath} + videoFormat().args
+           + QStringList{outPath};
 }
 
-void ConvertTab::_run_job(const BatchJobPtr &job)
+void ConvertTab::runJob(const BatchJobPtr &job)
 {
-    if (!_is_photo) {
-        BatchTab::_run_job(job);
+    if (!m_isPhoto) {
+        BatchTab::runJob(job);
         return;
     }
     // Converting here never resizes and never strips.
     PhotoOptions opts;
-    opts.out_fmt = _rows.format();
-    opts.quality = _rows.quality();
-    opts.resize = ResizeMode::none;
-    opts.strip_exif = false;
-    _run_photo_job(job, opts);
+    opts.outFmt = m_rows.format();
+    opts.quality = m_rows.quality();
+    opts.resize = ResizeMode::None;
+    opts.stripExif = false;
+    runPhotoJob(job, opts);
 }

@@ -12,7 +12,7 @@ class ConvertTab : public BatchTab
 {
     Q_OBJECT
 public:
-    enum class FileType { video, photo };
+    enum class FileType { Video, Photo };
 
     struct VideoFormat
     {
@@ -25,44 +25,44 @@ public:
     static const FileTypes PHOTO_TYPES;
     static const QStringList VIDEO_EXTENSIONS;
 
-    ConvertTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb);
+    ConvertTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
 
-    void _on_ftype_change();
-    void _on_photo_fmt_change();
-    void _update_qual_label();
+    void onFtypeChange();
+    void onPhotoFmtChange();
+    void updateQualLabel();
 
-    FileType file_type() const;
-    QRadioButton *ftype_button(FileType type) const { return _ftype_buttons.value(type); }
-    QWidget *video_format_row() const { return _video_row; }
-    QComboBox *video_format_box() const { return _video_box; }
-    QWidget *photo_format_row() const { return _rows.format_row; }
-    QComboBox *photo_format_box() const { return _rows.format_box; }
-    QLabel *note_label() const { return _rows.note; }
-    QWidget *quality_row() const { return _rows.quality_row; }
-    QSlider *quality_slider() const { return _rows.quality_slider; }
-    QLabel *quality_label() const { return _rows.quality_label; }
-    QLabel *dependency_warning() const { return _warning; }
+    FileType fileType() const;
+    QRadioButton *ftypeButton(FileType type) const { return m_ftypeButtons.value(type); }
+    QWidget *videoFormatRow() const { return m_videoRow; }
+    QComboBox *videoFormatBox() const { return m_videoBox; }
+    QWidget *photoFormatRow() const { return m_rows.formatRow; }
+    QComboBox *photoFormatBox() const { return m_rows.formatBox; }
+    QLabel *noteLabel() const { return m_rows.note; }
+    QWidget *qualityRow() const { return m_rows.qualityRow; }
+    QSlider *qualitySlider() const { return m_rows.qualitySlider; }
+    QLabel *qualityLabel() const { return m_rows.qualityLabel; }
+    QLabel *dependencyWarning() const { return m_warning; }
 
-    QString _output_name(const QString &src) const override;
-    QStringList _job_args(const QString &in_path, const QString &out_path) const override;
+    QString outputName(const QString &src) const override;
+    QStringList jobArgs(const QString &inPath, const QString &outPath) const override;
 
 protected:
-    bool _precheck() override;
-    QStringList _scan_extensions() const override;
-    ScanFilter _scan_filter() const override { return ScanFilter::Suffix; }
-    void _before_drop(const QList<QUrl> &urls) override;
-    QString _nothing_found_text() const override;
-    void _capture_batch() override;
-    void _run_job(const BatchJobPtr &job) override;
+    bool precheck() override;
+    QStringList scanExtensions() const override;
+    ScanFilter scanFilter() const override { return ScanFilter::Suffix; }
+    void beforeDrop(const QList<QUrl> &urls) override;
+    QString nothingFoundText() const override;
+    void captureBatch() override;
+    void runJob(const BatchJobPtr &job) override;
 
 private:
-    const VideoFormat &_video_format() const;
+    const VideoFormat &videoFormat() const;
 
-    QMap<FileType, QRadioButton *> _ftype_buttons;
-    QWidget *_video_row = nullptr;
-    QComboBox *_video_box = nullptr;
-    PhotoRows _rows;
-    QLabel *_warning = nullptr;
+    QMap<FileType, QRadioButton *> m_ftypeButtons;
+    QWidget *m_videoRow = nullptr;
+    QComboBox *m_videoBox = nullptr;
+    PhotoRows m_rows;
+    QLabel *m_warning = nullptr;
     // The kind of the running batch, taken at Start.
-    bool _is_photo = false;
+    bool m_isPhoto = false;
 };

@@ -65,107 +65,107 @@ const QList<DavinciTab::Preset> DavinciTab::PRESETS = {
 
 namespace {
 
-QLabel *coloured_label(QWidget *parent, const QString &text, const char *fg, int size, bool bold)
+QLabel *colouredLabel(QWidget *parent, const QString &text, const char *fg, int size, bool bold)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(ui_font(size, bold));
-    set_colours(label, {}, QString::fromLatin1(fg));
+    label->setFont(uiFont(size, bold));
+    setColours(label, {}, QString::fromLatin1(fg));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 
-QFrame *coloured_panel(QWidget *parent, const char *bg)
+QFrame *colouredPanel(QWidget *parent, const char *bg)
 {
     auto *panel = new QFrame(parent);
-    set_colours(panel, QString::fromLatin1(bg));
+    setColours(panel, QString::fromLatin1(bg));
     panel->setAutoFillBackground(true);
     return panel;
 }
 
 } // namespace
 
-static BatchTexts davinci_texts()
+static BatchTexts davinciTexts()
 {
     BatchTexts texts;
-    texts.no_folder = QStringLiteral("Please select a source folder.");
-    texts.started_output_name = true;
+    texts.noFolder = QStringLiteral("Please select a source folder.");
+    texts.startedOutputName = true;
     texts.status = QStringLiteral("Converting: %1");
     texts.complete = QStringLiteral("✅  DaVinci Safe conversion complete.");
     return texts;
 }
 
-DavinciTab::DavinciTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb)
-    : BatchTab(parent, prefs, colours, std::move(status_cb), OutputRule::A, davinci_texts())
-    , _batch_preset(PRESETS.first())
+DavinciTab::DavinciTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb)
+    : BatchTab(parent, prefs, colours, std::move(statusCb), OutputRule::A, davinciTexts())
+    , m_batchPreset(PRESETS.first())
 {
-    QFrame *banner = coloured_panel(this, "#1a3a2a");
-    auto *banner_layout = new QVBoxLayout(banner);
-    banner_layout->setContentsMargins(8, 6, 8, 6);
-    banner_layout->setSpacing(2);
-    banner_layout->addWidget(
-        coloured_label(banner,
-                       QStringLiteral("  🎬  DaVinci Safe — one click to Resolve-ready footage"),
-                       "#4ecf8a",
-                       10,
-                       true));
-    QLabel *blurb = coloured_label(banner,
-                                   QStringLiteral("  DaVinci Resolve is picky about codecs. These "
-                                                  "presets fix the most common problems "
-                                                  "automatically."),
-                                   "#a8d8b8",
-                                   9,
-                                   false);
+    QFrame *banner = colouredPanel(this, "#1a3a2a");
+    auto *bannerLayout = new QVBoxLayout(banner);
+    bannerLayout->setContentsMargins(8, 6, 8, 6);
+    bannerLayout->setSpacing(2);
+    bannerLayout->addWidget(
+        colouredLabel(banner,
+                      QStringLiteral("  🎬  DaVinci Safe — one click to Resolve-ready footage"),
+                      "#4ecf8a",
+                      10,
+                      true));
+    QLabel *blurb = colouredLabel(banner,
+                                  QStringLiteral("  DaVinci Resolve is picky about codecs. These "
+                                                 "presets fix the most common problems "
+                                                 "automatically."),
+                                  "#a8d8b8",
+                                  9,
+                                  false);
     blurb->setWordWrap(true);
     blurb->setMaximumWidth(740);
-    banner_layout->addWidget(blurb);
-    auto *banner_holder = new QWidget(this);
-    auto *holder_layout = new QVBoxLayout(banner_holder);
-    holder_layout->setContentsMargins(0, 0, 0, 0);
-    holder_layout->addWidget(banner);
-    _add_row(banner_holder, 12, 6);
+    bannerLayout->addWidget(blurb);
+    auto *bannerHolder = new QWidget(this);
+    auto *holderLayout = new QVBoxLayout(bannerHolder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->addWidget(banner);
+    addRow(bannerHolder, 12, 6);
 
-    _add_mode_row({{SourceMode::Single, QStringLiteral("Single file")},
-                   {SourceMode::Batch, QStringLiteral("Batch (whole folder)")}},
-                  8,
-                  4);
-    _add_source_rows(VIDEO_TYPES, {}, 5);
-    _add_output_row(5, false);
-    _add_separator(8);
+    addModeRow({{SourceMode::Single, QStringLiteral("Single file")},
+                {SourceMode::Batch, QStringLiteral("Batch (whole folder)")}},
+               8,
+               4);
+    addSourceRows(VIDEO_TYPES, {}, 5);
+    addOutputRow(5, false);
+    addSeparator(8);
 
-    auto *preset_row = new LabelledRow(this, QStringLiteral("Preset:"));
-    _preset_box = preset_row->place(new QComboBox(preset_row));
+    auto *presetRow = new LabelledRow(this, QStringLiteral("Preset:"));
+    m_presetBox = presetRow->place(new QComboBox(presetRow));
     for (const Preset &preset : PRESETS)
-        _preset_box->addItem(preset.name);
-    _preset_box->setMinimumWidth(char_width(_preset_box, 30) + 24);
-    preset_row->gap(8);
-    preset_row->stretch();
-    connect(_preset_box, &QComboBox::currentTextChanged, this, &DavinciTab::_update_desc);
-    _add_row(preset_row, 4, 4);
+        m_presetBox->addItem(preset.name);
+    m_presetBox->setMinimumWidth(charWidth(m_presetBox, 30) + 24);
+    presetRow->gap(8);
+    presetRow->stretch();
+    connect(m_presetBox, &QComboBox::currentTextChanged, this, &DavinciTab::updateDesc);
+    addRow(presetRow, 4, 4);
 
-    QFrame *desc_panel = coloured_panel(this, "#16162a");
-    auto *desc_layout = new QVBoxLayout(desc_panel);
-    desc_layout->setContentsMargins(0, 0, 0, 0);
-    _desc = coloured_label(desc_panel, QString(), "#a8c8e8", 9, false);
-    _desc->setWordWrap(true);
-    _desc->setContentsMargins(10, 8, 10, 8);
-    desc_layout->addWidget(_desc);
-    auto *desc_holder = new QWidget(this);
-    auto *desc_holder_layout = new QVBoxLayout(desc_holder);
-    desc_holder_layout->setContentsMargins(0, 0, 0, 0);
-    desc_holder_layout->addWidget(desc_panel);
-    _add_row(desc_holder, 4, 8);
-    _update_desc();
+    QFrame *descPanel = colouredPanel(this, "#16162a");
+    auto *descLayout = new QVBoxLayout(descPanel);
+    descLayout->setContentsMargins(0, 0, 0, 0);
+    m_desc = colouredLabel(descPanel, QString(), "#a8c8e8", 9, false);
+    m_desc->setWordWrap(true);
+    m_desc->setContentsMargins(10, 8, 10, 8);
+    descLayout->addWidget(m_desc);
+    auto *descHolder = new QWidget(this);
+    auto *descHolderLayout = new QVBoxLayout(descHolder);
+    descHolderLayout->setContentsMargins(0, 0, 0, 0);
+    descHolderLayout->addWidget(descPanel);
+    addRow(descHolder, 4, 8);
+    updateDesc();
 
-    _add_separator(4);
-    _add_button_row(QStringLiteral("▶  Make DaVinci Safe"), 220, 6);
-    new Tooltip(start_button(),
+    addSeparator(4);
+    addButtonRow(QStringLiteral("▶  Make DaVinci Safe"), 220, 6);
+    new Tooltip(startButton(),
                 QStringLiteral("Converts your file(s) using the selected preset.\n"
                                "Output files are saved with a _davinci or _audio suffix\n"
                                "so your originals are never overwritten."));
-    _add_log(7);
+    addLog(7);
 }
 
-const DavinciTab::Preset *DavinciTab::_named(const QString &name) const
+const DavinciTab::Preset *DavinciTab::named(const QString &name) const
 {
     for (const Preset &preset : PRESETS) {
         if (preset.name == name)
@@ -174,30 +174,30 @@ const DavinciTab::Preset *DavinciTab::_named(const QString &name) const
     return nullptr;
 }
 
-void DavinciTab::_update_desc()
+void DavinciTab::updateDesc()
 {
-    const Preset *preset = _named(_preset_box->currentText());
-    _desc->setText(preset ? preset->description : QString());
+    const Preset *preset = named(m_presetBox->currentText());
+    m_desc->setText(preset ? preset->description : QString());
 }
 
-QString DavinciTab::_nothing_found_text() const
+QString DavinciTab::nothingFoundText() const
 {
     return QStringLiteral("No video files found.");
 }
 
-void DavinciTab::_capture_batch()
+void DavinciTab::captureBatch()
 {
-    const Preset *preset = _named(_preset_box->currentText());
-    _batch_preset = preset ? *preset : PRESETS.first();
+    const Preset *preset = named(m_presetBox->currentText());
+    m_batchPreset = preset ? *preset : PRESETS.first();
 }
 
-QString DavinciTab::_output_name(const QString &src) const
+QString DavinciTab::outputName(const QString &src) const
 {
-    return file_stem(base_name(src)) + _batch_preset.suffix + u'.' + _batch_preset.extension;
+    return fileStem(baseName(src)) + m_batchPreset.suffix + u'.' + m_batchPreset.extension;
 }
 
-QStringList DavinciTab::_job_args(const QString &in_path, const QString &out_path) const
+QStringList DavinciTab::jobArgs(const QString &inPath, const QString &outPath) const
 {
-    return QStringList{QStringLiteral("-y"), QStringLiteral("-i"), in_path} + _batch_preset.args
-           + QStringList{out_path};
+    return QStringList{QStringLiteral("-y"), QStringLiteral("-i"), inPath} + m_batchPreset.args
+           + QStringList{outPath};
 }

@@ -19,26 +19,26 @@ public:
     };
     static const QList<Preset> PRESETS;
 
-    DavinciTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb);
+    DavinciTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
 
-    void _update_desc();
+    void updateDesc();
 
-    QComboBox *preset_box() const { return _preset_box; }
-    QLabel *description_label() const { return _desc; }
+    QComboBox *presetBox() const { return m_presetBox; }
+    QLabel *descriptionLabel() const { return m_desc; }
 
 protected:
-    QStringList _scan_extensions() const override { return VIDEO_EXTENSIONS; }
-    ScanFilter _scan_filter() const override { return ScanFilter::Ending; }
-    QString _nothing_found_text() const override;
-    void _capture_batch() override;
-    QString _output_name(const QString &src) const override;
-    QStringList _job_args(const QString &in_path, const QString &out_path) const override;
+    QStringList scanExtensions() const override { return VIDEO_EXTENSIONS; }
+    ScanFilter scanFilter() const override { return ScanFilter::Ending; }
+    QString nothingFoundText() const override;
+    void captureBatch() override;
+    QString outputName(const QString &src) const override;
+    QStringList jobArgs(const QString &inPath, const QString &outPath) const override;
 
 private:
-    const Preset *_named(const QString &name) const;
+    const Preset *named(const QString &name) const;
 
-    QComboBox *_preset_box = nullptr;
-    QLabel *_desc = nullptr;
+    QComboBox *m_presetBox = nullptr;
+    QLabel *m_desc = nullptr;
     // The preset of the running batch, taken at Start.
-    Preset _batch_preset;
+    Preset m_batchPreset;
 };

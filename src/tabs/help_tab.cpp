@@ -146,7 +146,7 @@ class WrappedLabel : public QLabel
 public:
     WrappedLabel(const QString &text, int wrap, QWidget *parent)
         : QLabel(text, parent)
-        , _wrap(wrap)
+        , m_wrap(wrap)
     {
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
@@ -155,7 +155,7 @@ public:
 
     QSize sizeHint() const override
     {
-        const QRect text = fontMetrics().boundingRect(QRect(0, 0, _wrap, QWIDGETSIZE_MAX),
+        const QRect text = fontMetrics().boundingRect(QRect(0, 0, m_wrap, QWIDGETSIZE_MAX),
                                                       Qt::AlignLeft | Qt::TextWordWrap,
                                                       this->text());
         const QMargins margins = contentsMargins();
@@ -165,7 +165,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:
-    int _wrap;
+    int m_wrap;
 };
 
 // The list scrolls by a tenth of its visible height per notch of the wheel, and only for a
@@ -183,9 +183,9 @@ protected:
     void wheelEvent(QWheelEvent *event) override
     {
         // Whole notches; a touchpad's small steps add up to them, in either direction alike.
-        _pending += event->angleDelta().y();
-        const int notches = _pending / 120;
-        _pending -= notches * 120;
+        m_pending += event->angleDelta().y();
+        const int notches = m_pending / 120;
+        m_pending -= notches * 120;
         const int unit = std::max(1, viewport()->height() / 10);
         verticalScrollBar()->setValue(verticalScrollBar()->value() - notches * unit);
         event->accept();
@@ -201,7 +201,7 @@ protected:
     }
 
 private:
-    int _pending = 0; // part of a notch not yet scrolled
+    int m_pending = 0; // part of a notch not yet scrolled
 };
 
 // A card takes keyboard focus, so the whole list can be read by tabbing through it (the view
@@ -211,7 +211,7 @@ class HelpCard : public QFrame
 {
 public:
     HelpCard(const HelpTab::Entry &entry, const QColor &focus)
-        : _focus(focus)
+        : m_focus(focus)
     {
         setFocusPolicy(Qt::TabFocus);
         setAccessibleName(entry.title);
@@ -235,12 +235,12 @@ protected:
         if (!hasFocus())
             return;
         QPainter painter(this);
-        painter.setPen(QPen(_focus, 2));
+        painter.setPen(QPen(m_focus, 2));
         painter.drawRect(rect().adjusted(1, 1, -1, -1));
     }
 
 private:
-    QColor _focus;
+    QColor m_focus;
 };
 
 // Space above and below a widget that is shown and hidden with it.
@@ -257,44 +257,44 @@ QWidget *spaced(QWidget *parent, QWidget *inner, int top, int bottom)
 
 } // namespace
 
-HelpTab::HelpTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb)
-    : Tab(parent, prefs, colours, std::move(status_cb))
+HelpTab::HelpTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb)
+    : Tab(parent, prefs, colours, std::move(statusCb))
 {
-    _build();
+    build();
 }
 
-void HelpTab::_build()
+void HelpTab::build()
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 10);
     column->setSpacing(0);
 
-    auto *search_row = new QHBoxLayout;
-    search_row->setSpacing(0);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(0);
     auto *label = new QLabel(QStringLiteral("🔍  Search:"), this);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setFixedWidth(char_width(label, 10));
-    _search = new QLineEdit(this);
-    _search->setFixedWidth(char_width(_search, 36) + 8);
-    _clear = new QPushButton(QStringLiteral("Clear"), this);
-    label->setBuddy(_search);
+    label->setFixedWidth(charWidth(label, 10));
+    m_search = new QLineEdit(this);
+    m_search->setFixedWidth(charWidth(m_search, 36) + 8);
+    m_clear = new QPushButton(QStringLiteral("Clear"), this);
+    label->setBuddy(m_search);
     // Read as its word, not the name of the magnifier before it.
-    _search->setAccessibleName(QStringLiteral("Search"));
-    _clear->setAccessibleDescription(QStringLiteral("Clears the search and shows every card"));
-    search_row->addWidget(label);
-    search_row->addSpacing(6);
-    search_row->addWidget(_search);
-    search_row->addSpacing(8);
-    search_row->addWidget(_clear);
-    search_row->addStretch(1);
-    column->addLayout(search_row);
-    connect(_search, &QLineEdit::textChanged, this, &HelpTab::_on_search);
+    m_search->setAccessibleName(QStringLiteral("Search"));
+    m_clear->setAccessibleDescription(QStringLiteral("Clears the search and shows every card"));
+    searchRow->addWidget(label);
+    searchRow->addSpacing(6);
+    searchRow->addWidget(m_search);
+    searchRow->addSpacing(8);
+    searchRow->addWidget(m_clear);
+    searchRow->addStretch(1);
+    column->addLayout(searchRow);
+    connect(m_search, &QLineEdit::textChanged, this, &HelpTab::onSearch);
     // Clearing an empty entry changes no text, yet still shows the whole list from its top.
-    connect(_clear, &QPushButton::clicked, this, [this] {
-        if (_search->text().isEmpty())
-            _on_search();
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        if (m_search->text().isEmpty())
+            onSearch();
         else
-            _search->clear();
+            m_search->clear();
     });
 
     auto *line = new QFrame(this);
@@ -304,39 +304,39 @@ void HelpTab::_build()
     column->addWidget(line);
     column->addSpacing(4);
 
-    _scroll = new CardScroll(this);
-    _scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll = new CardScroll(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
     // It takes focus, so the arrow and page keys can scroll it; a reader says what it holds.
-    _scroll->setAccessibleName(QStringLiteral("Help topics"));
-    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    set_colours(_scroll->viewport(), _colours.BG);
-    _scroll->viewport()->setAutoFillBackground(true);
-    column->addWidget(_scroll, 1);
+    m_scroll->setAccessibleName(QStringLiteral("Help topics"));
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setColours(m_scroll->viewport(), m_colours.BG);
+    m_scroll->viewport()->setAutoFillBackground(true);
+    column->addWidget(m_scroll, 1);
 }
 
 void HelpTab::showEvent(QShowEvent *event)
 {
     // The cards are made when the tab is first shown: most sessions never open Help, and
     // making them costs start-up time.
-    if (!_cards) {
-        _build_cards();
-        _populate(_search->text());
+    if (!m_cards) {
+        buildCards();
+        populate(m_search->text());
     }
     Tab::showEvent(event);
 }
 
-void HelpTab::_build_cards()
+void HelpTab::buildCards()
 {
     // The cards keep their natural size: the frame follows its contents and is never
     // stretched to the view, whose scroll range follows the frame.
-    _cards = new QWidget;
-    set_colours(_cards, _colours.BG);
-    _cards->setAutoFillBackground(true);
-    auto *cards_layout = new QVBoxLayout(_cards);
-    cards_layout->setSizeConstraint(QLayout::SetFixedSize);
-    cards_layout->setContentsMargins(0, 0, 0, 0);
-    cards_layout->setSpacing(0);
+    m_cards = new QWidget;
+    setColours(m_cards, m_colours.BG);
+    m_cards->setAutoFillBackground(true);
+    auto *cardsLayout = new QVBoxLayout(m_cards);
+    cardsLayout->setSizeConstraint(QLayout::SetFixedSize);
+    cardsLayout->setContentsMargins(0, 0, 0, 0);
+    cardsLayout->setSpacing(0);
 
     // Every card is made once; a search only shows and hides them. All parts of the list sit
     // in the one layout, so that a search settles its new size at once.
@@ -345,92 +345,92 @@ void HelpTab::_build_cards()
         auto *heading = new SectionLabel(nullptr, section.title);
         heading->setObjectName(QStringLiteral("help_heading"));
         heading->setTextFormat(Qt::PlainText);
-        heading->setFont(ui_font(11, true));
+        heading->setFont(uiFont(11, true));
         heading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        set_colours(heading, _colours.BG, _colours.ACCENT);
-        block.parts.append(spaced(_cards, heading, 12, 0));
+        setColours(heading, m_colours.BG, m_colours.ACCENT);
+        block.parts.append(spaced(m_cards, heading, 12, 0));
 
         auto *rule = new QFrame;
         rule->setFixedHeight(2);
-        set_colours(rule, _colours.ACCENT);
+        setColours(rule, m_colours.ACCENT);
         rule->setAutoFillBackground(true);
-        block.parts.append(spaced(_cards, rule, 2, 6));
+        block.parts.append(spaced(m_cards, rule, 2, 6));
         for (QWidget *part : std::as_const(block.parts))
-            cards_layout->addWidget(part);
+            cardsLayout->addWidget(part);
 
         for (const Entry &entry : section.entries) {
-            auto *card = new HelpCard(entry, QColor(_colours.ACCENT));
+            auto *card = new HelpCard(entry, QColor(m_colours.ACCENT));
             card->setObjectName(QStringLiteral("help_card"));
-            set_colours(card, _colours.PANEL);
+            setColours(card, m_colours.PANEL);
             card->setAutoFillBackground(true);
-            auto *card_layout = new QVBoxLayout(card);
-            card_layout->setContentsMargins(12, 8, 12, 8);
-            card_layout->setSpacing(0);
+            auto *cardLayout = new QVBoxLayout(card);
+            cardLayout->setContentsMargins(12, 8, 12, 8);
+            cardLayout->setSpacing(0);
 
             auto *title = new QLabel(entry.title, card);
             title->setTextFormat(Qt::PlainText);
-            title->setFont(ui_font(10, true));
+            title->setFont(uiFont(10, true));
             title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            set_colours(title, _colours.PANEL, _colours.FG);
-            card_layout->addWidget(title);
+            setColours(title, m_colours.PANEL, m_colours.FG);
+            cardLayout->addWidget(title);
 
             auto *body = new WrappedLabel(entry.body, BODY_WRAP, card);
-            body->setFont(ui_font(9));
-            set_colours(body, _colours.PANEL, QStringLiteral("#a8b8c8"));
-            card_layout->addSpacing(4);
-            card_layout->addWidget(body, 0, Qt::AlignLeft | Qt::AlignTop);
+            body->setFont(uiFont(9));
+            setColours(body, m_colours.PANEL, QStringLiteral("#a8b8c8"));
+            cardLayout->addSpacing(4);
+            cardLayout->addWidget(body, 0, Qt::AlignLeft | Qt::AlignTop);
 
-            QWidget *holder = spaced(_cards, card, 3, 3);
-            cards_layout->addWidget(holder);
+            QWidget *holder = spaced(m_cards, card, 3, 3);
+            cardsLayout->addWidget(holder);
             block.cards.append({holder, entry.title.toLower(), entry.body.toLower()});
         }
 
         // The section's own space below its last card.
-        auto *end = new QWidget(_cards);
+        auto *end = new QWidget(m_cards);
         end->setFixedHeight(2);
-        cards_layout->addWidget(end);
+        cardsLayout->addWidget(end);
         block.parts.append(end);
-        _blocks.append(block);
+        m_blocks.append(block);
     }
 
-    _no_results = new QLabel(QStringLiteral("No results found."), _cards);
-    _no_results->setObjectName(QStringLiteral("help_no_results"));
-    _no_results->setFont(ui_font(10));
-    set_colours(_no_results, _colours.BG, QStringLiteral("#666677"));
-    _no_results->setContentsMargins(0, 40, 0, 40);
-    cards_layout->addWidget(_no_results);
+    m_noResults = new QLabel(QStringLiteral("No results found."), m_cards);
+    m_noResults->setObjectName(QStringLiteral("help_no_results"));
+    m_noResults->setFont(uiFont(10));
+    setColours(m_noResults, m_colours.BG, QStringLiteral("#666677"));
+    m_noResults->setContentsMargins(0, 40, 0, 40);
+    cardsLayout->addWidget(m_noResults);
 
-    _scroll->setWidget(_cards);
+    m_scroll->setWidget(m_cards);
 }
 
-void HelpTab::_populate(const QString &search)
+void HelpTab::populate(const QString &search)
 {
-    if (!_cards)
+    if (!m_cards)
         return; // made, and filtered, when first shown
     // Not trimmed: a blank is a character like any other.
     const QString needle = search.toLower();
     bool any = false;
-    for (Block &block : _blocks) {
-        bool in_block = false;
+    for (Block &block : m_blocks) {
+        bool inBlock = false;
         for (Card &card : block.cards) {
             const bool match = needle.isEmpty() || card.title.contains(needle)
                                || card.body.contains(needle);
             card.widget->setVisible(match);
-            in_block = in_block || match;
+            inBlock = inBlock || match;
         }
         for (QWidget *part : std::as_const(block.parts))
-            part->setVisible(in_block);
-        any = any || in_block;
+            part->setVisible(inBlock);
+        any = any || inBlock;
     }
-    _no_results->setVisible(!any);
+    m_noResults->setVisible(!any);
     // Settle the new size now, so that the view's range and the top are right at once. A list
     // not on screen yet settles when it is shown, which keeps it out of the start-up time.
     if (isVisible())
-        _cards->layout()->activate();
+        m_cards->layout()->activate();
 }
 
-void HelpTab::_on_search()
+void HelpTab::onSearch()
 {
-    _populate(_search->text());
-    _scroll->verticalScrollBar()->setValue(0);
+    populate(m_search->text());
+    m_scroll->verticalScrollBar()->setValue(0);
 }

@@ -28,25 +28,25 @@ public:
     };
     static const QList<Section> HELP_CONTENT;
 
-    HelpTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb);
+    HelpTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
 
     // Shows the cards whose title or body holds the search text, ignoring case, and the
     // headings of the sections that keep at least one card.
-    void _populate(const QString &search = {});
+    void populate(const QString &search = {});
     // Filters for the entry's current text and returns the list to its top.
-    void _on_search();
+    void onSearch();
 
-    QLineEdit *search_entry() const { return _search; }
-    QPushButton *clear_button() const { return _clear; }
-    QScrollArea *scroll_area() const { return _scroll; }
-    QWidget *card_frame() const { return _cards; }
+    QLineEdit *searchEntry() const { return m_search; }
+    QPushButton *clearButton() const { return m_clear; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+    QWidget *cardFrame() const { return m_cards; }
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void _build();
-    void _build_cards();
+    void build();
+    void buildCards();
 
     struct Card
     {
@@ -62,10 +62,10 @@ private:
         QList<Card> cards;
     };
 
-    QLineEdit *_search = nullptr;
-    QPushButton *_clear = nullptr;
-    QScrollArea *_scroll = nullptr;
-    QWidget *_cards = nullptr;
-    QList<Block> _blocks;
-    QLabel *_no_results = nullptr;
+    QLineEdit *m_search = nullptr;
+    QPushButton *m_clear = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_cards = nullptr;
+    QList<Block> m_blocks;
+    QLabel *m_noResults = nullptr;
 };

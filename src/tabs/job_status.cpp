@@ -12,89 +12,89 @@
 #include <QTimer>
 #include <QUrl>
 
-JobStatus::JobStatus(QWidget *parent, std::function<QString()> progress_text)
+JobStatus::JobStatus(QWidget *parent, std::function<QString()> progressText)
     : QObject(parent)
-    , _progress_text(std::move(progress_text))
-    , _label(new QLabel(parent))
-    , _open_button(new QPushButton(QStringLiteral("📂  Open output folder"), parent))
-    , _tick(new QTimer(this))
+    , m_progressText(std::move(progressText))
+    , m_label(new QLabel(parent))
+    , m_openButton(new QPushButton(QStringLiteral("📂  Open output folder"), parent))
+    , m_tick(new QTimer(this))
 {
-    _label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Wide enough for "file 10 of 12 · 37 % · 1:02:03 left", so the row never shifts.
-    _label->setMinimumWidth(char_width(_label, 36));
-    _open_button->setEnabled(false);
-    _tick->setInterval(TICK_MS);
-    connect(_tick, &QTimer::timeout, this, &JobStatus::refresh);
-    connect(_open_button, &QPushButton::clicked, this, [this] {
-        if (!open_output_folder())
-            message_box(_open_button->window(),
-                        BoxKind::Warning,
-                        QStringLiteral("Open output folder"),
-                        QStringLiteral("Could not open the folder %1.")
-                            .arg(QFileInfo(_last_output).absolutePath()));
+    m_label->setMinimumWidth(charWidth(m_label, 36));
+    m_openButton->setEnabled(false);
+    m_tick->setInterval(TICK_MS);
+    connect(m_tick, &QTimer::timeout, this, &JobStatus::refresh);
+    connect(m_openButton, &QPushButton::clicked, this, [this] {
+        if (!openOutputFolder())
+            messageBox(m_openButton->window(),
+                       BoxKind::Warning,
+                       QStringLiteral("Open output folder"),
+                       QStringLiteral("Could not open the folder %1.")
+                           .arg(QFileInfo(m_lastOutput).absolutePath()));
     });
 }
 
 JobStatus::~JobStatus()
 {
-    if (_holding)
+    if (m_holding)
         KeepAwake::instance().release();
 }
 
 void JobStatus::started()
 {
-    _saved_this_run = false;
-    _label->clear();
-    _tick->start();
-    if (!_holding) {
-        _holding = true;
+    m_savedThisRun = false;
+    m_label->clear();
+    m_tick->start();
+    if (!m_holding) {
+        m_holding = true;
         KeepAwake::instance().hold();
     }
 }
 
-void JobStatus::output_saved(const QString &path)
+void JobStatus::outputSaved(const QString &path)
 {
-    _last_output = path;
-    _saved_this_run = true;
-    _open_button->setEnabled(true);
+    m_lastOutput = path;
+    m_savedThisRun = true;
+    m_openButton->setEnabled(true);
 }
 
 void JobStatus::finished(int done, int failed)
 {
-    _end();
-    const QString outcome = outcome_text(done, failed);
-    _label->setText(outcome);
-    notify_desktop(outcome,
-                   _saved_this_run
-                       ? QStringLiteral("Saved in %1")
-                             .arg(QDir::toNativeSeparators(QFileInfo(_last_output).absolutePath()))
-                       : QString());
+    end();
+    const QString outcome = outcomeText(done, failed);
+    m_label->setText(outcome);
+    notifyDesktop(outcome,
+                  m_savedThisRun
+                      ? QStringLiteral("Saved in %1")
+                            .arg(QDir::toNativeSeparators(QFileInfo(m_lastOutput).absolutePath()))
+                      : QString());
 }
 
 void JobStatus::stopped()
 {
-    _end();
-    _label->clear();
+    end();
+    m_label->clear();
 }
 
 void JobStatus::refresh()
 {
-    _label->setText(_progress_text());
+    m_label->setText(m_progressText());
 }
 
-bool JobStatus::open_output_folder()
+bool JobStatus::openOutputFolder()
 {
-    const QString folder = QFileInfo(_last_output).absolutePath();
-    if (_last_output.isEmpty() || !QFileInfo(folder).isDir())
+    const QString folder = QFileInfo(m_lastOutput).absolutePath();
+    if (m_lastOutput.isEmpty() || !QFileInfo(folder).isDir())
         return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
-void JobStatus::_end()
+void JobStatus::end()
 {
-    _tick->stop();
-    if (_holding) {
-        _holding = false;
+    m_tick->stop();
+    if (m_holding) {
+        m_holding = false;
         KeepAwake::instance().release();
     }
 }

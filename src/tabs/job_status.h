@@ -19,33 +19,33 @@ class JobStatus : public QObject
 public:
     static constexpr int TICK_MS = 500;
 
-    JobStatus(QWidget *parent, std::function<QString()> progress_text);
+    JobStatus(QWidget *parent, std::function<QString()> progressText);
     ~JobStatus() override;
 
-    QLabel *label() const { return _label; }
-    QPushButton *open_button() const { return _open_button; }
-    const QString &last_output() const { return _last_output; }
+    QLabel *label() const { return m_label; }
+    QPushButton *openButton() const { return m_openButton; }
+    const QString &lastOutput() const { return m_lastOutput; }
 
     void started();
     // An output now stands in its place; the button opens its folder from now on.
-    void output_saved(const QString &path);
+    void outputSaved(const QString &path);
     // The run ended by itself: the outcome stays beside the bar and goes to the desktop.
     void finished(int done, int failed);
     // The run was cancelled.
     void stopped();
     void refresh();
     // Opens the last output's folder in the desktop's file manager; false when that failed.
-    bool open_output_folder();
+    bool openOutputFolder();
 
 private:
-    void _end();
+    void end();
 
-    std::function<QString()> _progress_text;
-    QLabel *_label;
-    QPushButton *_open_button;
-    QTimer *_tick;
-    QString _last_output;
+    std::function<QString()> m_progressText;
+    QLabel *m_label;
+    QPushButton *m_openButton;
+    QTimer *m_tick;
+    QString m_lastOutput;
     // Whether this tab's run holds the computer awake.
-    bool _holding = false;
-    bool _saved_this_run = false;
+    bool m_holding = false;
+    bool m_savedThisRun = false;
 };

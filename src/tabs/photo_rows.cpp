@@ -6,73 +6,73 @@
 #include <QComboBox>
 #include <QSlider>
 
-PhotoRows PhotoRows::make(QWidget *parent, bool stretch, int note_wrap)
+PhotoRows PhotoRows::make(QWidget *parent, bool stretch, int noteWrap)
 {
     PhotoRows rows;
-    auto *format_row = new LabelledRow(parent, QStringLiteral("Convert to:"));
-    rows.format_row = format_row;
-    rows.format_box = new QComboBox(format_row);
-    rows.format_box->addItems(OUT_FORMATS);
-    rows.format_box->setMinimumWidth(char_width(rows.format_box, 10) + 24);
+    auto *formatRow = new LabelledRow(parent, QStringLiteral("Convert to:"));
+    rows.formatRow = formatRow;
+    rows.formatBox = new QComboBox(formatRow);
+    rows.formatBox->addItems(OUT_FORMATS);
+    rows.formatBox->setMinimumWidth(charWidth(rows.formatBox, 10) + 24);
     if (stretch) {
-        format_row->add(rows.format_box);
+        formatRow->add(rows.formatBox);
     } else {
-        format_row->gap(4);
-        format_row->place(rows.format_box);
-        format_row->stretch();
+        formatRow->gap(4);
+        formatRow->place(rows.formatBox);
+        formatRow->stretch();
     }
 
     rows.note = new QLabel(parent);
     rows.note->setWordWrap(true);
     rows.note->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     rows.note->setContentsMargins(30, 0, 30, 4);
-    rows.note->setMaximumWidth(note_wrap + 60);
+    rows.note->setMaximumWidth(noteWrap + 60);
 
-    auto *quality_row = new LabelledRow(parent, QStringLiteral("Quality:"));
-    rows.quality_row = quality_row;
-    rows.quality_slider = new QSlider(Qt::Horizontal, quality_row);
-    rows.quality_slider->setRange(50, 100);
-    rows.quality_slider->setValue(85);
+    auto *qualityRow = new LabelledRow(parent, QStringLiteral("Quality:"));
+    rows.qualityRow = qualityRow;
+    rows.qualitySlider = new QSlider(Qt::Horizontal, qualityRow);
+    rows.qualitySlider->setRange(50, 100);
+    rows.qualitySlider->setValue(85);
     if (stretch)
-        quality_row->add(rows.quality_slider);
+        qualityRow->add(rows.qualitySlider);
     else
-        quality_row->place(rows.quality_slider)->setMinimumWidth(100);
-    quality_row->gap(6);
-    rows.quality_label = quality_row->place(new QLabel(quality_row));
-    rows.quality_label->setFixedWidth(char_width(rows.quality_label, 4));
-    quality_row->gap(8);
-    quality_row->place(new QLabel(QStringLiteral("(JPEG / WebP only)"), quality_row));
-    quality_row->gap(8);
+        qualityRow->place(rows.qualitySlider)->setMinimumWidth(100);
+    qualityRow->gap(6);
+    rows.qualityLabel = qualityRow->place(new QLabel(qualityRow));
+    rows.qualityLabel->setFixedWidth(charWidth(rows.qualityLabel, 4));
+    qualityRow->gap(8);
+    qualityRow->place(new QLabel(QStringLiteral("(JPEG / WebP only)"), qualityRow));
+    qualityRow->gap(8);
     if (!stretch)
-        quality_row->stretch();
+        qualityRow->stretch();
 
-    rows.show_format();
-    rows.show_quality();
+    rows.showFormat();
+    rows.showQuality();
     return rows;
 }
 
-void PhotoRows::show_format() const
+void PhotoRows::showFormat() const
 {
     note->setText(FORMAT_NOTES.value(format()));
-    quality_slider->setEnabled(quality_applies(format()));
+    qualitySlider->setEnabled(qualityApplies(format()));
 }
 
-void PhotoRows::show_quality() const
+void PhotoRows::showQuality() const
 {
-    quality_label->setNum(quality());
+    qualityLabel->setNum(quality());
 }
 
 QString PhotoRows::format() const
 {
-    return format_box->currentText();
+    return formatBox->currentText();
 }
 
 int PhotoRows::quality() const
 {
-    return quality_slider->value();
+    return qualitySlider->value();
 }
 
-FileTypes photo_file_types(const QString &description)
+FileTypes photoFileTypes(const QString &description)
 {
     return {
         {description,
@@ -85,13 +85,10 @@ FileTypes photo_file_types(const QString &description)
     };
 }
 
-bool image_library_ready(QWidget *parent)
+bool imageLibraryReady(QWidget *parent)
 {
-    if (photo_libraries().image)
+    if (photoLibraries().image)
         return true;
-    message_box(parent,
-                BoxKind::Error,
-                QStringLiteral("Missing library"),
-                missing_library_box_text());
+    messageBox(parent, BoxKind::Error, QStringLiteral("Missing library"), missingLibraryBoxText());
     return false;
 }

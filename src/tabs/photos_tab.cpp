@@ -9,26 +9,26 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-const FileTypes PhotosTab::PHOTO_TYPES = photo_file_types(QStringLiteral("Photo files"));
+const FileTypes PhotosTab::PHOTO_TYPES = photoFileTypes(QStringLiteral("Photo files"));
 
 namespace {
 
-BatchTexts photos_texts()
+BatchTexts photosTexts()
 {
     BatchTexts texts;
-    texts.no_files = QStringLiteral("Please browse and select files first.");
-    texts.no_folder = QStringLiteral("Please select a source folder.");
+    texts.noFiles = QStringLiteral("Please browse and select files first.");
+    texts.noFolder = QStringLiteral("Please select a source folder.");
     texts.started = QStringLiteral("\n▶  %1\n   → %2\n");
     texts.status = QStringLiteral("Converting: %1");
     texts.done = QStringLiteral("  ✅  Done: %1\n");
     texts.failed = QStringLiteral("  ❌  Failed: %1\n");
     texts.complete = QStringLiteral("✅  All photos converted.");
-    texts.cancel_line = true;
+    texts.cancelLine = true;
     return texts;
 }
 
 // A whole number of 1 or more, blanks around it allowed.
-bool positive_whole_number(const QString &text, int *value)
+bool positiveWholeNumber(const QString &text, int *value)
 {
     bool ok = false;
     *value = text.trimmed().toInt(&ok, 10);
@@ -37,172 +37,172 @@ bool positive_whole_number(const QString &text, int *value)
 
 } // namespace
 
-PhotosTab::PhotosTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb)
-    : BatchTab(parent, prefs, colours, std::move(status_cb), OutputRule::B, photos_texts())
+PhotosTab::PhotosTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb)
+    : BatchTab(parent, prefs, colours, std::move(statusCb), OutputRule::B, photosTexts())
 {
-    _add_mode_row({{SourceMode::Single, QStringLiteral("Single file")},
-                   {SourceMode::Multi, QStringLiteral("Select files (2–3)")},
-                   {SourceMode::Batch, QStringLiteral("Batch (whole folder)")}},
-                  12,
-                  4);
-    _add_source_rows(PHOTO_TYPES, {}, 4);
-    _add_output_row(4, true);
-    _add_separator(8);
+    addModeRow({{SourceMode::Single, QStringLiteral("Single file")},
+                {SourceMode::Multi, QStringLiteral("Select files (2–3)")},
+                {SourceMode::Batch, QStringLiteral("Batch (whole folder)")}},
+               12,
+               4);
+    addSourceRows(PHOTO_TYPES, {}, 4);
+    addOutputRow(4, true);
+    addSeparator(8);
 
-    _rows = PhotoRows::make(this, true, 560);
-    _add_row(_rows.format_row, 4, 4);
-    _form->addWidget(_rows.note);
-    _add_row(_rows.quality_row, 4, 4);
-    connect(_rows.format_box, &QComboBox::currentTextChanged, this, &PhotosTab::_on_fmt_change);
-    connect(_rows.quality_slider, &QSlider::valueChanged, this, &PhotosTab::_update_qual_label);
-    _add_separator(8);
+    m_rows = PhotoRows::make(this, true, 560);
+    addRow(m_rows.formatRow, 4, 4);
+    m_form->addWidget(m_rows.note);
+    addRow(m_rows.qualityRow, 4, 4);
+    connect(m_rows.formatBox, &QComboBox::currentTextChanged, this, &PhotosTab::onFmtChange);
+    connect(m_rows.qualitySlider, &QSlider::valueChanged, this, &PhotosTab::updateQualLabel);
+    addSeparator(8);
 
-    auto *resize_row = new LabelledRow(this, QStringLiteral("Resize:"));
-    const auto radio = [this, resize_row](ResizeMode mode, const QString &text) {
-        auto *button = resize_row->place(new QRadioButton(text, resize_row));
-        button->setChecked(mode == ResizeMode::none);
-        _resize_buttons.insert(mode, button);
+    auto *resizeRow = new LabelledRow(this, QStringLiteral("Resize:"));
+    const auto radio = [this, resizeRow](ResizeMode mode, const QString &text) {
+        auto *button = resizeRow->place(new QRadioButton(text, resizeRow));
+        button->setChecked(mode == ResizeMode::None);
+        m_resizeButtons.insert(mode, button);
         connect(button, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
-                _on_resize_mode();
+                onResizeMode();
         });
         return button;
     };
     // Each entry is read out by the words of the choice before it.
-    const auto entry = [resize_row](QRadioButton *choice, const QString &text, int chars) {
-        resize_row->gap(6);
-        auto *field = resize_row->place(new QLineEdit(text, resize_row));
-        field->setFixedWidth(char_width(field, chars) + 8);
+    const auto entry = [resizeRow](QRadioButton *choice, const QString &text, int chars) {
+        resizeRow->gap(6);
+        auto *field = resizeRow->place(new QLineEdit(text, resizeRow));
+        field->setFixedWidth(charWidth(field, chars) + 8);
         field->setEnabled(false);
-        field->setAccessibleName(label_words(choice->text()));
-        resize_row->gap(6);
+        field->setAccessibleName(labelWords(choice->text()));
+        resizeRow->gap(6);
         return field;
     };
-    radio(ResizeMode::none, QStringLiteral("None"));
-    resize_row->gap(8);
-    _width_entry = entry(radio(ResizeMode::width, QStringLiteral("Max width (px):")),
+    radio(ResizeMode::None, QStringLiteral("None"));
+    resizeRow->gap(8);
+    m_widthEntry = entry(radio(ResizeMode::Width, QStringLiteral("Max width (px):")),
                          QStringLiteral("1920"),
                          7);
-    resize_row->gap(10);
-    _pct_entry = entry(radio(ResizeMode::pct, QStringLiteral("Percentage (%):")),
+    resizeRow->gap(10);
+    m_pctEntry = entry(radio(ResizeMode::Pct, QStringLiteral("Percentage (%):")),
                        QStringLiteral("50"),
                        6);
-    resize_row->stretch();
-    _add_row(resize_row, 4, 4);
+    resizeRow->stretch();
+    addRow(resizeRow, 4, 4);
 
-    auto *strip_row = new QWidget(this);
-    auto *strip_layout = new QHBoxLayout(strip_row);
-    strip_layout->setContentsMargins(0, 0, 0, 0);
+    auto *stripRow = new QWidget(this);
+    auto *stripLayout = new QHBoxLayout(stripRow);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
     // "&&": a single "&" would underline the next letter as a keyboard shortcut.
-    _strip_check = new QCheckBox(
+    m_stripCheck = new QCheckBox(
         QStringLiteral("Strip EXIF / metadata  (removes GPS && camera info — good for privacy)"),
-        strip_row);
-    strip_layout->addWidget(_strip_check);
-    strip_layout->addStretch(1);
-    _add_row(strip_row, 4, 4);
+        stripRow);
+    stripLayout->addWidget(m_stripCheck);
+    stripLayout->addStretch(1);
+    addRow(stripRow, 4, 4);
 
-    _add_rename_rows(QStringLiteral("  e.g. → 5thMay26-Kids-at-Park001.jpg"));
-    _add_separator(8);
-    _add_button_row(QStringLiteral("▶  Convert Photos"), 200, 4);
-    _add_log(8);
-    _check_deps();
+    addRenameRows(QStringLiteral("  e.g. → 5thMay26-Kids-at-Park001.jpg"));
+    addSeparator(8);
+    addButtonRow(QStringLiteral("▶  Convert Photos"), 200, 4);
+    addLog(8);
+    checkDeps();
 }
 
-void PhotosTab::_on_fmt_change()
+void PhotosTab::onFmtChange()
 {
-    _rows.show_format();
+    m_rows.showFormat();
 }
 
-void PhotosTab::_update_qual_label()
+void PhotosTab::updateQualLabel()
 {
-    _rows.show_quality();
+    m_rows.showQuality();
 }
 
-ResizeMode PhotosTab::resize_mode() const
+ResizeMode PhotosTab::resizeMode() const
 {
-    for (auto it = _resize_buttons.begin(); it != _resize_buttons.end(); ++it) {
+    for (auto it = m_resizeButtons.begin(); it != m_resizeButtons.end(); ++it) {
         if (it.value()->isChecked())
             return it.key();
     }
-    return ResizeMode::none;
+    return ResizeMode::None;
 }
 
-void PhotosTab::_on_resize_mode()
+void PhotosTab::onResizeMode()
 {
-    _width_entry->setEnabled(resize_mode() == ResizeMode::width);
-    _pct_entry->setEnabled(resize_mode() == ResizeMode::pct);
+    m_widthEntry->setEnabled(resizeMode() == ResizeMode::Width);
+    m_pctEntry->setEnabled(resizeMode() == ResizeMode::Pct);
 }
 
-void PhotosTab::_check_deps()
+void PhotosTab::checkDeps()
 {
-    const PhotoLibraries libraries = photo_libraries();
+    const PhotoLibraries libraries = photoLibraries();
     if (libraries.raw && libraries.image)
         return;
     log()->append(QStringLiteral("⚠️  Missing libraries — install then restart:\n\n"));
     if (!libraries.raw)
-        log()->append(QStringLiteral("      %1\n").arg(raw_decoder_missing_line()));
+        log()->append(QStringLiteral("      %1\n").arg(rawDecoderMissingLine()));
     if (!libraries.image)
-        log()->append(QStringLiteral("      %1\n").arg(image_library_missing_line()));
+        log()->append(QStringLiteral("      %1\n").arg(imageLibraryMissingLine()));
     log()->append(QStringLiteral("\n"));
 }
 
-bool PhotosTab::photo_options(PhotoOptions *opts, QString *error) const
+bool PhotosTab::photoOptions(PhotoOptions *opts, QString *error) const
 {
-    opts->out_fmt = _rows.format();
-    opts->quality = _rows.quality();
-    opts->resize = resize_mode();
-    opts->strip_exif = _strip_check->isChecked();
+    opts->outFmt = m_rows.format();
+    opts->quality = m_rows.quality();
+    opts->resize = resizeMode();
+    opts->stripExif = m_stripCheck->isChecked();
     // Only the entry that the chosen mode uses is read.
-    if (opts->resize == ResizeMode::width
-        && !positive_whole_number(_width_entry->text(), &opts->max_w)) {
+    if (opts->resize == ResizeMode::Width
+        && !positiveWholeNumber(m_widthEntry->text(), &opts->maxW)) {
         *error = QStringLiteral("Max width (px): \"%1\" is not a whole number of pixels above 0. "
                                 "Please enter a number such as 1920.")
-                     .arg(_width_entry->text());
+                     .arg(m_widthEntry->text());
         return false;
     }
-    if (opts->resize == ResizeMode::pct && !positive_whole_number(_pct_entry->text(), &opts->pct)) {
+    if (opts->resize == ResizeMode::Pct && !positiveWholeNumber(m_pctEntry->text(), &opts->pct)) {
         *error = QStringLiteral("Percentage (%): \"%1\" is not a whole number above 0. Please "
                                 "enter a number such as 50.")
-                     .arg(_pct_entry->text());
+                     .arg(m_pctEntry->text());
         return false;
     }
     return true;
 }
 
-bool PhotosTab::_precheck()
+bool PhotosTab::precheck()
 {
-    if (!image_library_ready(this))
+    if (!imageLibraryReady(this))
         return false;
     PhotoOptions opts;
     QString error;
-    if (!photo_options(&opts, &error)) {
-        message_box(this, BoxKind::Warning, QStringLiteral("Not a whole number"), error);
+    if (!photoOptions(&opts, &error)) {
+        messageBox(this, BoxKind::Warning, QStringLiteral("Not a whole number"), error);
         return false;
     }
     return true;
 }
 
-QString PhotosTab::_nothing_found_text() const
+QString PhotosTab::nothingFoundText() const
 {
     return QStringLiteral("No supported photo files found in that folder.");
 }
 
-QString PhotosTab::_output_name(const QString &src) const
+QString PhotosTab::outputName(const QString &src) const
 {
-    const QString name = base_name(src);
-    return name.left(name.size() - name_suffix(name).size()) + QStringLiteral("_converted")
-           + output_extension(_rows.format());
+    const QString name = baseName(src);
+    return name.left(name.size() - nameSuffix(name).size()) + QStringLiteral("_converted")
+           + outputExtension(m_rows.format());
 }
 
-void PhotosTab::_run_job(const BatchJobPtr &job)
+void PhotosTab::runJob(const BatchJobPtr &job)
 {
     PhotoOptions opts;
     QString error;
-    if (!photo_options(&opts, &error)) {
+    if (!photoOptions(&opts, &error)) {
         // Changed to nonsense during the batch: this photo fails and the batch goes on.
-        log()->append(photo_error_line(error));
-        QTimer::singleShot(0, this, [this, job] { _on_done(job, false); });
+        log()->append(photoErrorLine(error));
+        QTimer::singleShot(0, this, [this, job] { onDone(job, false); });
         return;
     }
-    _run_photo_job(job, opts);
+    runPhotoJob(job, opts);
 }

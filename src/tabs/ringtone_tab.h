@@ -41,10 +41,10 @@ public:
     // The endings that a dropped source may have.
     static const QStringList MEDIA_EXTENSIONS;
 
-    RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb);
+    RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
     ~RingtoneTab() override;
 
-    bool is_running() const override;
+    bool isRunning() const override;
 
     struct Inputs
     {
@@ -53,84 +53,84 @@ public:
         int duration = 0;
     };
 
-    static QString _seconds_to_hms(qint64 seconds);
-    static std::optional<qint64> _hms_to_seconds(const QString &text);
+    static QString secondsToHms(qint64 seconds);
+    static std::optional<qint64> hmsToSeconds(const QString &text);
     // The output file's name for a typed name: ".m4r" added, a typed ".m4r" or ".m4a" not doubled.
-    static QString _output_name(const QString &name_text);
+    static QString outputName(const QString &nameText);
     // ffplay beside the configured ffmpeg, or from the search path.
-    static QString _ffplay_for(const QString &ffmpeg_path);
+    static QString ffplayFor(const QString &ffmpegPath);
 
-    std::optional<Inputs> _validate_inputs();
+    std::optional<Inputs> validateInputs();
     // The output path; creates its folder. Empty, with a warning shown, when that fails.
-    QString _resolve_output(const QString &source);
-    QStringList _build_args(const QString &source,
-                            const QString &out,
-                            qint64 start,
-                            int duration,
-                            const QString &temp_path) const;
-    QString _ffmpeg_path() const;
-    QString _ffplay_path() const;
+    QString resolveOutput(const QString &source);
+    QStringList buildArgs(const QString &source,
+                          const QString &out,
+                          qint64 start,
+                          int duration,
+                          const QString &tempPath) const;
+    QString ffmpegPath() const;
+    QString ffplayPath() const;
     int duration() const;
     int volume() const;
-    QString _volume_factor() const;
+    QString volumeFactor() const;
 
-    void _start();
-    void _cancel();
-    void _set_running(bool state);
-    void _preview();
-    void _stop_preview();
-    void _update_dur_label();
-    void _update_vol_label();
-    QString _progress_text() const;
+    void start();
+    void cancel();
+    void setRunning(bool state);
+    void preview();
+    void stopPreview();
+    void updateDurLabel();
+    void updateVolLabel();
+    QString progressText() const;
     // Takes a dropped file as the source.
-    void _take_drop(const QList<QUrl> &urls);
+    void takeDrop(const QList<QUrl> &urls);
 
-    FilePicker *source_picker() const { return _source; }
-    FilePicker *output_picker() const { return _output; }
-    QLineEdit *name_entry() const { return _name; }
-    QLineEdit *start_entry() const { return _start_entry; }
-    QSlider *duration_slider() const { return _duration; }
-    QSlider *volume_slider() const { return _volume; }
-    QLabel *duration_label() const { return _duration_label; }
-    QLabel *volume_label() const { return _volume_label; }
-    QPushButton *preview_button() const { return _preview_button; }
-    QPushButton *stop_preview_button() const { return _stop_button; }
-    QPushButton *create_button() const { return _create_button; }
-    QPushButton *cancel_button() const { return _cancel_button; }
-    BusyBar *progress_bar() const { return _progress; }
-    JobStatus *job_status() const { return _job_status; }
-    LogPanel *log() const { return _log; }
+    FilePicker *sourcePicker() const { return m_source; }
+    FilePicker *outputPicker() const { return m_output; }
+    QLineEdit *nameEntry() const { return m_name; }
+    QLineEdit *startEntry() const { return m_startEntry; }
+    QSlider *durationSlider() const { return m_duration; }
+    QSlider *volumeSlider() const { return m_volume; }
+    QLabel *durationLabel() const { return m_durationLabel; }
+    QLabel *volumeLabel() const { return m_volumeLabel; }
+    QPushButton *previewButton() const { return m_previewButton; }
+    QPushButton *stopPreviewButton() const { return m_stopButton; }
+    QPushButton *createButton() const { return m_createButton; }
+    QPushButton *cancelButton() const { return m_cancelButton; }
+    BusyBar *progressBar() const { return m_progress; }
+    JobStatus *jobStatus() const { return m_jobStatus; }
+    LogPanel *log() const { return m_log; }
     // The previews still playing, the newest last.
     QList<QProcess *> previews() const;
 
 private:
-    void _on_done(const std::shared_ptr<RingtoneJob> &job, bool ok);
-    void _preview_done(QProcess *process, bool not_found);
-    static void _stop_process(QProcess *process);
-    QLabel *_dim(const QString &text);
-    void _separator(int above);
+    void onDone(const std::shared_ptr<RingtoneJob> &job, bool ok);
+    void previewDone(QProcess *process, bool notFound);
+    static void stopProcess(QProcess *process);
+    QLabel *dim(const QString &text);
+    void separator(int above);
 
-    FilePicker *_source = nullptr;
-    FilePicker *_output = nullptr;
-    QLineEdit *_name = nullptr;
-    QLineEdit *_start_entry = nullptr;
-    QSlider *_duration = nullptr;
-    QSlider *_volume = nullptr;
-    QLabel *_duration_label = nullptr;
-    QLabel *_volume_label = nullptr;
-    QPushButton *_preview_button = nullptr;
-    QPushButton *_stop_button = nullptr;
-    QPushButton *_create_button = nullptr;
-    QPushButton *_cancel_button = nullptr;
-    BusyBar *_progress = nullptr;
-    JobStatus *_job_status = nullptr;
-    LogPanel *_log = nullptr;
+    FilePicker *m_source = nullptr;
+    FilePicker *m_output = nullptr;
+    QLineEdit *m_name = nullptr;
+    QLineEdit *m_startEntry = nullptr;
+    QSlider *m_duration = nullptr;
+    QSlider *m_volume = nullptr;
+    QLabel *m_durationLabel = nullptr;
+    QLabel *m_volumeLabel = nullptr;
+    QPushButton *m_previewButton = nullptr;
+    QPushButton *m_stopButton = nullptr;
+    QPushButton *m_createButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    BusyBar *m_progress = nullptr;
+    JobStatus *m_jobStatus = nullptr;
+    LogPanel *m_log = nullptr;
 
-    bool _running = false;
-    std::shared_ptr<RingtoneJob> _job;
+    bool m_running = false;
+    std::shared_ptr<RingtoneJob> m_job;
     // Jobs whose end hasn't come yet: the current one and any still stopping after Cancel.
-    QList<std::shared_ptr<RingtoneJob>> _live;
+    QList<std::shared_ptr<RingtoneJob>> m_live;
     // The preview the buttons stand for; older ones that are still stopping are kept too.
-    QPointer<QProcess> _preview_proc;
-    QList<QPointer<QProcess>> _previews;
+    QPointer<QProcess> m_previewProc;
+    QList<QPointer<QProcess>> m_previews;
 };

@@ -24,7 +24,7 @@ namespace {
 // Finds a program the way the system starts one: a name with a folder part only at that place
 // (relative to the working folder), a bare name in the folders of the search path; on Windows
 // the usual program extensions are tried. Only an executable file counts. Empty when not found.
-QString find_program(const QString &name)
+QString findProgram(const QString &name)
 {
     if (!QDir::fromNativeSeparators(name).contains(u'/'))
         return QStandardPaths::findExecutable(name);
@@ -37,7 +37,7 @@ QString find_program(const QString &name)
 }
 
 // The stored CRF as the field shows it; a value of the wrong kind shows the default.
-QString crf_text(const Json &value)
+QString crfText(const Json &value)
 {
     if (value.is_number_integer())
         return QString::number(value.get<qint64>());
@@ -48,7 +48,7 @@ QString crf_text(const Json &value)
     return QStringLiteral("23");
 }
 
-QString trimmed_or(const QLineEdit *entry, const QString &fallback)
+QString trimmedOr(const QLineEdit *entry, const QString &fallback)
 {
     const QString text = entry->text().trimmed();
     return text.isEmpty() ? fallback : text;
@@ -62,7 +62,7 @@ CrfSpinBox::CrfSpinBox(QWidget *parent)
     : QAbstractSpinBox(parent)
 {}
 
-void CrfSpinBox::set_text(const QString &text)
+void CrfSpinBox::setText(const QString &text)
 {
     lineEdit()->setText(text);
 }
@@ -86,7 +86,7 @@ void CrfSpinBox::stepBy(int steps)
     const int now = text().trimmed().toInt(&ok, 10);
     // Text that is no number at all steps from the usual default.
     const qint64 next = qint64(ok ? now : 23) + steps;
-    set_text(QString::number(std::clamp<qint64>(next, MIN, MAX)));
+    setText(QString::number(std::clamp<qint64>(next, MIN, MAX)));
     selectAll();
 }
 
@@ -108,145 +108,144 @@ QAbstractSpinBox::StepEnabled CrfSpinBox::stepEnabled() const
 
 // ---- SettingsTab ---------------------------------------------------------------------------
 
-SettingsTab::SettingsTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb)
-    : Tab(parent, prefs, colours, std::move(status_cb))
+SettingsTab::SettingsTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb)
+    : Tab(parent, prefs, colours, std::move(statusCb))
 {
-    _build();
+    build();
 }
 
-void SettingsTab::_add_heading(const QString &text, int top, int bottom)
+void SettingsTab::addHeading(const QString &text, int top, int bottom)
 {
     auto *label = new QLabel(text, this);
-    label->setFont(ui_font(11, true));
-    set_colours(label, _colours.BG, _colours.ACCENT);
+    label->setFont(uiFont(11, true));
+    setColours(label, m_colours.BG, m_colours.ACCENT);
     label->setAutoFillBackground(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    _add_row(label, top, bottom);
+    addRow(label, top, bottom);
 }
 
-void SettingsTab::_add_separator(int margin)
+void SettingsTab::addSeparator(int margin)
 {
-    _add_row(separator_row(this, _colours.BORDER), margin, margin);
+    addRow(separatorRow(this, m_colours.BORDER), margin, margin);
 }
 
-void SettingsTab::_build()
+void SettingsTab::build()
 {
-    _form = new QVBoxLayout(this);
-    _form->setContentsMargins(0, 0, 0, 0);
-    _form->setSpacing(0);
+    m_form = new QVBoxLayout(this);
+    m_form->setContentsMargins(0, 0, 0, 0);
+    m_form->setSpacing(0);
 
-    _add_heading(QStringLiteral("  Paths"), 16, 4);
+    addHeading(QStringLiteral("  Paths"), 16, 4);
 
-    auto *ffmpeg_row = new LabelledRow(this, QStringLiteral("ffmpeg path:"));
-    _ffmpeg_entry = ffmpeg_row->add(
-        new QLineEdit(_prefs.text("ffmpeg_path", QStringLiteral("ffmpeg")), ffmpeg_row));
-    _ffmpeg_entry->setMinimumWidth(char_width(_ffmpeg_entry, 42) + 8);
-    ffmpeg_row->gap(6);
-    _check_button = ffmpeg_row->place(new QPushButton(QStringLiteral("Check"), ffmpeg_row));
-    ffmpeg_row->gap(6);
-    _check_button->setAccessibleDescription(QStringLiteral("Looks for ffmpeg at the path given"));
-    connect(_check_button, &QPushButton::clicked, this, &SettingsTab::_check_ffmpeg);
-    _add_row(ffmpeg_row, 6, 6);
+    auto *ffmpegRow = new LabelledRow(this, QStringLiteral("ffmpeg path:"));
+    m_ffmpegEntry = ffmpegRow->add(
+        new QLineEdit(m_prefs.text("ffmpeg_path", QStringLiteral("ffmpeg")), ffmpegRow));
+    m_ffmpegEntry->setMinimumWidth(charWidth(m_ffmpegEntry, 42) + 8);
+    ffmpegRow->gap(6);
+    m_checkButton = ffmpegRow->place(new QPushButton(QStringLiteral("Check"), ffmpegRow));
+    ffmpegRow->gap(6);
+    m_checkButton->setAccessibleDescription(QStringLiteral("Looks for ffmpeg at the path given"));
+    connect(m_checkButton, &QPushButton::clicked, this, &SettingsTab::checkFfmpeg);
+    addRow(ffmpegRow, 6, 6);
 
-    auto *ffprobe_row = new LabelledRow(this, QStringLiteral("ffprobe path:"));
-    _ffprobe_entry = ffprobe_row->add(
-        new QLineEdit(_prefs.text("ffprobe_path", QStringLiteral("ffprobe")), ffprobe_row));
-    _ffprobe_entry->setMinimumWidth(char_width(_ffprobe_entry, 42) + 8);
-    _add_row(ffprobe_row, 6, 6);
+    auto *ffprobeRow = new LabelledRow(this, QStringLiteral("ffprobe path:"));
+    m_ffprobeEntry = ffprobeRow->add(
+        new QLineEdit(m_prefs.text("ffprobe_path", QStringLiteral("ffprobe")), ffprobeRow));
+    m_ffprobeEntry->setMinimumWidth(charWidth(m_ffprobeEntry, 42) + 8);
+    addRow(ffprobeRow, 6, 6);
 
-    _output_picker = new FilePicker(this, QStringLiteral("Default output:"), ChooserMode::Folder);
-    _output_picker->set(_prefs.text("output_folder"));
-    _add_row(_output_picker, 6, 6);
+    m_outputPicker = new FilePicker(this, QStringLiteral("Default output:"), ChooserMode::Folder);
+    m_outputPicker->set(m_prefs.text("output_folder"));
+    addRow(m_outputPicker, 6, 6);
 
-    _add_separator(10);
-    _add_heading(QStringLiteral("  Compression defaults"), 0, 4);
+    addSeparator(10);
+    addHeading(QStringLiteral("  Compression defaults"), 0, 4);
 
-    auto *crf_row = new LabelledRow(this, QStringLiteral("Default CRF:"));
-    _crf_box = crf_row->add(new CrfSpinBox(crf_row));
-    _crf_box->set_text(crf_text(_prefs.get("default_crf", 23)));
-    _crf_box->setMinimumWidth(char_width(_crf_box, 6) + 24);
-    crf_row->place(
-        new QLabel(QStringLiteral("  0=lossless  18=great  23=good  28=smaller"), crf_row));
-    _add_row(crf_row, 6, 6);
+    auto *crfRow = new LabelledRow(this, QStringLiteral("Default CRF:"));
+    m_crfBox = crfRow->add(new CrfSpinBox(crfRow));
+    m_crfBox->setText(crfText(m_prefs.get("default_crf", 23)));
+    m_crfBox->setMinimumWidth(charWidth(m_crfBox, 6) + 24);
+    crfRow->place(new QLabel(QStringLiteral("  0=lossless  18=great  23=good  28=smaller"), crfRow));
+    addRow(crfRow, 6, 6);
 
-    auto *preset_row = new LabelledRow(this, QStringLiteral("Default preset:"));
-    _preset_box = preset_row->add(new QComboBox(preset_row));
-    _preset_box->addItems(CompressTab::PRESETS);
-    _preset_box->setMinimumWidth(char_width(_preset_box, 14) + 24);
+    auto *presetRow = new LabelledRow(this, QStringLiteral("Default preset:"));
+    m_presetBox = presetRow->add(new QComboBox(presetRow));
+    m_presetBox->addItems(CompressTab::PRESETS);
+    m_presetBox->setMinimumWidth(charWidth(m_presetBox, 14) + 24);
     // A stored preset that is not on the list shows as the Compress tab would start: "medium".
-    const QString preset = _prefs.text("default_preset", QStringLiteral("medium"));
-    _preset_box->setCurrentText(CompressTab::PRESETS.contains(preset) ? preset
+    const QString preset = m_prefs.text("default_preset", QStringLiteral("medium"));
+    m_presetBox->setCurrentText(CompressTab::PRESETS.contains(preset) ? preset
                                                                       : QStringLiteral("medium"));
-    _add_row(preset_row, 6, 6);
+    addRow(presetRow, 6, 6);
 
-    _add_separator(10);
+    addSeparator(10);
 
-    auto *button_row = new QWidget(this);
-    auto *buttons = new QHBoxLayout(button_row);
+    auto *buttonRow = new QWidget(this);
+    auto *buttons = new QHBoxLayout(buttonRow);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(0);
-    _save_button = new QPushButton(QStringLiteral("💾  Save Settings"), button_row);
-    _confirm_label = new QLabel(button_row);
-    buttons->addWidget(_save_button);
+    m_saveButton = new QPushButton(QStringLiteral("💾  Save Settings"), buttonRow);
+    m_confirmLabel = new QLabel(buttonRow);
+    buttons->addWidget(m_saveButton);
     buttons->addSpacing(12);
-    buttons->addWidget(_confirm_label);
+    buttons->addWidget(m_confirmLabel);
     buttons->addStretch(1);
-    connect(_save_button, &QPushButton::clicked, this, &SettingsTab::_save);
-    _add_row(button_row, 4, 4);
+    connect(m_saveButton, &QPushButton::clicked, this, &SettingsTab::save);
+    addRow(buttonRow, 4, 4);
 
-    _add_separator(10);
+    addSeparator(10);
 
-    _footer_label = new QLabel(QStringLiteral("  Kettlereel  ") + VERSION + QStringLiteral("  •  ")
+    m_footerLabel = new QLabel(QStringLiteral("  Kettlereel  ") + VERSION + QStringLiteral("  •  ")
                                    + TAGLINE,
                                this);
-    _footer_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    _add_row(_footer_label, 0, 0);
-    _form->addStretch(1);
+    m_footerLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    addRow(m_footerLabel, 0, 0);
+    m_form->addStretch(1);
 }
 
-void SettingsTab::_check_ffmpeg()
+void SettingsTab::checkFfmpeg()
 {
-    const QString path = trimmed_or(_ffmpeg_entry, QStringLiteral("ffmpeg"));
-    const QString found = find_program(path);
+    const QString path = trimmedOr(m_ffmpegEntry, QStringLiteral("ffmpeg"));
+    const QString found = findProgram(path);
     if (!found.isEmpty()) {
-        message_box(this,
-                    BoxKind::Information,
-                    QStringLiteral("ffmpeg found"),
-                    QStringLiteral("✅  Found at:\n") + found);
+        messageBox(this,
+                   BoxKind::Information,
+                   QStringLiteral("ffmpeg found"),
+                   QStringLiteral("✅  Found at:\n") + found);
     } else {
-        message_box(this,
-                    BoxKind::Warning,
-                    QStringLiteral("Not found"),
-                    QStringLiteral("❌  '%1' not found on PATH.\nEnter the full path to ffmpeg.")
-                        .arg(path));
+        messageBox(this,
+                   BoxKind::Warning,
+                   QStringLiteral("Not found"),
+                   QStringLiteral("❌  '%1' not found on PATH.\nEnter the full path to ffmpeg.")
+                       .arg(path));
     }
 }
 
-void SettingsTab::_save()
+void SettingsTab::save()
 {
     // Every value is checked before the first is written, so a bad one leaves the file whole.
-    const QString crf_typed = _crf_box->text().trimmed();
-    const std::optional<int> crf = CrfSpinBox::parse(crf_typed);
+    const QString crfTyped = m_crfBox->text().trimmed();
+    const std::optional<int> crf = CrfSpinBox::parse(crfTyped);
     if (!crf) {
-        const QString why = crf_typed.isEmpty() ? QStringLiteral("the field is empty")
-                                                : QStringLiteral("not '%1'").arg(crf_typed);
-        message_box(this,
-                    BoxKind::Warning,
-                    QStringLiteral("Invalid CRF"),
-                    QStringLiteral("❌  Default CRF must be a number from 0 to 51, %1.\n"
-                                   "Nothing was saved.")
-                        .arg(why));
+        const QString why = crfTyped.isEmpty() ? QStringLiteral("the field is empty")
+                                               : QStringLiteral("not '%1'").arg(crfTyped);
+        messageBox(this,
+                   BoxKind::Warning,
+                   QStringLiteral("Invalid CRF"),
+                   QStringLiteral("❌  Default CRF must be a number from 0 to 51, %1.\n"
+                                  "Nothing was saved.")
+                       .arg(why));
         return;
     }
 
-    _prefs.set("ffmpeg_path", trimmed_or(_ffmpeg_entry, QStringLiteral("ffmpeg")).toStdString());
-    _prefs.set("ffprobe_path", trimmed_or(_ffprobe_entry, QStringLiteral("ffprobe")).toStdString());
-    _prefs.set("output_folder", _output_picker->get().toStdString());
-    _prefs.set("default_crf", *crf);
-    _prefs.set("default_preset", _preset_box->currentText().toStdString());
+    m_prefs.set("ffmpeg_path", trimmedOr(m_ffmpegEntry, QStringLiteral("ffmpeg")).toStdString());
+    m_prefs.set("ffprobe_path", trimmedOr(m_ffprobeEntry, QStringLiteral("ffprobe")).toStdString());
+    m_prefs.set("output_folder", m_outputPicker->get().toStdString());
+    m_prefs.set("default_crf", *crf);
+    m_prefs.set("default_preset", m_presetBox->currentText().toStdString());
 
-    _confirm_label->setText(QStringLiteral("✅  Saved"));
-    _status_cb(QStringLiteral("Settings saved."));
+    m_confirmLabel->setText(QStringLiteral("✅  Saved"));
+    m_statusCb(QStringLiteral("Settings saved."));
     // Each save clears the label in its own time, so the first of two quick saves clears it.
-    QTimer::singleShot(CONFIRM_MS, Qt::PreciseTimer, this, [this] { _confirm_label->clear(); });
+    QTimer::singleShot(CONFIRM_MS, Qt::PreciseTimer, this, [this] { m_confirmLabel->clear(); });
 }

@@ -26,7 +26,7 @@ public:
 
     explicit CrfSpinBox(QWidget *parent);
 
-    void set_text(const QString &text);
+    void setText(const QString &text);
     // The whole number from MIN to MAX that the text holds, blanks around it allowed.
     static std::optional<int> parse(const QString &text);
     std::optional<int> crf() const { return parse(text()); }
@@ -46,36 +46,36 @@ public:
     // How long "✅  Saved" stays after the latest save.
     static constexpr int CONFIRM_MS = 3000;
 
-    SettingsTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb);
+    SettingsTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
 
-    void _check_ffmpeg();
-    void _save();
+    void checkFfmpeg();
+    void save();
 
-    QLineEdit *ffmpeg_entry() const { return _ffmpeg_entry; }
-    QLineEdit *ffprobe_entry() const { return _ffprobe_entry; }
-    FilePicker *output_picker() const { return _output_picker; }
-    CrfSpinBox *crf_box() const { return _crf_box; }
-    QComboBox *preset_box() const { return _preset_box; }
-    QPushButton *check_button() const { return _check_button; }
-    QPushButton *save_button() const { return _save_button; }
-    QLabel *confirm_label() const { return _confirm_label; }
-    QLabel *footer_label() const { return _footer_label; }
+    QLineEdit *ffmpegEntry() const { return m_ffmpegEntry; }
+    QLineEdit *ffprobeEntry() const { return m_ffprobeEntry; }
+    FilePicker *outputPicker() const { return m_outputPicker; }
+    CrfSpinBox *crfBox() const { return m_crfBox; }
+    QComboBox *presetBox() const { return m_presetBox; }
+    QPushButton *checkButton() const { return m_checkButton; }
+    QPushButton *saveButton() const { return m_saveButton; }
+    QLabel *confirmLabel() const { return m_confirmLabel; }
+    QLabel *footerLabel() const { return m_footerLabel; }
 
 private:
-    void _build();
-    void _add_heading(const QString &text, int top, int bottom);
-    void _add_separator(int margin);
+    void build();
+    void addHeading(const QString &text, int top, int bottom);
+    void addSeparator(int margin);
 
-    QVBoxLayout *_form = nullptr;
-    QLineEdit *_ffmpeg_entry = nullptr;
-    QLineEdit *_ffprobe_entry = nullptr;
-    FilePicker *_output_picker = nullptr;
-    CrfSpinBox *_crf_box = nullptr;
-    QComboBox *_preset_box = nullptr;
-    QPushButton *_check_button = nullptr;
-    QPushButton *_save_button = nullptr;
-    QLabel *_confirm_label = nullptr;
-    QLabel *_footer_label = nullptr;
+    QVBoxLayout *m_form = nullptr;
+    QLineEdit *m_ffmpegEntry = nullptr;
+    QLineEdit *m_ffprobeEntry = nullptr;
+    FilePicker *m_outputPicker = nullptr;
+    CrfSpinBox *m_crfBox = nullptr;
+    QComboBox *m_presetBox = nullptr;
+    QPushButton *m_checkButton = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    QLabel *m_confirmLabel = nullptr;
+    QLabel *m_footerLabel = nullptr;
     // One timer, restarted by every save: an earlier save's clearing must not cut a later
     // save's confirmation short.
 };

@@ -2,14 +2,14 @@
 
 #include <QLayout>
 
-Tab::Tab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb)
+Tab::Tab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb)
     : QFrame(parent)
-    , _prefs(prefs)
-    , _colours(colours)
-    , _status_cb(std::move(status_cb))
+    , m_prefs(prefs)
+    , m_colours(colours)
+    , m_statusCb(std::move(statusCb))
 {}
 
-QWidget *Tab::_add_row(QWidget *row, int top, int bottom)
+QWidget *Tab::addRow(QWidget *row, int top, int bottom)
 {
     row->setContentsMargins(14, top, 14, bottom);
     layout()->addWidget(row);

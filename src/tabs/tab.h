@@ -12,19 +12,19 @@ class Tab : public QFrame
 {
     Q_OBJECT
 public:
-    Tab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb status_cb);
+    Tab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
 
-    Prefs &prefs() const { return _prefs; }
-    const Colours &colours() const { return _colours; }
+    Prefs &prefs() const { return m_prefs; }
+    const Colours &colours() const { return m_colours; }
     // Whether a job of this tab is under way (the window asks before closing on one).
-    virtual bool is_running() const { return false; }
+    virtual bool isRunning() const { return false; }
 
 protected:
     // Adds a form row to the tab's column with 14 px at the sides and the given space above
     // and below.
-    QWidget *_add_row(QWidget *row, int top, int bottom);
+    QWidget *addRow(QWidget *row, int top, int bottom);
 
-    Prefs &_prefs;
-    const Colours &_colours;
-    StatusCb _status_cb;
+    Prefs &m_prefs;
+    const Colours &m_colours;
+    StatusCb m_statusCb;
 };

@@ -21,9 +21,9 @@
 #include <string>
 #include <unistd.h>
 
-static volatile sig_atomic_t term_exit_code = 0;
+static volatile sig_atomic_t g_termExitCode = 0;
 
-static void write_all(int fd, const std::string &s)
+static void writeAll(int fd, const std::string &s)
 {
     size_t done = 0;
     while (done < s.size()) {
@@ -34,7 +34,7 @@ static void write_all(int fd, const std::string &s)
     }
 }
 
-static void write_escaped(int fd, const char *text)
+static void writeEscaped(int fd, const char *text)
 {
     std::string out;
     for (const char *p = text; *p; ++p) {
@@ -59,7 +59,7 @@ static void write_escaped(int fd, const char *text)
             }
             break;
         case 'p':
-            write_all(fd, out);
+            writeAll(fd, out);
             out.clear();
             usleep(50 * 1000);
             break;
@@ -68,7 +68,7 @@ static void write_escaped(int fd, const char *text)
             break;
         }
     }
-    write_all(fd, out);
+    writeAll(fd, out);
 }
 
 int main(int argc, char **argv)
@@ -95,8 +95,8 @@ int main(int argc, char **argv)
     if (getenv("FAKE_TOOL_IGNORE_TERM"))
         signal(SIGTERM, SIG_IGN);
     if (const char *code = getenv("FAKE_TOOL_TERM_EXIT")) {
-        term_exit_code = std::atoi(code);
-        signal(SIGTERM, [](int) { _exit(term_exit_code); });
+        g_termExitCode = std::atoi(code);
+        signal(SIGTERM, [](int) { _exit(g_termExitCode); });
     }
     if (getenv("FAKE_TOOL_STDIN")) {
         char buf[4096];
@@ -104,12 +104,12 @@ int main(int argc, char **argv)
         ssize_t n;
         while ((n = read(0, buf, sizeof buf)) > 0)
             total += n;
-        write_all(1, "stdin: " + std::to_string(total) + " bytes\n");
+        writeAll(1, "stdin: " + std::to_string(total) + " bytes\n");
     }
     if (const char *text = getenv("FAKE_TOOL_OUT"))
-        write_escaped(1, text);
+        writeEscaped(1, text);
     if (const char *text = getenv("FAKE_TOOL_ERR"))
-        write_escaped(2, text);
+        writeEscaped(2, text);
     if (const char *lines = getenv("FAKE_TOOL_LINES")) {
         const long n = std::atol(lines);
         std::string out;
@@ -117,11 +117,11 @@ int main(int argc, char **argv)
             out += "line " + std::to_string(i)
                    + ": frame= 120 fps=25 q=28.0 size=1024kB time=00:00:04.80 speed=1.02x\n";
             if (out.size() > 60000) {
-                write_all(1, out);
+                writeAll(1, out);
                 out.clear();
             }
         }
-        write_all(1, out);
+        writeAll(1, out);
     }
     if (getenv("FAKE_TOOL_HANG")) {
         for (;;)
