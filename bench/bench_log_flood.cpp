@@ -5,7 +5,7 @@
 // Needs the fake tool on the search path as "fake_tool" (bench/run sees to it).
 
 #include "core/ffmpeg_runner.h"
-#include "core/widgets.h"
+#include "ui/widgets.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

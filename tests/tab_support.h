@@ -4,7 +4,7 @@
 // ffprobe says about an output, and a look at a folder's hidden temporary files.
 
 #include "core/prefs.h"
-#include "core/widgets.h"
+#include "ui/widgets.h"
 #include "tabs/batch_tab.h"
 #include "test_support.h"
 

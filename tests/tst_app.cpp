@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "core/widgets.h"
+#include "ui/widgets.h"
 #include "tabs/batch_tab.h"
 #include "tabs/tab.h"
 #include "test_support.h"

@@ -7,7 +7,7 @@
 #include "tabs/compress_tab.h"
 #include "tabs/convert_tab.h"
 #include "tabs/davinci_tab.h"
-#include "tabs/job_status.h"
+#include "ui/job_status.h"
 #include "tabs/photos_tab.h"
 #include "tabs/ringtone_tab.h"
 

@@ -1,5 +1,5 @@
 #include "core/ffmpeg_runner.h"
-#include "core/widgets.h"
+#include "ui/widgets.h"
 #include "test_support.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "app.h"
 
-#include "core/widgets.h"
+#include "ui/widgets.h"
 #include "tabs/audio_tab.h"
 #include "tabs/compress_tab.h"
 #include "tabs/convert_tab.h"

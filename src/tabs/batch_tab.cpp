@@ -3,7 +3,7 @@
 #include "core/ffmpeg_runner.h"
 #include "core/photo_convert.h"
 #include "core/prefs.h"
-#include "job_status.h"
+#include "ui/job_status.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "core/paths.h"
 #include "core/progress.h"
-#include "core/widgets.h"
+#include "ui/widgets.h"
 #include "tab.h"
 
 #include <QElapsedTimer>

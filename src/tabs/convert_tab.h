@@ -1,7 +1,7 @@
 #pragma once
 
 #include "batch_tab.h"
-#include "photo_rows.h"
+#include "ui/photo_rows.h"
 
 class QComboBox;
 class QSlider;

@@ -1,6 +1,6 @@
 #include "help_tab.h"
 
-#include "core/widgets.h"
+#include "ui/widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

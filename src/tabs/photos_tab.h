@@ -2,7 +2,7 @@
 
 #include "batch_tab.h"
 #include "core/photo_convert.h"
-#include "photo_rows.h"
+#include "ui/photo_rows.h"
 
 class QComboBox;
 class QSlider;

@@ -2,7 +2,7 @@
 
 #include "core/ffmpeg_runner.h"
 #include "core/prefs.h"
-#include "job_status.h"
+#include "ui/job_status.h"
 
 #include <QDir>
 #include <QFileInfo>

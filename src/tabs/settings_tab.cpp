@@ -2,7 +2,7 @@
 
 #include "compress_tab.h"
 #include "core/prefs.h"
-#include "core/widgets.h"
+#include "ui/widgets.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "core/desktop.h"
 #include "core/progress.h"
-#include "core/widgets.h"
+#include "widgets.h"
 
 #include <QDesktopServices>
 #include <QDir>

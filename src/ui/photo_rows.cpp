@@ -1,7 +1,7 @@
 #include "photo_rows.h"
 
 #include "core/photo_convert.h"
-#include "core/widgets.h"
+#include "widgets.h"
 
 #include <QComboBox>
 #include <QSlider>

@@ -1,0 +1,111 @@
+#include "form.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+int charWidth(const QWidget *widget, int n)
+{
+    return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * n;
+}
+
+QString labelWords(const QString &label)
+{
+    QString words = label.trimmed();
+    if (words.endsWith(u':'))
+        words.chop(1);
+    return words.trimmed();
+}
+
+void nameBrowseButton(QPushButton *button, const QString &rowLabel)
+{
+    button->setAccessibleName(QStringLiteral("%1 (%2)").arg(button->text(), labelWords(rowLabel)));
+}
+
+QLabel *columnLabel(QWidget *parent, const QString &text, int widthChars)
+{
+    auto *label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setFixedWidth(charWidth(label, widthChars));
+    return label;
+}
+
+// ---- LabelledRow ---------------------------------------------------------------------------
+
+LabelledRow::LabelledRow(QWidget *parent, const QString &label, int labelWidth)
+    : QFrame(parent)
+{
+    m_layout = new QHBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_label = columnLabel(this, label, labelWidth);
+    m_layout->addWidget(m_label);
+    m_layout->addSpacing(4);
+    if (!label.trimmed().isEmpty())
+        m_naming = m_label;
+}
+
+void LabelledRow::add(QWidget *widget, int stretch)
+{
+    m_layout->addWidget(widget, stretch);
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        if (!label->text().trimmed().isEmpty())
+            m_naming = label;
+        return;
+    }
+    // A button is read by its own text; it still ends what the label before it could name.
+    if (m_naming && !qobject_cast<QAbstractButton *>(widget))
+        m_naming->setBuddy(widget);
+    m_naming = nullptr;
+}
+
+void LabelledRow::gap(int px)
+{
+    m_layout->addSpacing(px);
+}
+
+void LabelledRow::stretch()
+{
+    m_layout->addStretch(1);
+}
+
+// ---- colours and fonts ---------------------------------------------------------------------
+
+void setColours(QWidget *widget, const QString &window, const QString &text)
+{
+    QPalette palette = widget->palette();
+    if (!window.isEmpty())
+        palette.setColor(QPalette::Window, QColor(window));
+    if (!text.isEmpty())
+        palette.setColor(QPalette::WindowText, QColor(text));
+    widget->setPalette(palette);
+}
+
+QFont uiFont(int pointSize, bool bold)
+{
+    QFont font(QStringLiteral("Segoe UI"), pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+// ---- separator_row -------------------------------------------------------------------------
+
+QWidget *separatorRow(QWidget *parent, const QString &colour)
+{
+    auto *holder = new QWidget(parent);
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *line = new QFrame(holder);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    setColours(line, {}, colour);
+    layout->addWidget(line);
+    return holder;
+}
+
+// ---- SectionLabel --------------------------------------------------------------------------
+
+SectionLabel::SectionLabel(QWidget *parent, const QString &text)
+    : QLabel(QStringLiteral("  ") + text, parent)
+{
+    setFont(uiFont(10, true));
+}
