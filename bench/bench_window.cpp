@@ -4,6 +4,7 @@
 // and prints its resident memory in MiB.
 
 #include "app/app.h"
+#include "core/prefs.h"
 
 #include <QApplication>
 #include <QFile>
@@ -71,13 +72,14 @@ int main(int argc, char *argv[])
     const bool bare = argc > 1 && qstrcmp(argv[1], "bare") == 0;
     const bool rss = argc > 2 && qstrcmp(argv[2], "--rss") == 0;
 
+    Prefs prefs;
     std::unique_ptr<QWidget> window;
     if (bare) {
         window = std::make_unique<QWidget>();
         window->setWindowTitle(QStringLiteral("Bare"));
         window->resize(900, 680);
     } else {
-        window = std::make_unique<App>();
+        window = std::make_unique<App>(prefs);
     }
     FirstPaint watcher(rss);
     window->installEventFilter(&watcher);

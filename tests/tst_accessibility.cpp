@@ -3,6 +3,7 @@
 // each form from top to bottom and left to right.
 
 #include "app/app.h"
+#include "core/prefs.h"
 #include "tabs/batch_tab.h"
 #include "tabs/convert_tab.h"
 #include "test_support.h"
@@ -197,6 +198,7 @@ class TestAccessibility : public QObject
 
     QTemporaryDir m_home;
     QByteArray m_oldHome;
+    std::unique_ptr<Prefs> m_prefs;
     std::unique_ptr<App> m_app;
 
     void tabRows()
@@ -221,13 +223,15 @@ private slots:
     {
         m_oldHome = qgetenv("HOME");
         qputenv("HOME", QFile::encodeName(m_home.path()));
-        m_app = std::make_unique<App>();
+        m_prefs = std::make_unique<Prefs>();
+        m_app = std::make_unique<App>(*m_prefs);
         m_app->show();
         QVERIFY(QTest::qWaitForWindowActive(m_app.get()));
     }
     void cleanupTestCase()
     {
         m_app.reset();
+        m_prefs.reset();
         qputenv("HOME", m_oldHome);
     }
 

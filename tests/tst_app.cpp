@@ -1,8 +1,9 @@
 #include "app/app.h"
-#include "ui/widgets.h"
+#include "core/prefs.h"
 #include "tabs/batch_tab.h"
 #include "tabs/tab.h"
 #include "test_support.h"
+#include "ui/widgets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,7 +32,8 @@ private slots:
 
     void windowAndStrips()
     {
-        App app;
+        Prefs prefs;
+        App app(prefs);
         QCOMPARE(app.windowTitle(), QStringLiteral("Kettlereel v0.3.0"));
         QCOMPARE(app.size(), QSize(900, 680));
         QCOMPARE(app.minimumSize(), QSize(760, 520));
@@ -64,7 +66,8 @@ private slots:
 
     void eightTabsInOrder()
     {
-        App app;
+        Prefs prefs;
+        App app(prefs);
         const QStringList labels = {"  🗜  Compress  ",
                                     "  🔄  Convert  ",
                                     "  📷  Photos  ",
@@ -90,7 +93,7 @@ private slots:
             QVERIFY(tab);
             QCOMPARE(QString::fromLatin1(tab->metaObject()->className()), classes.at(i));
             // The tab contract: one shared store and the one palette.
-            QCOMPARE(&tab->prefs(), &app.prefs);
+            QCOMPARE(&tab->prefs(), &app.prefs());
             QCOMPARE(&tab->colours(), &COLOURS);
         }
     }
@@ -98,7 +101,8 @@ private slots:
     // The theme must leave the colours that the tabs' own widgets set where they are.
     void tabWidgetsKeepTheirColours()
     {
-        App app;
+        Prefs prefs;
+        App app(prefs);
         auto *log = new LogPanel(app.notebook()->widget(0), 10, COLOURS.ENTRY);
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
@@ -110,8 +114,9 @@ private slots:
     {
         const QString file = m_home.filePath(QStringLiteral(".kettlereel_prefs.json"));
         QFile::remove(file);
-        App app;
-        QCOMPARE(app.prefs.all(), prefsDefaults());
+        Prefs prefs;
+        App app(prefs);
+        QCOMPARE(app.prefs().all(), prefsDefaults());
         QVERIFY(!QFileInfo::exists(file));
     }
 
@@ -148,7 +153,8 @@ private slots:
             if (name != u"pictures")
                 writeFile(paths.last());
         }
-        App app;
+        Prefs prefs;
+        App app(prefs);
         app.openFiles(paths);
         auto *current = qobject_cast<BatchTab *>(app.notebook()->currentWidget());
         QVERIFY(current);

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "core/ffmpeg_runner.h"
+#include "core/prefs.h"
 #include "tab_support.h"
 #include "tabs/audio_tab.h"
 #include "tabs/compress_tab.h"
@@ -456,7 +457,7 @@ private slots:
         QTRY_COMPARE(childPids().size(), 2);
 
         // The old child is killed after its grace time; its end must not start new2.
-        QTRY_COMPARE_WITH_TIMEOUT(childPids().size(), 1, FFmpegRunner::KILL_GRACE_MS + 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(childPids().size(), 1, KILL_GRACE_MS + 5000);
         QTest::qWait(200);
         QCOMPARE(childPids().size(), 1);
         QCOMPARE(h.tab->queue(), QStringList{h.path(QStringLiteral("new2.mov"))});
@@ -698,7 +699,8 @@ private slots:
         BoxRecorder boxes;
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("clip.mov")));
-        auto window = std::make_unique<App>();
+        Prefs prefs;
+        auto window = std::make_unique<App>(prefs);
         window->show();
         auto *tab = static_cast<BatchTab *>(window->notebook()->widget(0));
         tab->filePicker()->set(dir.filePath(QStringLiteral("clip.mov")));
@@ -722,7 +724,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("clip_compressed.mp4"))));
 
         // An idle window closes without asking.
-        App idle;
+        App idle(prefs);
         idle.show();
         QVERIFY(idle.close());
         QCOMPARE(boxes.boxes.size(), 2);

@@ -47,7 +47,7 @@ void TestDesktop::awakeWhileAnyJobRuns()
 {
     FakeScreenSaver screenSaver(*m_bus);
     FakeLogin login(*m_bus);
-    KeepAwake &awake = KeepAwake::instance();
+    KeepAwake awake;
 
     awake.hold(); // one tab starts
     QTRY_COMPARE(screenSaver.held.size(), 1);
@@ -73,7 +73,7 @@ void TestDesktop::allJobsEndBeforeTheAnswer()
 {
     FakeScreenSaver screenSaver(*m_bus);
     FakeLogin login(*m_bus);
-    KeepAwake &awake = KeepAwake::instance();
+    KeepAwake awake;
 
     awake.hold();
     awake.release();
@@ -98,7 +98,7 @@ void TestDesktop::missingOrRefusingServices()
 {
     FakeScreenSaver screenSaver(*m_bus);
     screenSaver.refuse = true;
-    KeepAwake &awake = KeepAwake::instance();
+    KeepAwake awake;
     awake.hold();
     QTRY_COMPARE(screenSaver.asked, 1);
     awake.release();

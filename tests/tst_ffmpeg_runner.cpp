@@ -58,48 +58,6 @@ private slots:
                  "a child process outlived its runner");
     }
 
-    void resolve_data()
-    {
-        QTest::addColumn<QString>("configured");
-        QTest::addColumn<QString>("started");
-        QTest::newRow("bare name") << "ffmpeg"
-                                   << "ffmpeg";
-        QTest::newRow("directory dropped") << "/opt/ffmpeg/bin/ffmpeg"
-                                           << "ffmpeg";
-        QTest::newRow("extension dropped") << "ffmpeg.exe"
-                                           << "ffmpeg";
-        QTest::newRow("last dot only") << "/usr/local/bin/ffmpeg-6.1"
-                                       << "ffmpeg-6";
-        QTest::newRow("leading dot kept") << "/home/me/.ffmpeg"
-                                          << ".ffmpeg";
-        QTest::newRow("relative path") << "tools/ffprobe"
-                                       << "ffprobe";
-        QTest::newRow("empty") << ""
-                               << "";
-    }
-    void resolve()
-    {
-        QFETCH(QString, configured);
-        QFETCH(QString, started);
-        QCOMPARE(resolveFfmpeg(configured, QString()), started);
-        // An ordinary build has no bundle.
-        QCOMPARE(resolveFfmpeg(configured), started);
-    }
-
-    void resolveInBundle()
-    {
-        QTemporaryDir bundle;
-        QFile(bundle.filePath(QStringLiteral("ffmpeg"))).open(QIODevice::WriteOnly);
-        const QString plain = bundle.filePath(QStringLiteral("ffmpeg"));
-        for (const char *configured : {"ffmpeg", "/opt/ffmpeg/bin/ffmpeg", "C:/tools/ffmpeg.exe"})
-            QCOMPARE(resolveFfmpeg(QString::fromLatin1(configured), bundle.path()), plain);
-        QCOMPARE(resolveFfmpeg(QStringLiteral("ffplay"), bundle.path()), QStringLiteral("ffplay"));
-
-        QFile(bundle.filePath(QStringLiteral("ffmpeg.exe"))).open(QIODevice::WriteOnly);
-        QCOMPARE(resolveFfmpeg(QStringLiteral("ffmpeg"), bundle.path()),
-                 bundle.filePath(QStringLiteral("ffmpeg.exe")));
-    }
-
     void outputLines_data()
     {
         QTest::addColumn<QByteArray>("out");
@@ -142,7 +100,7 @@ private slots:
                       {"FAKE_TOOL_ERR", err},
                       {"FAKE_TOOL_EXIT", QByteArray::number(exit_code)}};
 
-        FFmpegRunner runner(QStringLiteral("/somewhere/else/fake_tool"));
+        FFmpegRunner runner(QStringLiteral("fake_tool"));
         Report report;
         runner.run({}, report.log(), report.end());
         QVERIFY(report.wait());
@@ -258,7 +216,8 @@ private slots:
     void isAvailable()
     {
         QVERIFY(FFmpegRunner(QStringLiteral("fake_tool")).isAvailable());
-        QVERIFY(FFmpegRunner(QStringLiteral("/not/here/fake_tool")).isAvailable());
+        // A path is taken as it stands, not by its last part.
+        QVERIFY(!FFmpegRunner(QStringLiteral("/not/here/fake_tool")).isAvailable());
         QVERIFY(!FFmpegRunner(QStringLiteral("kettlereel-no-such-tool")).isAvailable());
     }
 
@@ -298,7 +257,7 @@ private slots:
         runner.run({}, report.log(), report.end());
         QTRY_COMPARE(report.lines, QStringList{"working"});
         runner.cancel();
-        QVERIFY(report.wait(FFmpegRunner::KILL_GRACE_MS + 5000));
+        QVERIFY(report.wait(KILL_GRACE_MS + 5000));
         QCOMPARE(report.done, QList<bool>{false});
         QCOMPARE(report.lines, QStringList{"working"});
     }
@@ -378,7 +337,7 @@ private slots:
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(m_tmp.path());
         const QString report = FFmpegRunner::probe(QStringLiteral("-v.mp4"),
-                                                   QStringLiteral("/opt/elsewhere/ffprobe"));
+                                                   QStringLiteral("ffprobe"));
         QDir::setCurrent(cwd);
         const QJsonObject json = QJsonDocument::fromJson(report.toUtf8()).object();
         QCOMPARE(json.value("streams").toArray().first().toObject().value("codec_name").toString(),

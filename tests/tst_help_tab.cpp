@@ -337,7 +337,8 @@ private slots:
     // where it is, shown or hidden, and so does the wheel over the search row.
     void wheelElsewhereLeavesTheListAlone()
     {
-        App app;
+        Prefs prefs;
+        App app(prefs);
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         QTabWidget *notebook = app.notebook();
@@ -372,7 +373,8 @@ private slots:
     // The cards draw in the palette's colours under the window's theme, at their natural size.
     void look()
     {
-        App app;
+        Prefs prefs;
+        App app(prefs);
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         auto *help = qobject_cast<HelpTab *>(app.notebook()->widget(app.notebook()->count() - 1));

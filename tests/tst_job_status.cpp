@@ -7,9 +7,9 @@
 #include "tabs/compress_tab.h"
 #include "tabs/convert_tab.h"
 #include "tabs/davinci_tab.h"
-#include "ui/job_status.h"
 #include "tabs/photos_tab.h"
 #include "tabs/ringtone_tab.h"
+#include "ui/job_status.h"
 
 #include <QDesktopServices>
 #include <QDropEvent>
@@ -73,12 +73,15 @@ private:
     QString clip(const QString &name) const { return m_clips.filePath(name); }
 
     std::unique_ptr<PrivateBus> m_bus;
+    // As the program's own, it lives as long as the tabs.
+    std::unique_ptr<KeepAwake> m_awake;
     QTemporaryDir m_clips;
 };
 
 void TestJobStatus::initTestCase()
 {
     m_bus = std::make_unique<PrivateBus>();
+    m_awake = std::make_unique<KeepAwake>();
     // Long enough to be seen under way: ten seconds of 720p.
     QVERIFY(makeClip(clip(QStringLiteral("long.mp4")), 10, QStringLiteral("1280x720")));
     QVERIFY(makeClip(clip(QStringLiteral("short.mp4"))));
@@ -97,6 +100,7 @@ void TestJobStatus::initTestCase()
 
 void TestJobStatus::cleanupTestCase()
 {
+    m_awake.reset();
     m_bus.reset();
 }
 
@@ -118,7 +122,7 @@ void TestJobStatus::batchProgressAndFinish()
     QVERIFY(!open->isEnabled());
 
     click(t.tab->startButton());
-    QCOMPARE(KeepAwake::instance().holds(), 1);
+    QCOMPARE(m_awake->holds(), 1);
     static const QRegularExpression UNDER_WAY(
         QStringLiteral("^file 1 of 2 · [0-9]{1,2} % · [0-9]+:[0-5][0-9] left$"));
     QTRY_VERIFY_WITH_TIMEOUT(UNDER_WAY.match(text->text()).hasMatch(), 60000);
@@ -130,7 +134,7 @@ void TestJobStatus::batchProgressAndFinish()
     QCOMPARE(notifications.shown.first(),
              (QStringList{QStringLiteral("1 file done, 1 failed"),
                           QStringLiteral("Saved in ") + out}));
-    QCOMPARE(KeepAwake::instance().holds(), 0);
+    QCOMPARE(m_awake->holds(), 0);
     QVERIFY(open->isEnabled());
     click(open);
     QCOMPARE(urls.opened, QList<QUrl>{QUrl::fromLocalFile(out)});
@@ -149,7 +153,7 @@ void TestJobStatus::cancelEndsQuietly()
     QTest::qWait(200);
     QCOMPARE(t.tab->jobStatus()->label()->text(), QString());
     QVERIFY(notifications.shown.isEmpty());
-    QCOMPARE(KeepAwake::instance().holds(), 0);
+    QCOMPARE(m_awake->holds(), 0);
 }
 
 // Photos have no progress lines: once one is done, the others are reckoned to take as long.
@@ -178,7 +182,7 @@ void TestJobStatus::ringtoneFinish()
     t.tab->outputPicker()->set(t.path(QStringLiteral("tones")));
     t.tab->nameEntry()->setText(QStringLiteral("ring"));
     click(t.tab->createButton());
-    QCOMPARE(KeepAwake::instance().holds(), 1);
+    QCOMPARE(m_awake->holds(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(t.tab->createButton()->isEnabled(), 60000);
     QCOMPARE(t.tab->jobStatus()->label()->text(), QStringLiteral("1 file done"));
     QTRY_COMPARE(notifications.shown.size(), 1);
@@ -186,7 +190,7 @@ void TestJobStatus::ringtoneFinish()
              QStringLiteral("Saved in ") + t.path(QStringLiteral("tones")));
     QCOMPARE(t.tab->jobStatus()->lastOutput(), t.path(QStringLiteral("tones/ring.m4r")));
     QVERIFY(t.tab->jobStatus()->openButton()->isEnabled());
-    QCOMPARE(KeepAwake::instance().holds(), 0);
+    QCOMPARE(m_awake->holds(), 0);
 }
 
 // What a drop sets: the mode, the source row, and a log line for what can't be used.

@@ -2,12 +2,14 @@
 #include "photo_fixtures.h"
 
 #include "core/photo_convert.h"
+#include "core/photo_job.h"
 #include "test_support.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <tiffio.h>
@@ -133,12 +135,6 @@ private slots:
         QVERIFY(VIPS_INIT("tst_photo_convert") == 0);
         // Fixtures are written and read back under fresh names, but never from a cache.
         vips_cache_set_max(0);
-    }
-
-    void cleanupTestCase()
-    {
-        // Jobs still running would post to this object after it has gone.
-        QVERIFY(waitForPhotoJobs(30000));
     }
 
     // ---- tables ------------------------------------------------------------------------------
@@ -940,45 +936,42 @@ private slots:
             writeFile(src, "not a picture");
         const QString out = dir.filePath("out.jpg");
 
-        // Shared, so a late call can't reach a finished test's locals.
-        const auto seen = std::make_shared<QStringList>();
-        const auto lines = std::make_shared<QStringList>();
-        const auto onThread = std::make_shared<bool>(true);
-        QThread *const own = thread();
-        const auto box = std::make_shared<PhotoPostBox>(this);
-        startPhotoJob(
-            src,
-            out,
-            options("JPEG"),
-            box,
-            [=](const QString &line) {
-                *onThread = *onThread && QThread::currentThread() == own;
-                *seen << "log";
-                *lines << line;
-            },
-            [=](bool ok) {
-                *onThread = *onThread && QThread::currentThread() == own;
-                *seen << (ok ? "done true" : "done false");
-            });
-        QTRY_VERIFY(seen->contains("done true") || seen->contains("done false"));
-        QVERIFY(waitForPhotoJobs(10000));
+        QThreadPool pool;
+        QStringList seen;
+        QStringList lines;
+        bool onThread = true;
+        PhotoJob job(src, out, options("JPEG"), &pool);
+        connect(&job, &Job::logLine, this, [&](const QString &line) {
+            onThread = onThread && QThread::currentThread() == thread();
+            seen << "log";
+            lines << line;
+        });
+        connect(&job, &Job::finished, this, [&](bool ok) {
+            onThread = onThread && QThread::currentThread() == thread();
+            seen << (ok ? "done true" : "done false");
+        });
+        job.start();
+        // Nothing is reported from inside start().
+        QVERIFY(seen.isEmpty());
+        QTRY_VERIFY(seen.contains("done true") || seen.contains("done false"));
+        QVERIFY(pool.waitForDone(10000));
         QCoreApplication::processEvents();
-        QCOMPARE(*seen, events);
-        QVERIFY(*onThread);
+        QCOMPARE(seen, events);
+        QVERIFY(onThread);
         QCOMPARE(QFile::exists(out), good);
         if (!good) {
             const QString error = convertPhoto(src, dir.filePath("again.jpg"), options("JPEG"));
-            QCOMPARE(*lines, QStringList{QStringLiteral("  ❌  Error: %1\n").arg(error)});
+            QCOMPARE(lines, QStringList{QStringLiteral("  ❌  Error: %1\n").arg(error)});
         }
     }
 
-    void closedBoxTakesNothing_data()
+    void abandonedJobLeavesNothing_data()
     {
         QTest::addColumn<bool>("good");
         QTest::newRow("success") << true;
         QTest::newRow("failure") << false;
     }
-    void closedBoxTakesNothing()
+    void abandonedJobLeavesNothing()
     {
         QFETCH(bool, good);
         QTemporaryDir dir;
@@ -988,20 +981,18 @@ private slots:
         else
             writeFile(src, "not a picture");
         const QString out = dir.filePath("out.jpg");
-        const auto calls = std::make_shared<int>(0);
-        const auto box = std::make_shared<PhotoPostBox>(this);
-        // As the receiver's destructor does; the job has not even started.
-        box->close();
-        startPhotoJob(
-            src,
-            out,
-            options("JPEG"),
-            box,
-            [=](const QString &) { ++*calls; },
-            [=](bool) { ++*calls; });
-        QVERIFY(waitForPhotoJobs(10000));
+        int calls = 0;
+        QThreadPool pool;
+        {
+            // As the runner does when its tab closes: the job goes while the photo converts.
+            PhotoJob job(src, out, options("JPEG"), &pool);
+            connect(&job, &Job::logLine, this, [&] { ++calls; });
+            connect(&job, &Job::finished, this, [&] { ++calls; });
+            job.start();
+        }
+        QVERIFY(pool.waitForDone(10000));
         QCoreApplication::processEvents();
-        QCOMPARE(*calls, 0);
+        QCOMPARE(calls, 0);
         QVERIFY(!QFile::exists(out));
         // The job did run: the same conversion writes a file when someone takes it.
         if (good)

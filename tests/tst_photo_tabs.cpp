@@ -308,8 +308,8 @@ private slots:
         t.tab->filePicker()->set(t.path(QStringLiteral("a.jpg")));
         click(t.tab->startButton());
         QCOMPARE(tempFiles(t.dir.path()).size(), 1);
+        // The tab's runner waits for the conversion as it goes.
         t.tab.reset();
-        QVERIFY(waitForPhotoJobs(30000));
         QCOMPARE(tempFiles(t.dir.path()), QStringList());
         QVERIFY(!QFile::exists(t.path(QStringLiteral("a_converted.jpg"))));
     }

@@ -3,11 +3,13 @@
 // shows what the real ones can't do on demand: hang until cancelled, ignore the stop signal.
 
 #include "core/ffmpeg_runner.h"
+#include "core/tool_paths.h"
 #include "tab_support.h"
 #include "tabs/ringtone_tab.h"
 
 #include <QRegularExpression>
 #include <QSlider>
+#include <QStandardPaths>
 
 #include <memory>
 
@@ -81,11 +83,11 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, valid);
         QFETCH(qint64, seconds);
-        const std::optional<qint64> read = RingtoneTab::hmsToSeconds(text);
+        const std::optional<qint64> read = hmsToSeconds(text);
         QCOMPARE(read.has_value(), valid);
         if (valid) {
             QCOMPARE(*read, seconds);
-            QTEST(RingtoneTab::secondsToHms(seconds), "hms");
+            QTEST(secondsToHms(seconds), "hms");
         }
     }
 
@@ -115,26 +117,25 @@ private slots:
     void outputNames()
     {
         QFETCH(QString, typed);
-        QTEST(RingtoneTab::outputName(typed), "name");
+        QTEST(ringtoneFileName(typed), "name");
     }
 
-    void ffplayBesideFfmpeg_data()
-    {
-        QTest::addColumn<QString>("ffmpeg");
-        QTest::addColumn<QString>("ffplay");
-        QTest::newRow("default") << "ffmpeg"
-                                 << "ffplay";
-        QTest::newRow("windows name") << "ffmpeg.exe"
-                                      << "ffplay";
-        QTest::newRow("full path") << "/opt/media/bin/ffmpeg"
-                                   << "/opt/media/bin/ffplay";
-        QTest::newRow("windows path") << "C:\\tools\\ffmpeg.exe"
-                                      << "C:\\tools\\ffplay";
-    }
+    // ffplay beside the ffmpeg that runs, else the one on the search path.
     void ffplayBesideFfmpeg()
     {
-        QFETCH(QString, ffmpeg);
-        QTEST(RingtoneTab::ffplayFor(ffmpeg), "ffplay");
+        QTemporaryDir tools;
+        const QString ffmpeg = tools.filePath(QStringLiteral("ffmpeg"));
+        const QString ffplay = tools.filePath(QStringLiteral("ffplay"));
+        for (const QString &path : {ffmpeg, ffplay}) {
+            writeFile(path, "#!/bin/sh\n");
+            QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QCOMPARE(findFfplay(ffmpeg, {}), ffplay);
+        const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ffplay"));
+        QVERIFY(!onPath.isEmpty());
+        QCOMPARE(findFfplay(QStringLiteral("ffmpeg"), {}), onPath);
+        QFile::remove(ffplay);
+        QCOMPARE(findFfplay(ffmpeg, {}), onPath);
     }
 
     void formProblemsStopAtTheFirst()
@@ -212,7 +213,7 @@ private slots:
                                       "-af",
                                       "volume=" + factor,
                                       "/o/.tmp.m4a"};
-        QCOMPARE(h.tab->buildArgs("/v/in.mov", "/o/x.m4r", 0, duration, "/o/.tmp.m4a"), expected);
+        QCOMPARE(h.tab->buildArgs("/v/in.mov", 0, duration, "/o/.tmp.m4a"), expected);
     }
 
     // ---- conversions with the real ffmpeg
@@ -375,7 +376,7 @@ private slots:
         QCOMPARE(tempFiles(h.dir.path()).size(), 2);
 
         // The first child is killed after its grace time; the second job runs on untouched.
-        QTRY_COMPARE_WITH_TIMEOUT(childPids().size(), 1, FFmpegRunner::KILL_GRACE_MS + 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(childPids().size(), 1, KILL_GRACE_MS + 5000);
         QTest::qWait(100);
         QVERIFY(h.tab->cancelButton()->isEnabled());
         QVERIFY(!h.tab->createButton()->isEnabled());
@@ -464,6 +465,9 @@ private slots:
     void ffplayMissing()
     {
         Harness h(QStringLiteral("/nonexistent/tools/ffmpeg"));
+        // Nor on the search path.
+        QTemporaryDir emptyPath;
+        ScopedEnv env{{"PATH", QFile::encodeName(emptyPath.path())}};
         BoxRecorder boxes;
         writeFile(h.path(QStringLiteral("song.mp3")));
         h.tab->sourcePicker()->set(h.path(QStringLiteral("song.mp3")));

@@ -2,6 +2,7 @@
 // would, and Save writing the preferences file, refusing a bad CRF and confirming for a while.
 
 #include "app/app.h"
+#include "core/prefs.h"
 #include "tab_support.h"
 #include "tabs/settings_tab.h"
 
@@ -154,7 +155,8 @@ private slots:
 
     void windowHoldsTheSettingsTab()
     {
-        App app;
+        Prefs prefs;
+        App app(prefs);
         auto *tab = qobject_cast<SettingsTab *>(app.notebook()->widget(6));
         QVERIFY(tab);
         QCOMPARE(app.notebook()->tabText(6), QStringLiteral("  ⚙  Settings  "));

@@ -1,6 +1,5 @@
 #include "app.h"
 
-#include "ui/widgets.h"
 #include "tabs/audio_tab.h"
 #include "tabs/compress_tab.h"
 #include "tabs/convert_tab.h"
@@ -9,6 +8,7 @@
 #include "tabs/photos_tab.h"
 #include "tabs/ringtone_tab.h"
 #include "tabs/settings_tab.h"
+#include "ui/widgets.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -59,7 +59,8 @@ Tab *makeTab(QWidget *parent, Prefs &prefs, const Colours &colours, const Status
 
 } // namespace
 
-App::App()
+App::App(Prefs &prefs)
+    : m_prefs(prefs)
 {
     setWindowTitle(QStringLiteral("Kettlereel ") + VERSION);
     resize(900, 680);
@@ -143,7 +144,7 @@ void App::buildTabs()
         {"❓  Help", &makeTab<HelpTab>},
     };
     for (const auto &[label, make] : tabs) {
-        Tab *tab = make(m_notebook, prefs, COLOURS, statusCb);
+        Tab *tab = make(m_notebook, m_prefs, COLOURS, statusCb);
         const int index = m_notebook->addTab(tab,
                                              QStringLiteral("  %1  ").arg(QString::fromUtf8(label)));
         // Read out by its word alone, not the name of its picture.

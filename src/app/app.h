@@ -12,9 +12,10 @@ class App : public QMainWindow
 {
     Q_OBJECT
 public:
-    App();
+    // The preferences are made before the window and outlive it and its tabs.
+    explicit App(Prefs &prefs);
 
-    Prefs prefs;
+    Prefs &prefs() const { return m_prefs; }
 
     QTabWidget *notebook() const { return m_notebook; }
     QWidget *header() const { return m_header; }
@@ -34,6 +35,7 @@ private:
     void buildTabs();
     void buildStatusBar();
 
+    Prefs &m_prefs;
     QWidget *m_header = nullptr;
     QTabWidget *m_notebook = nullptr;
     QWidget *m_statusBar = nullptr;

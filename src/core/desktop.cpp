@@ -62,10 +62,25 @@ void notifyDesktop(const QString &summary, const QString &body)
     bus.send(message);
 }
 
-KeepAwake &KeepAwake::instance()
+static KeepAwake *g_keepAwake = nullptr;
+
+KeepAwake::KeepAwake(QObject *parent)
+    : QObject(parent)
 {
-    static KeepAwake keepAwake;
-    return keepAwake;
+    g_keepAwake = this;
+}
+
+KeepAwake::~KeepAwake()
+{
+    if (m_holds > 0)
+        letGo();
+    if (g_keepAwake == this)
+        g_keepAwake = nullptr;
+}
+
+KeepAwake *KeepAwake::instance()
+{
+    return g_keepAwake;
 }
 
 void KeepAwake::hold()

@@ -18,14 +18,18 @@ class KeepAwake : public QObject
 {
     Q_OBJECT
 public:
-    static KeepAwake &instance();
+    // One lives as long as the program's window; the tabs' job status finds it here. Null
+    // when there is none (a tab built on its own holds nothing awake).
+    static KeepAwake *instance();
+
+    explicit KeepAwake(QObject *parent = nullptr);
+    ~KeepAwake() override;
 
     void hold();
     void release();
     int holds() const { return m_holds; }
 
 private:
-    KeepAwake() = default;
     void ask();
     void letGo();
 

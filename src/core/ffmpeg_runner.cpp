@@ -1,5 +1,8 @@
 #include "ffmpeg_runner.h"
 
+#include "child_process.h"
+#include "tool_paths.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -7,63 +10,17 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#ifdef Q_OS_LINUX
-#include <csignal>
-#include <sys/prctl.h>
-#endif
-
-QString bundleDir()
-{
-#ifdef KETTLEREEL_PACKAGED
-    return QCoreApplication::applicationDirPath();
-#else
-    return {};
-#endif
-}
-
-QString resolveFfmpeg(const QString &name)
-{
-    return resolveFfmpeg(name, bundleDir());
-}
-
-QString resolveFfmpeg(const QString &name, const QString &bundle)
-{
-#ifdef Q_OS_WIN
-    const qsizetype sep = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
-#else
-    const qsizetype sep = name.lastIndexOf(u'/');
-#endif
-    QString bare = name.mid(sep + 1);
-    const qsizetype dot = bare.lastIndexOf(u'.');
-    if (dot > 0)
-        bare.truncate(dot);
-
-    if (!bundle.isEmpty()) {
-        const QDir dir(bundle);
-        for (const QString &candidate : {bare + QStringLiteral(".exe"), bare}) {
-            if (QFileInfo(dir.filePath(candidate)).isFile())
-                return dir.filePath(candidate);
-        }
-    }
-    return bare;
-}
-
 FFmpegRunner::FFmpegRunner(const QString &ffmpegPath, QObject *parent)
     : QObject(parent)
-    , m_ffmpegPath(resolveFfmpeg(ffmpegPath))
+    , m_ffmpegPath(toolProgram(ffmpegPath))
 {}
 
 FFmpegRunner::~FFmpegRunner()
 {
     // A runner that goes away takes its child with it, silently.
     for (QProcess *process : {m_probe.data(), m_process}) {
-        if (!process)
-            continue;
-        process->disconnect(this);
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(KILL_GRACE_MS);
-        }
+        if (process)
+            killChild(process);
     }
 }
 
@@ -182,15 +139,7 @@ void FFmpegRunner::startChild(const QStringList &args)
     m_process = new QProcess(this);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardInputFile(QProcess::nullDevice());
-#ifdef Q_OS_WIN
-    m_process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *cpa) {
-        cpa->flags |= 0x08000000; // CREATE_NO_WINDOW
-    });
-#endif
-#ifdef Q_OS_LINUX
-    // Should the program itself be killed, the encoder goes with it rather than run on unseen.
-    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-#endif
+    dieWithParent(m_process);
     connect(m_process, &QProcess::readyReadStandardOutput, this, &FFmpegRunner::onOutput);
     connect(m_process, &QProcess::finished, this, &FFmpegRunner::onFinished);
     connect(m_process, &QProcess::errorOccurred, this, &FFmpegRunner::onError);
@@ -204,17 +153,7 @@ void FFmpegRunner::cancel()
     m_cancelRequested = true;
     if (!m_process || m_process->state() == QProcess::NotRunning)
         return;
-    m_process->terminate();
-    // A child that ignores the termination signal must not outlive the job.
-    if (!m_killTimer) {
-        m_killTimer = new QTimer(this);
-        m_killTimer->setSingleShot(true);
-        connect(m_killTimer, &QTimer::timeout, this, [this] {
-            if (m_process && m_process->state() != QProcess::NotRunning)
-                m_process->kill();
-        });
-        m_killTimer->start(KILL_GRACE_MS);
-    }
+    stopChild(m_process);
 }
 
 bool FFmpegRunner::isAvailable() const
@@ -268,8 +207,6 @@ void FFmpegRunner::finish(bool ok)
     if (m_done)
         return;
     m_done = true;
-    if (m_killTimer)
-        m_killTimer->stop();
     if (m_doneCb)
         m_doneCb(ok);
 }
@@ -280,7 +217,7 @@ QString FFmpegRunner::probe(const QString &filePath, const QString &ffprobePath,
     process.setStandardInputFile(QProcess::nullDevice());
     // An absolute path can't be taken for an option or a protocol.
     const QString path = filePath.isEmpty() ? filePath : QFileInfo(filePath).absoluteFilePath();
-    process.start(resolveFfmpeg(ffprobePath),
+    process.start(toolProgram(ffprobePath),
                   {QStringLiteral("-v"),
                    QStringLiteral("quiet"),
                    QStringLiteral("-print_format"),

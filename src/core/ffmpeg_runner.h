@@ -1,5 +1,7 @@
 #pragma once
 
+#include "child_process.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -8,17 +10,6 @@
 #include <QStringList>
 
 #include <functional>
-
-class QTimer;
-
-// The folder of a packaged build that carries ffmpeg and ffprobe: the executable's own folder
-// in a build configured with KETTLEREEL_PACKAGED, empty otherwise.
-QString bundleDir();
-
-// What to start for a configured tool: the bundle's copy when there is one, else the bare
-// program name for the search path. Only the base name of the configured text counts.
-QString resolveFfmpeg(const QString &name = QStringLiteral("ffmpeg"));
-QString resolveFfmpeg(const QString &name, const QString &bundle);
 
 // Cuts a byte stream into text lines at "\n", "\r\n" or a lone "\r", keeping a partial line
 // between chunks. Trailing white space is removed and empty lines are dropped; bytes that do
@@ -71,12 +62,13 @@ private:
     QByteArray m_partial;
 };
 
-// Runs one ffmpeg job as a child process on the UI event loop. The argument list runs as given,
-// except that an ffmpeg too old to put PCM audio into the MP4 layout is told to write such an
-// .mp4 in the QuickTime layout. Every output line goes to log_cb as it arrives; done_cb follows exactly once, after the last line, with success
-// (exit status 0 and not cancelled). Both are called on the thread that owns the runner,
-// never from inside run(). done_cb may delete the runner; log_cb must not. Destroying a
-// runner stops its child without calling back.
+// Runs one ffmpeg job as a child process on the UI event loop. The program is the one that
+// toolProgram() finds for the configured path. The argument list runs as given, except that an
+// ffmpeg too old to put PCM audio into the MP4 layout is told to write such an .mp4 in the
+// QuickTime layout. Every output line goes to logCb as it arrives; doneCb follows exactly once,
+// after the last line, with success (exit status 0 and not cancelled). Both are called on the
+// thread that owns the runner, never from inside run(). doneCb may delete the runner; logCb
+// must not. Destroying a runner stops its child without calling back.
 class FFmpegRunner : public QObject
 {
     Q_OBJECT
@@ -84,8 +76,6 @@ public:
     using LogCb = std::function<void(const QString &)>;
     using DoneCb = std::function<void(bool)>;
 
-    // How long a child may take to stop after the termination signal before it is killed.
-    static constexpr int KILL_GRACE_MS = 3000;
     static constexpr int PROBE_TIMEOUT_MS = 15000;
 
     explicit FFmpegRunner(const QString &ffmpegPath = QStringLiteral("ffmpeg"),
@@ -127,7 +117,6 @@ private:
     QString m_ffmpegPath;
     QProcess *m_process = nullptr;
     QPointer<QProcess> m_probe;
-    QTimer *m_killTimer = nullptr;
     LineSplitter m_lines;
     LogCb m_logCb;
     DoneCb m_doneCb;

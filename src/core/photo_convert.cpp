@@ -6,15 +6,12 @@
 #include "paths.h"
 
 #include <QFile>
-#include <QObject>
-#include <QThread>
 
 #include <libraw/libraw.h>
 
-#include <atomic>
 #include <climits>
 #include <cmath>
-#include <thread>
+#include <mutex>
 
 using vips::VError;
 using vips::VImage;
@@ -22,7 +19,6 @@ using vips::VImage;
 namespace {
 
 PhotoLibraries g_libraries;
-std::atomic<int> g_jobsRunning{0};
 
 void initVips()
 {
@@ -361,58 +357,7 @@ QString photoErrorLine(const QString &error)
     return QStringLiteral("  ❌  Error: %1\n").arg(error);
 }
 
-bool PhotoPostBox::post(std::function<void()> call)
+void endPhotoThreadWork()
 {
-    // Posting under the lock: the receiver can't be destroyed half-way through.
-    std::lock_guard lock(m_mutex);
-    if (!m_receiver)
-        return false;
-    QMetaObject::invokeMethod(m_receiver, std::move(call), Qt::QueuedConnection);
-    return true;
-}
-
-void PhotoPostBox::close()
-{
-    std::lock_guard lock(m_mutex);
-    m_receiver = nullptr;
-}
-
-void convertOne(const QString &src,
-                const QString &out,
-                const PhotoOptions &opts,
-                const std::shared_ptr<PhotoPostBox> &box,
-                std::function<void(const QString &line)> log,
-                std::function<void(bool ok)> done)
-{
-    const QString error = convertPhoto(src, out, opts);
-    const bool ok = error.isEmpty();
-    bool delivered = true;
-    if (!ok)
-        delivered = box->post([log, error] { log(photoErrorLine(error)); });
-    delivered = box->post([done, ok] { done(ok); }) && delivered;
-    if (!delivered)
-        QFile::remove(out);
-}
-
-void startPhotoJob(const QString &src,
-                   const QString &out,
-                   const PhotoOptions &opts,
-                   std::shared_ptr<PhotoPostBox> box,
-                   std::function<void(const QString &line)> log,
-                   std::function<void(bool ok)> done)
-{
-    ++g_jobsRunning;
-    std::thread([=] {
-        convertOne(src, out, opts, box, log, done);
-        // libvips keeps buffers per thread; this one ends here.
-        vips_thread_shutdown();
-        --g_jobsRunning;
-    }).detach();
-}
-
-bool waitForPhotoJobs(int ms)
-{
-    for (int waited = 0; g_jobsRunning > 0 && waited < ms; waited += 10)
-        QThread::msleep(10);
-    return g_jobsRunning == 0;
+    vips_thread_shutdown();
 }

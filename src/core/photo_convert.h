@@ -7,17 +7,15 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 
-class QObject;
 namespace vips {
 class VImage;
 }
 
 // Photo conversion: one photo file (camera RAW through LibRaw, anything else through libvips)
-// in, one image file out, optionally scaled and stripped of personal metadata. No widgets; one
-// job runs on a thread of its own and reports back through a PhotoPostBox.
+// in, one image file out, optionally scaled and stripped of personal metadata. No widgets; a
+// PhotoJob runs one conversion on a pool thread.
 
 inline const QStringList RAW_FORMATS = {
     QStringLiteral(".nef"),
@@ -139,37 +137,6 @@ QString convertPhoto(const QString &src, const QString &out, const PhotoOptions 
 // The log line that stands before a failed photo's result.
 QString photoErrorLine(const QString &error);
 
-// Hands a worker's results to an object on the UI thread, in the order posted, and nothing
-// once that object has closed the box (from its destructor).
-class PhotoPostBox
-{
-public:
-    explicit PhotoPostBox(QObject *receiver)
-        : m_receiver(receiver)
-    {}
-    // False when the receiver has gone and `call` will never run.
-    bool post(std::function<void()> call);
-    void close();
-
-private:
-    std::mutex m_mutex;
-    QObject *m_receiver;
-};
-
-// The per-file job: converts, then posts the error line (on failure) and the result. A result
-// that nobody can take any more is not left on disk.
-void convertOne(const QString &src,
-                const QString &out,
-                const PhotoOptions &opts,
-                const std::shared_ptr<PhotoPostBox> &box,
-                std::function<void(const QString &line)> log,
-                std::function<void(bool ok)> done);
-// Runs _convert_one on a new thread and returns at once.
-void startPhotoJob(const QString &src,
-                   const QString &out,
-                   const PhotoOptions &opts,
-                   std::shared_ptr<PhotoPostBox> box,
-                   std::function<void(const QString &line)> log,
-                   std::function<void(bool ok)> done);
-// At quit: waits up to `ms` for jobs still running, so they can tidy up their files.
-bool waitForPhotoJobs(int ms);
+// Frees what the image library keeps for the calling thread; a pool thread calls it after each
+// photo, so an idle thread holds no picture buffers.
+void endPhotoThreadWork();

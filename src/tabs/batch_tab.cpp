@@ -1,7 +1,7 @@
 #include "batch_tab.h"
 
-#include "core/ffmpeg_runner.h"
-#include "core/photo_convert.h"
+#include "core/batch_runner.h"
+#include "core/ffmpeg_job.h"
 #include "core/prefs.h"
 #include "ui/job_status.h"
 
@@ -26,24 +26,26 @@ BatchTab::BatchTab(QWidget *parent,
     , m_form(new QVBoxLayout(this))
     , m_rule(rule)
     , m_texts(std::move(texts))
-    , m_photoBox(std::make_shared<PhotoPostBox>(this))
+    , m_runner(new BatchRunner(this))
 {
     m_form->setContentsMargins(0, 0, 0, 0);
     m_form->setSpacing(0);
     acceptFileDrops(this, [this](const QList<QUrl> &urls) { takeDrop(urls); });
+    connect(m_runner, &BatchRunner::outputFolderChosen, this, [this](const QString &folder) {
+        if (m_resolvedLabel)
+            m_resolvedLabel->setText(QStringLiteral("→ Output: ") + folder);
+    });
+    connect(m_runner, &BatchRunner::jobStarted, this, &BatchTab::onJobStarted);
+    connect(m_runner, &BatchRunner::sourceFailed, this, &BatchTab::onSourceFailed);
+    connect(m_runner, &BatchRunner::logLine, this, [this](const QString &line) {
+        m_log->append(line);
+    });
+    connect(m_runner, &BatchRunner::jobEnded, this, &BatchTab::onJobEnded);
+    connect(m_runner, &BatchRunner::finished, this, &BatchTab::complete);
 }
 
-BatchTab::~BatchTab()
-{
-    // A photo job still running finds the box closed, and removes what it wrote.
-    m_photoBox->close();
-    // Closing the program stops what still runs and leaves no half-written file behind.
-    for (const BatchJobPtr &job : std::as_const(m_live)) {
-        delete job->runner;
-        job->runner = nullptr;
-        job->output.discard();
-    }
-}
+// The runner, a child, stops what still runs as the tab goes and leaves no half-written file.
+BatchTab::~BatchTab() = default;
 
 // ---- the form ------------------------------------------------------------------------------
 
@@ -276,215 +278,82 @@ void BatchTab::start()
 
     captureBatch();
     m_log->clear();
-    ++m_batch;
-    m_queue = queue;
-    m_cancelled = false;
-    m_batchFiles = int(queue.size());
-    m_doneCount = 0;
-    m_failedCount = 0;
-    m_photoSeconds = 0;
-    m_photosFinished = 0;
-    m_claimed.clear();
-    m_sourceIds.clear();
-    for (const QString &path : std::as_const(m_queue)) {
-        FileId id;
-        if (fileId(path, &id))
-            m_sourceIds.insert(id);
-    }
     setRunning(true);
     m_jobStatus->started();
     if (m_startEntry)
         m_renameCounter = parseStartNumber(m_startEntry->text());
-    processNext();
+    BatchSettings settings;
+    settings.rule = m_rule;
+    settings.outputFolder = [this] {
+        return m_outputPicker->get();
+    };
+    settings.outputName = [this](const QString &source) {
+        return nameFor(source);
+    };
+    settings.makeJob = [this](const QString &source, const QString &out) {
+        return makeJob(source, out);
+    };
+    m_runner->start(queue, settings);
 }
 
-void BatchTab::processNext()
+bool BatchTab::isRunning() const
 {
-    if (m_queue.isEmpty() || !m_running) {
-        complete();
-        return;
-    }
-    const QString src = m_queue.takeFirst();
-    QString wanted;
-    const QString out = resolveOutput(src, &wanted);
-    if (out.isEmpty())
-        return;
+    return m_runner->isRunning();
+}
 
-    auto job = std::make_shared<BatchJob>();
-    job->batch = m_batch;
-    job->src = src;
-    QString error;
-    if (!job->output.reserve(out, &error)) {
-        failSource(src,
-                   QStringLiteral("could not write in %1 (%2).")
-                       .arg(QFileInfo(out).absolutePath(), error));
-        return;
-    }
+const QStringList &BatchTab::queue() const
+{
+    return m_runner->queue();
+}
 
-    const QString name = baseName(src);
-    m_log->append(m_texts.started.arg(name, m_texts.startedOutputName ? baseName(out) : out));
+QString BatchTab::nameFor(const QString &source)
+{
+    if (!m_renameCheck || !m_renameCheck->isChecked())
+        return outputName(source);
+    QString base = m_baseEntry->text().trimmed();
+    if (base.isEmpty())
+        base = QStringLiteral("output");
+    return base + renameNumber(m_renameCounter++) + renameExtension();
+}
+
+Job *BatchTab::makeJob(const QString &source, const QString &out)
+{
+    return new FfmpegJob(m_prefs.text("ffmpeg_path", QStringLiteral("ffmpeg")),
+                         jobArgs(source, out));
+}
+
+void BatchTab::onJobStarted(const QString &source, const QString &output, const QString &wanted)
+{
+    const QString name = baseName(source);
+    m_log->append(m_texts.started.arg(name, m_texts.startedOutputName ? baseName(output) : output));
     if (!wanted.isEmpty())
         m_log->append(QStringLiteral("⚠  Another source of this batch is already saved as %1; "
                                      "this one is saved as %2.")
-                          .arg(wanted, baseName(out)));
+                          .arg(wanted, baseName(output)));
     m_statusCb(m_texts.status.arg(name));
-    m_current = job;
-    m_live.append(job);
-    job->clock.start();
-    runJob(job);
     m_jobStatus->refresh();
 }
 
-QString BatchTab::resolveOutput(const QString &inPath, QString *wanted)
+void BatchTab::onSourceFailed(const QString &source, const QString &why)
 {
-    const QString folder = outputFolder(m_rule, m_outputPicker->get(), inPath);
-    QString error;
-    if (!ensureFolder(folder, &error)) {
-        failSource(inPath,
-                   QStringLiteral("could not create the output folder %1 (%2).").arg(folder, error));
-        return {};
-    }
-    // A source given as a bare file name lives in the working folder.
-    const QString shownFolder = folder.isEmpty() ? QDir::currentPath() : folder;
-    if (m_resolvedLabel)
-        m_resolvedLabel->setText(QStringLiteral("→ Output: ") + shownFolder);
-
-    QString name;
-    if (m_renameCheck && m_renameCheck->isChecked()) {
-        QString base = m_baseEntry->text().trimmed();
-        if (base.isEmpty())
-            base = QStringLiteral("output");
-        name = base + renameNumber(m_renameCounter++) + renameExtension();
-    } else {
-        name = outputName(inPath);
-    }
-
-    // Outputs are told apart by their real folder, so two spellings of one folder are one.
-    const QString realFolder = QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder)
-                                   .canonicalFilePath();
-    const auto isSource = [this, &folder](const QString &file) {
-        FileId id;
-        return fileId(joinPath(folder, file), &id) && m_sourceIds.contains(id);
-    };
-    if (m_claimed.contains(joinPath(realFolder, name))) {
-        // Two sources of one batch with the same output name (a.mov, a.mp4) both survive.
-        const QString stem = fileStem(name);
-        const QString extension = name.mid(stem.size());
-        QString variant;
-        for (int n = 2;; ++n) {
-            variant = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension);
-            if (!m_claimed.contains(joinPath(realFolder, variant)) && !isSource(variant))
-                break;
-        }
-        *wanted = name;
-        name = variant;
-    }
-    const QString out = joinPath(folder, name);
-    // Never write over a source of this batch, whatever path leads to it.
-    if (isSource(name)) {
-        failSource(inPath,
-                   QStringLiteral("not converted: its output %1 is a source file of this batch, "
-                                  "and source files are never replaced.")
-                       .arg(out));
-        return {};
-    }
-    m_claimed.insert(joinPath(realFolder, name));
-    return out;
+    m_log->append(QStringLiteral("\n⚠  %1: %2").arg(baseName(source), why));
+    m_log->append(m_texts.failed.arg(baseName(source)));
 }
 
-void BatchTab::failSource(const QString &src, const QString &why)
+void BatchTab::onJobEnded(const JobOutcome &outcome)
 {
-    ++m_failedCount;
-    m_log->append(QStringLiteral("\n⚠  %1: %2").arg(baseName(src), why));
-    m_log->append(m_texts.failed.arg(baseName(src)));
-    // Go on from the event loop, so a long run of failing sources never nests calls.
-    const quint64 batch = m_batch;
-    QTimer::singleShot(0, this, [this, batch] {
-        if (batch == m_batch && m_running)
-            processNext();
-    });
-}
-
-void BatchTab::runJob(const BatchJobPtr &job)
-{
-    auto *runner = new FFmpegRunner(m_prefs.text("ffmpeg_path", QStringLiteral("ffmpeg")), this);
-    job->runner = runner;
-    // Absolute paths: no file name can then pass for an option or a protocol.
-    const QStringList args = jobArgs(QFileInfo(job->src).absoluteFilePath(),
-                                     QFileInfo(job->output.tempPath()).absoluteFilePath());
-    runner->run(args, jobLog(job), [this, job](bool ok) { onDone(job, ok); });
-}
-
-std::function<void(const QString &)> BatchTab::jobLog(const BatchJobPtr &job)
-{
-    return [this, job = std::weak_ptr<BatchJob>(job)](const QString &line) {
-        const BatchJobPtr live = job.lock();
-        // A stopped job of an earlier batch stays out of the new batch's log.
-        if (!live || live->batch != m_batch)
-            return;
-        m_log->append(line);
-        if (!live->photo)
-            live->progress.feed(line, live->clock.elapsed() / 1000.0);
-    };
-}
-
-void BatchTab::runPhotoJob(const BatchJobPtr &job, const PhotoOptions &opts)
-{
-    job->photo = true;
-    startPhotoJob(QFileInfo(job->src).absoluteFilePath(),
-                  QFileInfo(job->output.tempPath()).absoluteFilePath(),
-                  opts,
-                  m_photoBox,
-                  jobLog(job),
-                  [this, job](bool ok) { onDone(job, ok); });
-}
-
-void BatchTab::stopJob(const BatchJobPtr &job)
-{
-    if (job->runner)
-        job->runner->cancel();
-}
-
-void BatchTab::onDone(const BatchJobPtr &job, bool ok)
-{
-    if (job->ended)
-        return;
-    job->ended = true;
-    if (job->runner) {
-        job->runner->deleteLater();
-        job->runner = nullptr;
-    }
-    m_live.removeOne(job);
-    QString error;
-    if (ok)
-        ok = job->output.commit(&error);
-    job->output.discard();
-    // The end of a job from an earlier batch changes nothing in the batch now running.
-    if (job->batch != m_batch)
-        return;
-    if (m_current == job)
-        m_current.reset();
-    if (job->photo) {
-        m_photoSeconds += job->clock.elapsed() / 1000.0;
-        ++m_photosFinished;
-    }
-    if (ok) {
-        ++m_doneCount;
-        m_jobStatus->outputSaved(job->output.finalPath());
-    } else {
-        ++m_failedCount;
-    }
-    if (!error.isEmpty())
+    if (outcome.ok)
+        m_jobStatus->outputSaved(outcome.output);
+    if (!outcome.saveError.isEmpty())
         m_log->append(
-            QStringLiteral("⚠  Could not save %1: %2").arg(job->output.finalPath(), error));
-    m_log->append((ok ? m_texts.done : m_texts.failed).arg(baseName(job->src)));
-    processNext();
+            QStringLiteral("⚠  Could not save %1: %2").arg(outcome.output, outcome.saveError));
+    m_log->append((outcome.ok ? m_texts.done : m_texts.failed).arg(baseName(outcome.source)));
 }
 
 void BatchTab::complete()
 {
-    if (!m_cancelled)
-        m_jobStatus->finished(m_doneCount, m_failedCount);
+    if (!m_runner->wasCancelled())
+        m_jobStatus->finished(m_runner->doneCount(), m_runner->failedCount());
     setRunning(false);
     m_statusCb(m_texts.complete);
     if (m_resolvedLabel)
@@ -493,11 +362,8 @@ void BatchTab::complete()
 
 void BatchTab::cancel()
 {
-    m_cancelled = true;
+    m_runner->cancel();
     m_jobStatus->stopped();
-    m_queue.clear();
-    if (m_current)
-        stopJob(m_current);
     setRunning(false);
     m_statusCb(QStringLiteral("Cancelled."));
     if (m_resolvedLabel)
@@ -508,7 +374,6 @@ void BatchTab::cancel()
 
 void BatchTab::setRunning(bool state)
 {
-    m_running = state;
     m_startButton->setEnabled(!state);
     m_cancelButton->setEnabled(state);
     if (state)
@@ -519,21 +384,7 @@ void BatchTab::setRunning(bool state)
 
 QString BatchTab::progressText() const
 {
-    std::optional<double> fraction;
-    std::optional<double> remaining;
-    if (m_current) {
-        const double elapsed = m_current->clock.elapsed() / 1000.0;
-        if (!m_current->photo) {
-            fraction = m_current->progress.fraction();
-            remaining = m_current->progress.remaining(elapsed);
-        } else if (m_photosFinished > 0) {
-            // Photos take about as long as the ones before them.
-            const double average = m_photoSeconds / m_photosFinished;
-            remaining = average * m_queue.size() + std::max(0.0, average - elapsed);
-        }
-    }
-    // The file under way is the last one taken from the queue.
-    return ::progressText(m_batchFiles - int(m_queue.size()), m_batchFiles, fraction, remaining);
+    return m_runner->progressText();
 }
 
 // ---- drag and drop -------------------------------------------------------------------------

@@ -1,22 +1,17 @@
 #pragma once
 
 #include "core/paths.h"
-#include "core/progress.h"
-#include "ui/widgets.h"
 #include "tab.h"
+#include "ui/widgets.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
-#include <QSet>
 #include <QStringList>
 
-#include <memory>
-
-class FFmpegRunner;
+class BatchRunner;
+class Job;
 class JobStatus;
-class PhotoPostBox;
-struct PhotoOptions;
+struct JobOutcome;
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
@@ -42,21 +37,6 @@ struct BatchTexts
     QString complete; // status at the end of a batch
     bool cancelLine = false;
 };
-
-// One source's job. Its end is matched to the job itself, not to whatever the tab runs by then,
-// so a report that arrives late never touches a newer batch.
-struct BatchJob
-{
-    quint64 batch = 0;
-    QString src;
-    PendingOutput output; // the output (as the log names it), and where the tool writes first
-    FFmpegRunner *runner = nullptr;
-    bool ended = false;
-    bool photo = false;
-    QElapsedTimer clock;
-    FfmpegProgress progress; // ffmpeg jobs: read from the tool's output lines
-};
-using BatchJobPtr = std::shared_ptr<BatchJob>;
 
 // The batch job lifecycle, written once: source modes and rows, Start's checks, the queue, one
 // job per source with its started and result lines, Cancel, output folders and rename
@@ -92,7 +72,7 @@ public:
              BatchTexts texts);
     ~BatchTab() override;
 
-    bool isRunning() const override { return m_running; }
+    bool isRunning() const override;
 
     SourceMode sourceMode() const;
     QRadioButton *modeButton(SourceMode mode) const { return m_modeButtons.value(mode); }
@@ -112,13 +92,13 @@ public:
     BusyBar *progressBar() const { return m_progress; }
     JobStatus *jobStatus() const { return m_jobStatus; }
     LogPanel *log() const { return m_log; }
-    const QStringList &queue() const { return m_queue; }
+    const QStringList &queue() const;
+    BatchRunner *runner() const { return m_runner; }
     const QStringList &selectedFiles() const { return m_selectedFiles; }
 
     void toggleMode();
     void browseMulti();
     void start();
-    void processNext();
     void cancel();
     void setRunning(bool state);
     void toggleRename();
@@ -148,15 +128,8 @@ protected:
     virtual QString renameExtension() const { return {}; }
     // The tool's argument list for one ffmpeg job; both paths are absolute.
     virtual QStringList jobArgs(const QString &, const QString &) const { return {}; }
-    // Starts the job; it ends by calling _on_done. The default runs ffmpeg with _job_args.
-    virtual void runJob(const BatchJobPtr &job);
-    // Cancel's effect on the job under way.
-    virtual void stopJob(const BatchJobPtr &job);
-
-    void onDone(const BatchJobPtr &job, bool ok);
-    // Converts the job's source on a thread of its own; the error line and the end come back
-    // to this tab.
-    void runPhotoJob(const BatchJobPtr &job, const PhotoOptions &opts);
+    // The job for one source, writing into `out`. The default runs ffmpeg with jobArgs.
+    virtual Job *makeJob(const QString &source, const QString &out);
 
     // ---- pieces of the form, added top to bottom in the order of the calls
     void addModeRow(const QList<QPair<SourceMode, QString>> &modes, int top, int bottom);
@@ -172,12 +145,11 @@ protected:
     BatchTexts m_texts;
 
 private:
-    // The output path of one source; empty (with the reason logged) when it can't be written.
-    // *wanted gets the name that another source of the batch took first, if any.
-    QString resolveOutput(const QString &inPath, QString *wanted);
-    void failSource(const QString &src, const QString &why);
-    // Appends a job's output lines to the log while its batch is the current one.
-    std::function<void(const QString &)> jobLog(const BatchJobPtr &job);
+    // The output's name for a source: the tab's pattern, or the rename numbering.
+    QString nameFor(const QString &source);
+    void onJobStarted(const QString &source, const QString &output, const QString &wanted);
+    void onSourceFailed(const QString &source, const QString &why);
+    void onJobEnded(const JobOutcome &outcome);
     void complete();
 
     QMap<SourceMode, QRadioButton *> m_modeButtons;
@@ -202,24 +174,6 @@ private:
     LogPanel *m_log = nullptr;
 
     QStringList m_selectedFiles;
-    QStringList m_queue;
     qint64 m_renameCounter = 0;
-    bool m_running = false;
-    bool m_cancelled = false;
-    // The batch's size; how its files ended.
-    int m_batchFiles = 0;
-    int m_doneCount = 0;
-    int m_failedCount = 0;
-    // Time spent on the photos finished so far, for the batch's estimate.
-    double m_photoSeconds = 0;
-    int m_photosFinished = 0;
-    // Each Start begins a new batch; a job's end counts only within its own batch.
-    quint64 m_batch = 0;
-    BatchJobPtr m_current;
-    // Jobs whose end hasn't come yet, the current one and any that are still stopping.
-    QList<BatchJobPtr> m_live;
-    // The batch's sources, as files, and the outputs it has claimed so far.
-    QSet<FileId> m_sourceIds;
-    QSet<QString> m_claimed;
-    std::shared_ptr<PhotoPostBox> m_photoBox;
+    BatchRunner *m_runner;
 };

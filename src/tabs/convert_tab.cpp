@@ -1,5 +1,8 @@
 #include "convert_tab.h"
 
+#include "core/batch_runner.h"
+#include "core/photo_job.h"
+
 #include "core/photo_convert.h"
 
 #include <QButtonGroup>
@@ -220,17 +223,15 @@ QStringList ConvertTab::jobArgs(const QString &inPath, const QString &outPath) c
            + QStringList{outPath};
 }
 
-void ConvertTab::runJob(const BatchJobPtr &job)
+Job *ConvertTab::makeJob(const QString &source, const QString &out)
 {
-    if (!m_isPhoto) {
-        BatchTab::runJob(job);
-        return;
-    }
+    if (!m_isPhoto)
+        return BatchTab::makeJob(source, out);
     // Converting here never resizes and never strips.
     PhotoOptions opts;
     opts.outFmt = m_rows.format();
     opts.quality = m_rows.quality();
     opts.resize = ResizeMode::None;
     opts.stripExif = false;
-    runPhotoJob(job, opts);
+    return new PhotoJob(source, out, opts, runner()->pool());
 }

@@ -53,7 +53,7 @@ protected:
     void beforeDrop(const QList<QUrl> &urls) override;
     QString nothingFoundText() const override;
     void captureBatch() override;
-    void runJob(const BatchJobPtr &job) override;
+    Job *makeJob(const QString &source, const QString &out) override;
 
 private:
     const VideoFormat &videoFormat() const;

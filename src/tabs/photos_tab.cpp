@@ -1,12 +1,14 @@
 #include "photos_tab.h"
 
+#include "core/batch_runner.h"
+#include "core/photo_job.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
-#include <QTimer>
 #include <QVBoxLayout>
 
 const FileTypes PhotosTab::PHOTO_TYPES = photoFileTypes(QStringLiteral("Photo files"));
@@ -194,15 +196,12 @@ QString PhotosTab::outputName(const QString &src) const
            + outputExtension(m_rows.format());
 }
 
-void PhotosTab::runJob(const BatchJobPtr &job)
+Job *PhotosTab::makeJob(const QString &source, const QString &out)
 {
     PhotoOptions opts;
     QString error;
-    if (!photoOptions(&opts, &error)) {
-        // Changed to nonsense during the batch: this photo fails and the batch goes on.
-        log()->append(photoErrorLine(error));
-        QTimer::singleShot(0, this, [this, job] { onDone(job, false); });
-        return;
-    }
-    runPhotoJob(job, opts);
+    // Changed to nonsense during the batch: this photo fails and the batch goes on.
+    if (!photoOptions(&opts, &error))
+        return new FailedJob(photoErrorLine(error));
+    return new PhotoJob(source, out, opts, runner()->pool());
 }

@@ -43,7 +43,7 @@ protected:
     QString nothingFoundText() const override;
     QString outputName(const QString &src) const override;
     QString renameExtension() const override { return outputExtension(m_rows.format()); }
-    void runJob(const BatchJobPtr &job) override;
+    Job *makeJob(const QString &source, const QString &out) override;
 
 private:
     PhotoRows m_rows;

@@ -1,7 +1,10 @@
 #include "ringtone_tab.h"
 
-#include "core/ffmpeg_runner.h"
+#include "core/batch_runner.h"
+#include "core/child_process.h"
+#include "core/ffmpeg_job.h"
 #include "core/prefs.h"
+#include "core/tool_paths.h"
 #include "ui/job_status.h"
 
 #include <QDir>
@@ -10,18 +13,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSlider>
-#include <QStandardPaths>
-#include <QTimer>
 #include <QVBoxLayout>
-
-#include <cstdio>
-
-#ifdef Q_OS_LINUX
-#include <csignal>
-#include <sys/prctl.h>
-#endif
 
 const FileTypes RingtoneTab::MEDIA_TYPES = {
     {QStringLiteral("Audio / Video files"),
@@ -55,6 +48,7 @@ static const QString INSTALL_REMINDER = QStringLiteral(
 
 RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb)
     : Tab(parent, prefs, colours, std::move(statusCb))
+    , m_runner(new BatchRunner(this))
 {
     auto *form = new QVBoxLayout(this);
     form->setContentsMargins(0, 0, 0, 0);
@@ -195,22 +189,21 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     addRow(m_log, 0, 10);
     form->setStretchFactor(m_log, 1);
     acceptFileDrops(this, [this](const QList<QUrl> &urls) { takeDrop(urls); });
+    connect(m_runner, &BatchRunner::jobStarted, this, &RingtoneTab::onJobStarted);
+    connect(m_runner, &BatchRunner::sourceFailed, this, &RingtoneTab::onSourceFailed);
+    connect(m_runner, &BatchRunner::logLine, this, [this](const QString &line) {
+        m_log->append(line);
+    });
+    connect(m_runner, &BatchRunner::jobEnded, this, &RingtoneTab::onJobEnded);
 }
 
 RingtoneTab::~RingtoneTab()
 {
-    // Closing the program stops the conversion and every preview, and leaves no temporary file.
-    for (const auto &job : std::as_const(m_live)) {
-        delete job->runner;
-        job->runner = nullptr;
-        job->output.discard();
-    }
+    // Closing the program stops every preview; the runner, a child, stops the conversion and
+    // leaves no temporary file.
     for (const QPointer<QProcess> &process : std::as_const(m_previews)) {
-        if (!process)
-            continue;
-        process->disconnect(this);
-        process->kill();
-        process->waitForFinished(FFmpegRunner::KILL_GRACE_MS);
+        if (process)
+            killChild(process);
     }
 }
 
@@ -228,7 +221,7 @@ void RingtoneTab::separator(int above)
 
 bool RingtoneTab::isRunning() const
 {
-    return m_running || !previews().isEmpty();
+    return m_runner->isRunning() || !previews().isEmpty();
 }
 
 QList<QProcess *> RingtoneTab::previews() const
@@ -241,70 +234,11 @@ QList<QProcess *> RingtoneTab::previews() const
     return playing;
 }
 
-// ---- rules ---------------------------------------------------------------------------------
-
-QString RingtoneTab::secondsToHms(qint64 seconds)
-{
-    // Hours round down, so a negative start keeps minutes and seconds non-negative.
-    const qint64 hours = seconds >= 0 ? seconds / 3600 : -((-seconds + 3599) / 3600);
-    const qint64 rest = seconds - 3600 * hours;
-    const QString h = QString::number(hours);
-    return QStringLiteral("%1:%2:%3")
-        .arg(h.size() < 2 ? QStringLiteral("0") + h : h)
-        .arg(rest / 60, 2, 10, QLatin1Char('0'))
-        .arg(rest % 60, 2, 10, QLatin1Char('0'));
-}
-
-std::optional<qint64> RingtoneTab::hmsToSeconds(const QString &text)
-{
-    static const QRegularExpression FIELD(QStringLiteral("^[+-]?[0-9]+$"));
-    const QStringList fields = text.trimmed().split(u':');
-    if (fields.size() > 3)
-        return std::nullopt;
-    qint64 total = 0;
-    for (const QString &field : fields) {
-        const QString value = field.trimmed();
-        if (!FIELD.match(value).hasMatch())
-            return std::nullopt;
-        bool ok = false;
-        const qint64 number = value.toLongLong(&ok);
-        if (!ok)
-            return std::nullopt;
-        total = total * 60 + number;
-    }
-    return total;
-}
-
-QString RingtoneTab::outputName(const QString &nameText)
-{
-    QString base = nameText.trimmed();
-    if (base.isEmpty())
-        base = QStringLiteral("ringtone");
-    if (base.endsWith(QStringLiteral(".m4r")))
-        base.chop(4);
-    if (base.endsWith(QStringLiteral(".m4a")))
-        base.chop(4);
-    return base + QStringLiteral(".m4r");
-}
-
-QString RingtoneTab::ffplayFor(const QString &ffmpegPath)
-{
-    if (ffmpegPath == u"ffmpeg")
-        return QStringLiteral("ffplay");
-    const qsizetype sep = std::max(ffmpegPath.lastIndexOf(u'/'), ffmpegPath.lastIndexOf(u'\\'));
-    if (sep < 0)
-        return QStringLiteral("ffplay");
-    return ffmpegPath.left(sep + 1) + QStringLiteral("ffplay");
-}
+// ---- the form ------------------------------------------------------------------------------
 
 QString RingtoneTab::ffmpegPath() const
 {
     return m_prefs.text("ffmpeg_path", QStringLiteral("ffmpeg"));
-}
-
-QString RingtoneTab::ffplayPath() const
-{
-    return ffplayFor(ffmpegPath());
 }
 
 int RingtoneTab::duration() const
@@ -315,11 +249,6 @@ int RingtoneTab::duration() const
 int RingtoneTab::volume() const
 {
     return m_volume->value();
-}
-
-QString RingtoneTab::volumeFactor() const
-{
-    return QString::number(volume() / 100.0, 'f', 2);
 }
 
 void RingtoneTab::updateDurLabel()
@@ -342,7 +271,7 @@ std::optional<RingtoneTab::Inputs> RingtoneTab::validateInputs()
                    QStringLiteral("Please select a source audio or video file."));
         return std::nullopt;
     }
-    const std::optional<qint64> start = hmsToSeconds(m_startEntry->text());
+    const std::optional<qint64> start = ::hmsToSeconds(m_startEntry->text());
     if (!start) {
         messageBox(this,
                    BoxKind::Warning,
@@ -362,7 +291,7 @@ std::optional<RingtoneTab::Inputs> RingtoneTab::validateInputs()
     return Inputs{source, *start, seconds};
 }
 
-QString RingtoneTab::resolveOutput(const QString &source)
+QString RingtoneTab::outputFolderFor(const QString &source)
 {
     QString folder = outputFolder(OutputRule::B, m_output->get(), source);
     // A source typed as a bare file name lives in the working folder.
@@ -377,36 +306,15 @@ QString RingtoneTab::resolveOutput(const QString &source)
                        .arg(folder, error));
         return {};
     }
-    return joinPath(folder, outputName(m_name->text()));
+    return QFileInfo(folder).absoluteFilePath();
 }
 
 QStringList RingtoneTab::buildArgs(const QString &source,
-                                   const QString &out,
                                    qint64 start,
                                    int duration,
-                                   const QString &tempPath) const
+                                   const QString &out) const
 {
-    Q_UNUSED(out);
-    // Absolute paths: no file name can then pass for an option or a protocol.
-    return {QStringLiteral("-y"),
-            QStringLiteral("-ss"),
-            secondsToHms(start),
-            QStringLiteral("-t"),
-            QString::number(duration),
-            QStringLiteral("-i"),
-            QFileInfo(source).absoluteFilePath(),
-            QStringLiteral("-vn"),
-            QStringLiteral("-acodec"),
-            QStringLiteral("aac"),
-            QStringLiteral("-b:a"),
-            QStringLiteral("128k"),
-            QStringLiteral("-ar"),
-            QStringLiteral("44100"),
-            QStringLiteral("-ac"),
-            QStringLiteral("2"),
-            QStringLiteral("-af"),
-            QStringLiteral("volume=") + volumeFactor(),
-            QFileInfo(tempPath).absoluteFilePath()};
+    return ringtoneArgs(source, start, duration, volume(), out);
 }
 
 // ---- the conversion ------------------------------------------------------------------------
@@ -416,106 +324,78 @@ void RingtoneTab::start()
     const std::optional<Inputs> inputs = validateInputs();
     if (!inputs)
         return;
-    const QString out = resolveOutput(inputs->source);
-    if (out.isEmpty())
+    const QString folder = outputFolderFor(inputs->source);
+    if (folder.isEmpty())
         return;
-    // The ".m4a" that ffmpeg writes gets a fresh name of its own, so it can never land on the
-    // source or on a file of the user's.
-    auto job = std::make_shared<RingtoneJob>();
-    QString error;
-    if (!job->output.reserve(out, &error, QStringLiteral(".m4a"))) {
-        messageBox(this,
-                   BoxKind::Warning,
-                   QStringLiteral("Output folder"),
-                   QStringLiteral("Could not write in the output folder:\n%1\n\n%2")
-                       .arg(folderPart(out), error));
-        return;
-    }
-
-    const QString start = secondsToHms(inputs->start);
-    m_log->clear();
-    m_log->append(QStringLiteral("▶  Source : %1\n").arg(inputs->source));
-    m_log->append(QStringLiteral("   Output : %1\n").arg(out));
-    m_log->append(QStringLiteral("   Start  : %1\n").arg(start));
-    m_log->append(QStringLiteral("   Length : %1s\n\n").arg(inputs->duration));
-    m_statusCb(QStringLiteral("Creating ringtone: ") + baseName(out));
-    setRunning(true);
-
-    job->runner = new FFmpegRunner(ffmpegPath(), this);
-    job->progress = FfmpegProgress(inputs->duration, double(inputs->start));
-    job->clock.start();
-    m_job = job;
-    m_live.append(job);
-    m_jobStatus->started();
-    const QStringList args = buildArgs(inputs->source,
-                                       out,
-                                       inputs->start,
-                                       inputs->duration,
-                                       job->output.tempPath());
-    const std::weak_ptr<RingtoneJob> weak = job;
-    job->runner->run(
-        args,
-        [this, weak](const QString &line) {
-            // A stopped older job stays out of the newer job's log.
-            const std::shared_ptr<RingtoneJob> live = weak.lock();
-            if (live != m_job)
-                return;
-            m_log->append(line);
-            live->progress.feed(line, live->clock.elapsed() / 1000.0);
-        },
-        [this, job](bool ok) { onDone(job, ok); });
+    m_inputs = *inputs;
+    // A queue of one. The ".m4a" that ffmpeg writes gets a fresh name of its own, so it can
+    // never land on the source or on a file of the user's, and is moved over the ".m4r" name
+    // in one step, so an older ringtone of that name is never gone before the new one stands.
+    BatchSettings settings;
+    settings.rule = OutputRule::B;
+    settings.outputFolder = [folder] {
+        return folder;
+    };
+    settings.outputName = [name = ringtoneFileName(m_name->text())](const QString &) {
+        return name;
+    };
+    settings.tempExtension = QStringLiteral(".m4a");
+    settings.keepUnsaved = true;
+    settings.makeJob = [this, inputs = *inputs](const QString &source, const QString &out) {
+        return new FfmpegJob(ffmpegPath(),
+                             buildArgs(source, inputs.start, inputs.duration, out),
+                             FfmpegProgress(inputs.duration, double(inputs.start)));
+    };
+    m_runner->start({inputs->source}, settings);
 }
 
-void RingtoneTab::onDone(const std::shared_ptr<RingtoneJob> &job, bool ok)
+void RingtoneTab::onJobStarted(const QString &source, const QString &output)
 {
-    if (job->ended)
-        return;
-    job->ended = true;
-    job->runner->deleteLater();
-    job->runner = nullptr;
-    m_live.removeOne(job);
+    Q_UNUSED(source)
+    m_log->clear();
+    m_log->append(QStringLiteral("▶  Source : %1\n").arg(m_inputs.source));
+    m_log->append(QStringLiteral("   Output : %1\n").arg(output));
+    m_log->append(QStringLiteral("   Start  : %1\n").arg(secondsToHms(m_inputs.start)));
+    m_log->append(QStringLiteral("   Length : %1s\n\n").arg(m_inputs.duration));
+    m_statusCb(QStringLiteral("Creating ringtone: ") + baseName(output));
+    setRunning(true);
+    m_jobStatus->started();
+}
 
-    if (job != m_job) {
-        // An older job, cancelled before this one started: it tidies up its own file only.
-        if (!ok || !job->output.commit())
-            job->output.discard();
-        return;
-    }
-    const QString name = baseName(job->output.finalPath());
-    if (!ok) {
-        job->output.discard();
+void RingtoneTab::onSourceFailed(const QString &source, const QString &why)
+{
+    Q_UNUSED(source)
+    messageBox(this,
+               BoxKind::Warning,
+               QStringLiteral("Output folder"),
+               QStringLiteral("The ringtone was not created: %1").arg(why));
+}
+
+void RingtoneTab::onJobEnded(const JobOutcome &outcome)
+{
+    if (outcome.ok) {
+        m_log->append(QStringLiteral("\n✅  Ringtone saved: %1\n").arg(outcome.output));
+        m_log->append(INSTALL_REMINDER);
+        m_statusCb(QStringLiteral("✅  Ringtone ready: ") + baseName(outcome.output));
+        m_jobStatus->outputSaved(outcome.output);
+        m_jobStatus->finished(1, 0);
+    } else if (!outcome.keptAt.isEmpty()) {
+        m_log->append(QStringLiteral("\n⚠  Could not rename to .m4r: %1\n").arg(outcome.saveError));
+        m_log->append(QStringLiteral("    File saved as: %1\n").arg(outcome.keptAt));
+        m_statusCb(QStringLiteral("Done (saved as .m4a — rename to .m4r manually)."));
+        m_jobStatus->outputSaved(outcome.keptAt);
+        m_jobStatus->finished(1, 0);
+    } else {
         m_log->append(QStringLiteral("\n❌  Conversion failed. Check the log above for details.\n"));
         m_statusCb(QStringLiteral("❌  Ringtone conversion failed."));
         m_jobStatus->finished(0, 1);
-    } else if (!QFileInfo::exists(job->output.tempPath())) {
-        m_log->append(QStringLiteral("\n⚠  Output file not found after conversion.\n"));
-        m_statusCb(QStringLiteral("⚠  Conversion may have failed."));
-        m_jobStatus->finished(0, 1);
-    } else {
-        QString error;
-        const QString temp = job->output.tempPath();
-        // One move replaces an older ringtone of that name, so it is never gone before the new
-        // one stands in its place.
-        if (job->output.commit(&error)) {
-            m_log->append(QStringLiteral("\n✅  Ringtone saved: %1\n").arg(job->output.finalPath()));
-            m_log->append(INSTALL_REMINDER);
-            m_statusCb(QStringLiteral("✅  Ringtone ready: ") + name);
-            m_jobStatus->outputSaved(job->output.finalPath());
-        } else {
-            m_log->append(QStringLiteral("\n⚠  Could not rename to .m4r: %1\n").arg(error));
-            m_log->append(QStringLiteral("    File saved as: %1\n").arg(temp));
-            m_statusCb(QStringLiteral("Done (saved as .m4a — rename to .m4r manually)."));
-            m_jobStatus->outputSaved(temp);
-        }
-        m_jobStatus->finished(1, 0);
     }
     setRunning(false);
 }
 
 void RingtoneTab::cancel()
 {
-    if (m_job && !m_job->ended && m_job->runner)
-        m_job->runner->cancel();
+    m_runner->cancel();
     m_jobStatus->stopped();
     setRunning(false);
     m_statusCb(QStringLiteral("Cancelled."));
@@ -524,7 +404,6 @@ void RingtoneTab::cancel()
 
 void RingtoneTab::setRunning(bool state)
 {
-    m_running = state;
     m_createButton->setEnabled(!state);
     m_previewButton->setEnabled(!state);
     m_cancelButton->setEnabled(state);
@@ -536,10 +415,7 @@ void RingtoneTab::setRunning(bool state)
 
 QString RingtoneTab::progressText() const
 {
-    if (!m_job || m_job->ended)
-        return {};
-    const double elapsed = m_job->clock.elapsed() / 1000.0;
-    return ::progressText(1, 1, m_job->progress.fraction(), m_job->progress.remaining(elapsed));
+    return m_runner->progressText();
 }
 
 // ---- drag and drop -------------------------------------------------------------------------
@@ -570,20 +446,14 @@ void RingtoneTab::preview()
     const std::optional<Inputs> inputs = validateInputs();
     if (!inputs)
         return;
-    const QString program = ffplayPath();
-    const QStringList args = {QStringLiteral("-nodisp"),
-                              QStringLiteral("-autoexit"),
-                              QStringLiteral("-ss"),
-                              secondsToHms(inputs->start),
-                              QStringLiteral("-t"),
-                              QString::number(inputs->duration),
-                              QStringLiteral("-af"),
-                              QStringLiteral("volume=") + volumeFactor(),
-                              QFileInfo(inputs->source).absoluteFilePath()};
+    const QString found = findFfplay(ffmpegPath());
+    // Without one the start fails, and the failure says so.
+    const QString program = found.isEmpty() ? QStringLiteral("ffplay") : found;
+    const QStringList args = previewArgs(inputs->source, inputs->start, inputs->duration, volume());
 
     // One preview at a time: a new one stops the one still playing.
     for (QProcess *playing : previews())
-        stopProcess(playing);
+        stopChild(playing);
 
     m_log->clear();
     m_log->append(QStringLiteral("🔊  Previewing: %1\n").arg(baseName(inputs->source)));
@@ -598,23 +468,17 @@ void RingtoneTab::preview()
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
-#ifdef Q_OS_LINUX
-    // Should the program itself be killed, the sound stops with it.
-    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-#endif
+    dieWithParent(process);
     connect(process, &QProcess::finished, this, [this, process] { previewDone(process, false); });
     connect(process,
             &QProcess::errorOccurred,
             this,
-            [this, process, program](QProcess::ProcessError e) {
+            [this, process, notFound = found.isEmpty()](QProcess::ProcessError e) {
                 if (e != QProcess::FailedToStart)
                     return;
-                const bool found = program.contains(u'/')
-                                       ? QFileInfo::exists(program)
-                                       : !QStandardPaths::findExecutable(program).isEmpty();
-                if (found)
-                    std::fprintf(stderr, "ffplay: %s\n", qPrintable(process->errorString()));
-                previewDone(process, !found);
+                if (!notFound)
+                    qWarning("ffplay: %s", qPrintable(process->errorString()));
+                previewDone(process, notFound);
             });
     m_previewProc = process;
     m_previews.append(process);
@@ -644,15 +508,8 @@ void RingtoneTab::previewDone(QProcess *process, bool notFound)
 void RingtoneTab::stopPreview()
 {
     for (QProcess *playing : previews())
-        stopProcess(playing);
+        stopChild(playing);
     m_stopButton->setEnabled(false);
     m_previewButton->setEnabled(true);
     m_statusCb(QStringLiteral("Preview stopped."));
-}
-
-void RingtoneTab::stopProcess(QProcess *process)
-{
-    process->terminate();
-    // A player that ignores the request must not play on.
-    QTimer::singleShot(FFmpegRunner::KILL_GRACE_MS, process, [process] { process->kill(); });
 }

@@ -1,34 +1,22 @@
 #pragma once
 
 #include "core/paths.h"
-#include "core/progress.h"
-#include "ui/widgets.h"
+#include "core/ringtone.h"
 #include "tab.h"
+#include "ui/widgets.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 
-#include <memory>
 #include <optional>
 
-class FFmpegRunner;
+class BatchRunner;
 class JobStatus;
+struct JobOutcome;
 class QLineEdit;
 class QProcess;
 class QPushButton;
 class QSlider;
-
-// One ringtone conversion: its runner and the temporary file it writes. A job's end acts on
-// its own job only, even when a newer one has started since.
-struct RingtoneJob
-{
-    FFmpegRunner *runner = nullptr;
-    PendingOutput output;
-    bool ended = false;
-    QElapsedTimer clock;
-    FfmpegProgress progress; // the trim's length is the job's length
-};
 
 // Cuts up to 40 seconds out of any audio or video file into an iPhone ringtone (.m4r), with
 // a listening preview through ffplay.
@@ -36,7 +24,7 @@ class RingtoneTab : public Tab
 {
     Q_OBJECT
 public:
-    static constexpr int MAX_DURATION = 40;
+    static constexpr int MAX_DURATION = RINGTONE_MAX_SECONDS;
     static const FileTypes MEDIA_TYPES;
     // The endings that a dropped source may have.
     static const QStringList MEDIA_EXTENSIONS;
@@ -53,26 +41,18 @@ public:
         int duration = 0;
     };
 
-    static QString secondsToHms(qint64 seconds);
-    static std::optional<qint64> hmsToSeconds(const QString &text);
-    // The output file's name for a typed name: ".m4r" added, a typed ".m4r" or ".m4a" not doubled.
-    static QString outputName(const QString &nameText);
-    // ffplay beside the configured ffmpeg, or from the search path.
-    static QString ffplayFor(const QString &ffmpegPath);
-
     std::optional<Inputs> validateInputs();
-    // The output path; creates its folder. Empty, with a warning shown, when that fails.
-    QString resolveOutput(const QString &source);
+    // The output folder for a source, made when missing; absolute. Empty, with a warning
+    // shown, when it can't be made.
+    QString outputFolderFor(const QString &source);
+    // The conversion's argument list, with the volume from the form.
     QStringList buildArgs(const QString &source,
-                          const QString &out,
                           qint64 start,
                           int duration,
-                          const QString &tempPath) const;
+                          const QString &out) const;
     QString ffmpegPath() const;
-    QString ffplayPath() const;
     int duration() const;
     int volume() const;
-    QString volumeFactor() const;
 
     void start();
     void cancel();
@@ -104,9 +84,10 @@ public:
     QList<QProcess *> previews() const;
 
 private:
-    void onDone(const std::shared_ptr<RingtoneJob> &job, bool ok);
+    void onJobStarted(const QString &source, const QString &output);
+    void onSourceFailed(const QString &source, const QString &why);
+    void onJobEnded(const JobOutcome &outcome);
     void previewDone(QProcess *process, bool notFound);
-    static void stopProcess(QProcess *process);
     QLabel *dim(const QString &text);
     void separator(int above);
 
@@ -126,10 +107,9 @@ private:
     JobStatus *m_jobStatus = nullptr;
     LogPanel *m_log = nullptr;
 
-    bool m_running = false;
-    std::shared_ptr<RingtoneJob> m_job;
-    // Jobs whose end hasn't come yet: the current one and any still stopping after Cancel.
-    QList<std::shared_ptr<RingtoneJob>> m_live;
+    BatchRunner *m_runner;
+    // The form as it was at Create, for the lines that open the log.
+    Inputs m_inputs;
     // The preview the buttons stand for; older ones that are still stopping are kept too.
     QPointer<QProcess> m_previewProc;
     QList<QPointer<QProcess>> m_previews;

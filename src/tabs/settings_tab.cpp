@@ -2,6 +2,7 @@
 
 #include "compress_tab.h"
 #include "core/prefs.h"
+#include "core/tool_paths.h"
 #include "ui/widgets.h"
 
 #include <QComboBox>
@@ -20,21 +21,6 @@
 #include <cmath>
 
 namespace {
-
-// Finds a program the way the system starts one: a name with a folder part only at that place
-// (relative to the working folder), a bare name in the folders of the search path; on Windows
-// the usual program extensions are tried. Only an executable file counts. Empty when not found.
-QString findProgram(const QString &name)
-{
-    if (!QDir::fromNativeSeparators(name).contains(u'/'))
-        return QStandardPaths::findExecutable(name);
-    // findExecutable would look for a relative "bin/ffmpeg" under every folder of the search
-    // path, which is not where the system looks; so give it the one folder.
-    const QFileInfo info(name);
-    if (info.fileName().isEmpty())
-        return {};
-    return QStandardPaths::findExecutable(info.fileName(), {info.absolutePath()});
-}
 
 // The stored CRF as the field shows it; a value of the wrong kind shows the default.
 QString crfText(const Json &value)
@@ -206,7 +192,7 @@ void SettingsTab::build()
 void SettingsTab::checkFfmpeg()
 {
     const QString path = trimmedOr(m_ffmpegEntry, QStringLiteral("ffmpeg"));
-    const QString found = findProgram(path);
+    const QString found = findTool(path);
     if (!found.isEmpty()) {
         messageBox(this,
                    BoxKind::Information,

@@ -37,8 +37,8 @@ JobStatus::JobStatus(QWidget *parent, std::function<QString()> progressText)
 
 JobStatus::~JobStatus()
 {
-    if (m_holding)
-        KeepAwake::instance().release();
+    if (m_holding && m_awake)
+        m_awake->release();
 }
 
 void JobStatus::started()
@@ -48,7 +48,9 @@ void JobStatus::started()
     m_tick->start();
     if (!m_holding) {
         m_holding = true;
-        KeepAwake::instance().hold();
+        m_awake = KeepAwake::instance();
+        if (m_awake)
+            m_awake->hold();
     }
 }
 
@@ -95,6 +97,7 @@ void JobStatus::end()
     m_tick->stop();
     if (m_holding) {
         m_holding = false;
-        KeepAwake::instance().release();
+        if (m_awake)
+            m_awake->release();
     }
 }

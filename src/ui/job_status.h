@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 
+class KeepAwake;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -47,5 +49,6 @@ private:
     QString m_lastOutput;
     // Whether this tab's run holds the computer awake.
     bool m_holding = false;
+    QPointer<KeepAwake> m_awake;
     bool m_savedThisRun = false;
 };

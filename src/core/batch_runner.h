@@ -1,0 +1,117 @@
+#pragma once
+
+#include "paths.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class Job;
+class QThreadPool;
+
+// How a batch names and makes its outputs. The callbacks are asked at each source, so a change
+// to the form during a batch counts from the next source on.
+struct BatchSettings
+{
+    OutputRule rule = OutputRule::B;
+    // The output folder's text as typed.
+    std::function<QString()> outputFolder;
+    // The output's file name for a source.
+    std::function<QString(const QString &source)> outputName;
+    // The job for one source, writing into `out`; both paths are absolute, so no file name can
+    // pass for an option or a protocol.
+    std::function<Job *(const QString &source, const QString &out)> makeJob;
+    // The ending of the temporary file the job writes; empty: the output's own.
+    QString tempExtension;
+    // A finished output that can't be moved into place stays under its temporary name.
+    bool keepUnsaved = false;
+};
+
+// How one job of the batch ended.
+struct JobOutcome
+{
+    QString source;
+    QString output;    // the final path
+    bool ok = false;   // the job succeeded and its output stands under its name
+    QString saveError; // why a finished output could not be moved into place
+    QString keptAt;    // where it was kept instead (keepUnsaved), else empty
+};
+
+// The batch lifecycle without the form: the queue, one job per source, output claims (safe
+// temporary files moved into place on success, two sources with one name both kept, never a
+// source written over), the batch's identity, its counts and its progress. Each start begins a
+// new batch; the late end of a job from an earlier batch only tidies up its own file.
+class BatchRunner : public QObject
+{
+    Q_OBJECT
+public:
+    // How long a runner that goes away waits for photo conversions still running.
+    static constexpr int PHOTO_WAIT_MS = 5000;
+
+    explicit BatchRunner(QObject *parent = nullptr);
+    // Stops what still runs and leaves no temporary file behind.
+    ~BatchRunner() override;
+
+    // Starts a batch of the sources, in order, and returns once the first job has started.
+    void start(const QStringList &sources, const BatchSettings &settings);
+    // Empties the queue and stops the job under way; its end still comes through jobEnded.
+    void cancel();
+
+    bool isRunning() const { return m_running; }
+    bool wasCancelled() const { return m_cancelled; }
+    const QStringList &queue() const { return m_queue; }
+    int fileCount() const { return m_files; }
+    int doneCount() const { return m_done; }
+    int failedCount() const { return m_failed; }
+    // The file's number in the batch, and its share done and time left where they are known:
+    // "file 3 of 12 · 37 % · 0:42 left".
+    QString progressText() const;
+    // Photo jobs run here.
+    QThreadPool *pool() const { return m_pool; }
+
+signals:
+    // Where the next output goes (the working folder for a bare source name).
+    void outputFolderChosen(const QString &folder);
+    // A job has started; `wanted` is the name another source of the batch took first, if any.
+    void jobStarted(const QString &source, const QString &output, const QString &wanted);
+    // A source that could not be given an output; no job ran for it.
+    void sourceFailed(const QString &source, const QString &why);
+    void logLine(const QString &line);
+    void progressed();
+    void jobEnded(const JobOutcome &outcome);
+    // The queue is empty and the batch's last job has ended.
+    void finished();
+
+private:
+    struct Run;
+    using RunPtr = std::shared_ptr<Run>;
+
+    void processNext();
+    QString resolveOutput(const QString &source, QString *wanted);
+    void failSource(const QString &source, const QString &why);
+    void onJobFinished(const RunPtr &run, bool ok);
+    void complete();
+
+    QThreadPool *m_pool;
+    BatchSettings m_settings;
+    QStringList m_queue;
+    bool m_running = false;
+    bool m_cancelled = false;
+    int m_files = 0;
+    int m_done = 0;
+    int m_failed = 0;
+    // Time spent on the finished jobs that can't tell their progress, for the estimate.
+    double m_estimateSeconds = 0;
+    int m_estimated = 0;
+    quint64 m_batch = 0;
+    RunPtr m_current;
+    // Jobs whose end hasn't come yet: the current one and any that are still stopping.
+    QList<RunPtr> m_live;
+    // The batch's sources, as files, and the outputs it has claimed so far.
+    QSet<FileId> m_sourceIds;
+    QSet<QString> m_claimed;
+};

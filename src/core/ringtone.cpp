@@ -1,0 +1,91 @@
+#include "ringtone.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+QString secondsToHms(qint64 seconds)
+{
+    // Hours round down, so a negative start keeps minutes and seconds non-negative.
+    const qint64 hours = seconds >= 0 ? seconds / 3600 : -((-seconds + 3599) / 3600);
+    const qint64 rest = seconds - 3600 * hours;
+    const QString h = QString::number(hours);
+    return QStringLiteral("%1:%2:%3")
+        .arg(h.size() < 2 ? QStringLiteral("0") + h : h)
+        .arg(rest / 60, 2, 10, QLatin1Char('0'))
+        .arg(rest % 60, 2, 10, QLatin1Char('0'));
+}
+
+std::optional<qint64> hmsToSeconds(const QString &text)
+{
+    static const QRegularExpression FIELD(QStringLiteral("^[+-]?[0-9]+$"));
+    const QStringList fields = text.trimmed().split(u':');
+    if (fields.size() > 3)
+        return std::nullopt;
+    qint64 total = 0;
+    for (const QString &field : fields) {
+        const QString value = field.trimmed();
+        if (!FIELD.match(value).hasMatch())
+            return std::nullopt;
+        bool ok = false;
+        const qint64 number = value.toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        total = total * 60 + number;
+    }
+    return total;
+}
+
+QString ringtoneFileName(const QString &nameText)
+{
+    QString base = nameText.trimmed();
+    if (base.isEmpty())
+        base = QStringLiteral("ringtone");
+    if (base.endsWith(QStringLiteral(".m4r")))
+        base.chop(4);
+    if (base.endsWith(QStringLiteral(".m4a")))
+        base.chop(4);
+    return base + QStringLiteral(".m4r");
+}
+
+QString volumeFactor(int percent)
+{
+    return QString::number(percent / 100.0, 'f', 2);
+}
+
+QStringList ringtoneArgs(
+    const QString &source, qint64 start, int duration, int volumePercent, const QString &out)
+{
+    // Absolute paths: no file name can then pass for an option or a protocol.
+    return {QStringLiteral("-y"),
+            QStringLiteral("-ss"),
+            secondsToHms(start),
+            QStringLiteral("-t"),
+            QString::number(duration),
+            QStringLiteral("-i"),
+            QFileInfo(source).absoluteFilePath(),
+            QStringLiteral("-vn"),
+            QStringLiteral("-acodec"),
+            QStringLiteral("aac"),
+            QStringLiteral("-b:a"),
+            QStringLiteral("128k"),
+            QStringLiteral("-ar"),
+            QStringLiteral("44100"),
+            QStringLiteral("-ac"),
+            QStringLiteral("2"),
+            QStringLiteral("-af"),
+            QStringLiteral("volume=") + volumeFactor(volumePercent),
+            QFileInfo(out).absoluteFilePath()};
+}
+
+QStringList previewArgs(const QString &source, qint64 start, int duration, int volumePercent)
+{
+    return {QStringLiteral("-nodisp"),
+            QStringLiteral("-autoexit"),
+            QStringLiteral("-ss"),
+            secondsToHms(start),
+            QStringLiteral("-t"),
+            QString::number(duration),
+            QStringLiteral("-af"),
+            QStringLiteral("volume=") + volumeFactor(volumePercent),
+            QFileInfo(source).absoluteFilePath()};
+}
