@@ -1,8 +1,8 @@
 #include "app/app.h"
-#include "ui/widgets.h"
 #include "tabs/batch_tab.h"
 #include "tabs/tab.h"
 #include "test_support.h"
+#include "ui/widgets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -156,6 +156,12 @@ private slots:
                  tab);
         QCOMPARE(current->sourceMode(), mode);
         QCOMPARE(current->log()->text().trimmed(), log);
+        // The files themselves: a fresh window already shows Compress in Single mode.
+        const QStringList held = mode == SourceMode::Multi ? current->selectedFiles()
+                                 : mode == SourceMode::Batch
+                                     ? QStringList{current->folderPicker()->get()}
+                                     : QStringList{current->filePicker()->get()};
+        QCOMPARE(held, log.isEmpty() ? paths : QStringList{QString()});
     }
 };
 
