@@ -80,8 +80,10 @@ public:
     void serve(QObject *object, const QString &path, const QString &service) const
     {
         QDBusConnection connection = services();
-        connection.registerObject(path, object, QDBusConnection::ExportAllSlots);
-        connection.registerService(service);
+        // A stand-in that isn't there would pass every test of a missing service.
+        if (!connection.registerObject(path, object, QDBusConnection::ExportAllSlots)
+            || !connection.registerService(service))
+            qFatal("cannot serve %s on the private bus", qPrintable(service));
     }
 
     QString address;

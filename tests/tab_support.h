@@ -4,9 +4,9 @@
 // ffprobe says about an output, and a look at a folder's hidden temporary files.
 
 #include "core/prefs.h"
-#include "ui/widgets.h"
 #include "tabs/batch_tab.h"
 #include "test_support.h"
+#include "ui/widgets.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -177,11 +177,11 @@ inline double durationOf(const QString &path)
         .toDouble();
 }
 
-// Idle: Start enabled, Cancel disabled and the progress bar still.
+// Idle: Start enabled, Cancel disabled and the busy bar stopped.
 inline bool isIdle(const BatchTab &tab)
 {
     return !tab.isRunning() && tab.startButton()->isEnabled() && !tab.cancelButton()->isEnabled()
-           && tab.progressBar()->maximum() > 0;
+           && !tab.progressBar()->isBusy();
 }
 
 inline void click(QAbstractButton *button)

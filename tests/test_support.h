@@ -29,7 +29,8 @@ public:
     // Makes `name` run `target`.
     void add(const QString &name, const QString &target)
     {
-        QFile::link(target, m_dir.filePath(name));
+        // Without the link the real program would run in its place.
+        QVERIFY2(QFile::link(target, m_dir.filePath(name)), qPrintable(name));
     }
     QString path() const { return m_dir.path(); }
 

@@ -162,6 +162,12 @@ private slots:
                  tab);
         QCOMPARE(current->sourceMode(), mode);
         QCOMPARE(current->log()->text().trimmed(), log);
+        // The files themselves: a fresh window already shows Compress in Single mode.
+        const QStringList held = mode == SourceMode::Multi ? current->selectedFiles()
+                                 : mode == SourceMode::Batch
+                                     ? QStringList{current->folderPicker()->get()}
+                                     : QStringList{current->filePicker()->get()};
+        QCOMPARE(held, log.isEmpty() ? paths : QStringList{QString()});
     }
 };
 

@@ -103,7 +103,7 @@ void TestDesktop::missingOrRefusingServices()
     QTRY_COMPARE(screenSaver.asked, 1);
     awake.release();
     QTest::qWait(50);
-    QVERIFY(screenSaver.held.isEmpty());
+    QCOMPARE(screenSaver.asked, 1); // a refusal is taken as the answer, not asked again
 
     screenSaver.refuse = false;
     awake.hold();

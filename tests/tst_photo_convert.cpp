@@ -420,8 +420,9 @@ private slots:
 
     void canonCr2Converts()
     {
+        // scripts/install-deps installs rawtran-doc, so a missing CR2 is a broken set-up.
         if (!QFile::exists(CANON_CR2))
-            QSKIP("No sample CR2 on this machine");
+            QFAIL("No sample CR2: install rawtran-doc (scripts/install-deps)");
         QTemporaryDir dir;
         const QString out = dir.filePath("canon.jpg");
         QCOMPARE(convertPhoto(CANON_CR2, out, options("JPEG")), QString());
@@ -865,7 +866,7 @@ private slots:
         } else if (kind == "cut raw") {
             QFile cr2(CANON_CR2);
             if (!cr2.open(QIODevice::ReadOnly))
-                QSKIP("No sample CR2 on this machine");
+                QFAIL("No sample CR2: install rawtran-doc (scripts/install-deps)");
             src = dir.filePath("in.nef");
             writeFile(src, cr2.read(1 << 20));
         }
