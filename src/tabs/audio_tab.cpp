@@ -3,12 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 
-const FileTypes AudioTab::MEDIA_TYPES = {
-    {QStringLiteral("Media files"),
-     QStringLiteral("*.mov *.mp4 *.mkv *.avi *.m4v *.mp3 *.aac *.wav *.flac *.m4a")},
-    {QStringLiteral("All files"), QStringLiteral("*.*")},
-};
-
 const QList<AudioTab::Format> AudioTab::AUDIO_FORMATS = {
     {QStringLiteral("WAV  (PCM 16-bit — universal)"),
      QStringLiteral("wav"),
@@ -50,19 +44,6 @@ const QStringList AudioTab::SAMPLE_RATES = {
     QStringLiteral("96000"),
 };
 
-const QStringList AudioTab::EXTENSIONS = {
-    QStringLiteral(".mov"),
-    QStringLiteral(".mp4"),
-    QStringLiteral(".mkv"),
-    QStringLiteral(".avi"),
-    QStringLiteral(".m4v"),
-    QStringLiteral(".mp3"),
-    QStringLiteral(".aac"),
-    QStringLiteral(".wav"),
-    QStringLiteral(".flac"),
-    QStringLiteral(".m4a"),
-};
-
 static BatchTexts audioTexts()
 {
     BatchTexts texts;
@@ -79,7 +60,7 @@ AudioTab::AudioTab(QWidget *parent, Prefs &prefs, const Colours &colours, Status
                 {SourceMode::Batch, QStringLiteral("Batch folder")}},
                12,
                4);
-    addSourceRows(MEDIA_TYPES, {}, 5);
+    addSourceRows(mediaFileTypes(MediaKind::AudioSource), {}, 5);
     addOutputRow(5, false);
     addSeparator(8);
 

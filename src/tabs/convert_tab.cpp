@@ -41,24 +41,11 @@ const QList<ConvertTab::VideoFormat> ConvertTab::VIDEO_OUTPUT_FORMATS = {
       QStringLiteral("libopus")}},
 };
 
-const FileTypes ConvertTab::VIDEO_TYPES = {
-    {QStringLiteral("Video files"),
-     QStringLiteral("*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.wmv *.webm")},
-    {QStringLiteral("All files"), QStringLiteral("*.*")},
-};
-
-const FileTypes ConvertTab::PHOTO_TYPES = photoFileTypes(QStringLiteral("Photo & RAW files"));
-
-const QStringList ConvertTab::VIDEO_EXTENSIONS = {
-    QStringLiteral(".avi"),
-    QStringLiteral(".m4v"),
-    QStringLiteral(".mkv"),
-    QStringLiteral(".mov"),
-    QStringLiteral(".mp4"),
-    QStringLiteral(".mts"),
-    QStringLiteral(".wmv"),
-    QStringLiteral(".webm"),
-};
+// The media each file type takes.
+static MediaKind mediaOf(ConvertTab::FileType type)
+{
+    return type == ConvertTab::FileType::Photo ? MediaKind::ConvertPhoto : MediaKind::ConvertVideo;
+}
 
 static BatchTexts convertTexts()
 {
@@ -96,7 +83,7 @@ ConvertTab::ConvertTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
                 {SourceMode::Batch, QStringLiteral("Batch folder")}},
                2,
                4);
-    addSourceRows(VIDEO_TYPES, {}, 5);
+    addSourceRows(mediaFileTypes(MediaKind::ConvertVideo), {}, 5);
     addOutputRow(5, false);
     addSeparator(8);
 
@@ -153,7 +140,7 @@ void ConvertTab::onFtypeChange()
     }
     m_warning->setText(missing.join(u'\n'));
     m_warning->setVisible(!missing.isEmpty());
-    filePicker()->setFiletypes(photo ? PHOTO_TYPES : VIDEO_TYPES);
+    filePicker()->setFiletypes(mediaFileTypes(mediaOf(fileType())));
 }
 
 void ConvertTab::onPhotoFmtChange()
@@ -174,15 +161,15 @@ bool ConvertTab::precheck()
 
 QStringList ConvertTab::scanExtensions() const
 {
-    return fileType() == FileType::Photo ? ALL_INPUT : VIDEO_EXTENSIONS;
+    return mediaExtensions(mediaOf(fileType()));
 }
 
 void ConvertTab::beforeDrop(const QList<QUrl> &urls)
 {
     // Dropped photos turn the tab to photos, and dropped videos back to video.
     const FileType other = fileType() == FileType::Photo ? FileType::Video : FileType::Photo;
-    const QStringList &otherTypes = other == FileType::Photo ? ALL_INPUT : VIDEO_EXTENSIONS;
-    if (usableCount(urls) == 0 && ::usableCount(urls, otherTypes, scanFilter()) > 0)
+    if (usableCount(urls) == 0
+        && ::usableCount(urls, mediaExtensions(mediaOf(other)), scanFilter()) > 0)
         m_ftypeButtons.value(other)->setChecked(true);
 }
 

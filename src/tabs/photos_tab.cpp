@@ -9,8 +9,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-const FileTypes PhotosTab::PHOTO_TYPES = photoFileTypes(QStringLiteral("Photo files"));
-
 namespace {
 
 BatchTexts photosTexts()
@@ -45,7 +43,7 @@ PhotosTab::PhotosTab(QWidget *parent, Prefs &prefs, const Colours &colours, Stat
                 {SourceMode::Batch, QStringLiteral("Batch (whole folder)")}},
                12,
                4);
-    addSourceRows(PHOTO_TYPES, {}, 4);
+    addSourceRows(mediaFileTypes(MediaKind::Photo), {}, 4);
     addOutputRow(4, true);
     addSeparator(8);
 

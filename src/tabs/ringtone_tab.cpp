@@ -1,5 +1,6 @@
 #include "ringtone_tab.h"
 
+#include "core/media_types.h"
 #include "core/ffmpeg_runner.h"
 #include "core/prefs.h"
 #include "ui/job_status.h"
@@ -23,26 +24,8 @@
 #include <sys/prctl.h>
 #endif
 
-const FileTypes RingtoneTab::MEDIA_TYPES = {
-    {QStringLiteral("Audio / Video files"),
-     QStringLiteral("*.mp4 *.mov *.mkv *.avi *.m4v *.mp3 *.wav *.aac *.m4a *.flac *.ogg *.wma")},
-    {QStringLiteral("All files"), QStringLiteral("*.*")},
-};
-
-const QStringList RingtoneTab::MEDIA_EXTENSIONS = {
-    QStringLiteral(".mp4"),
-    QStringLiteral(".mov"),
-    QStringLiteral(".mkv"),
-    QStringLiteral(".avi"),
-    QStringLiteral(".m4v"),
-    QStringLiteral(".mp3"),
-    QStringLiteral(".wav"),
-    QStringLiteral(".aac"),
-    QStringLiteral(".m4a"),
-    QStringLiteral(".flac"),
-    QStringLiteral(".ogg"),
-    QStringLiteral(".wma"),
-};
+const FileTypes RingtoneTab::MEDIA_TYPES = mediaFileTypes(MediaKind::RingtoneSource);
+const QStringList RingtoneTab::MEDIA_EXTENSIONS = mediaExtensions(MediaKind::RingtoneSource);
 
 static const QString INSTALL_REMINDER = QStringLiteral(
     "\n📱  To install on iPhone:\n"

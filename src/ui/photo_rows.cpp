@@ -72,19 +72,6 @@ int PhotoRows::quality() const
     return qualitySlider->value();
 }
 
-FileTypes photoFileTypes(const QString &description)
-{
-    return {
-        {description,
-         QStringLiteral("*.nef *.cr2 *.cr3 *.arw *.orf *.rw2 *.dng *.raf *.jpg *.jpeg *.png "
-                        "*.tiff *.tif *.bmp *.webp *.heic *.heif")},
-        {QStringLiteral("RAW files"),
-         QStringLiteral("*.nef *.cr2 *.cr3 *.arw *.orf *.rw2 *.dng *.raf")},
-        {QStringLiteral("JPEG / PNG"), QStringLiteral("*.jpg *.jpeg *.png")},
-        {QStringLiteral("All files"), QStringLiteral("*.*")},
-    };
-}
-
 bool imageLibraryReady(QWidget *parent)
 {
     if (photoLibraries().image)

@@ -30,9 +30,5 @@ struct PhotoRows
     int quality() const;
 };
 
-// The photo file-type list of a "Source file:" picker: all photos, RAW files, JPEG / PNG and
-// all files; the first entry's description is the tab's own.
-FileTypes photoFileTypes(const QString &description);
-
 // False, after the "Missing library" box, when this build has no image library.
 bool imageLibraryReady(QWidget *parent);
