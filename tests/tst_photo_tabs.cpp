@@ -79,7 +79,7 @@ private slots:
         TabHarness<PhotosTab> t;
         PhotosTab &tab = *t.tab;
         QCOMPARE(tab.formatBox()->currentText(), QStringLiteral("JPEG"));
-        QCOMPARE(tab.noteLabel()->text(), FORMAT_NOTES.value(QStringLiteral("JPEG")));
+        QCOMPARE(tab.noteLabel()->text(), photoFormatInfo(PhotoFormat::Jpeg).note);
         QCOMPARE(tab.qualityLabel()->text(), QStringLiteral("85"));
         QVERIFY(!tab.widthEntry()->isEnabled() && !tab.pctEntry()->isEnabled());
         QCOMPARE(tab.stripCheck()->text().replace(QStringLiteral("&&"), QStringLiteral("&")),

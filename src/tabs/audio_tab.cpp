@@ -66,15 +66,16 @@ AudioTab::AudioTab(QWidget *parent, Prefs &prefs, const Colours &colours, Status
 
     auto *formatRow = new LabelledRow(this, QStringLiteral("Output format:"));
     m_formatBox = formatRow->place(new QComboBox(formatRow));
-    for (const Format &format : AUDIO_FORMATS)
-        m_formatBox->addItem(format.label);
+    for (int row = 0; row < AUDIO_FORMATS.size(); ++row)
+        m_formatBox->addItem(AUDIO_FORMATS.at(row).label, row);
     m_formatBox->setMinimumWidth(charWidth(m_formatBox, 36) + 24);
     formatRow->stretch();
     addRow(formatRow, 5, 5);
 
     auto *rateRow = new LabelledRow(this, QStringLiteral("Sample rate:"));
     m_rateBox = rateRow->place(new QComboBox(rateRow));
-    m_rateBox->addItems(SAMPLE_RATES);
+    for (int row = 0; row < SAMPLE_RATES.size(); ++row)
+        m_rateBox->addItem(SAMPLE_RATES.at(row), row);
     m_rateBox->setMinimumWidth(charWidth(m_rateBox, 18) + 24);
     rateRow->stretch();
     addRow(rateRow, 5, 5);
@@ -93,11 +94,7 @@ AudioTab::AudioTab(QWidget *parent, Prefs &prefs, const Colours &colours, Status
 
 const AudioTab::Format &AudioTab::format() const
 {
-    for (const Format &format : AUDIO_FORMATS) {
-        if (format.label == m_formatBox->currentText())
-            return format;
-    }
-    return AUDIO_FORMATS.first();
+    return AUDIO_FORMATS.at(m_formatBox->currentData().toInt());
 }
 
 QPair<QStringList, QString> AudioTab::buildArgs(const QString &src, const QString &out) const
@@ -107,8 +104,9 @@ QPair<QStringList, QString> AudioTab::buildArgs(const QString &src, const QStrin
     if (m_stripVideo->isChecked())
         args << QStringLiteral("-vn");
     args << chosen.codecArgs;
-    if (m_rateBox->currentIndex() > 0)
-        args << QStringLiteral("-ar") << m_rateBox->currentText();
+    // The first row keeps the source's rate.
+    if (const int rate = m_rateBox->currentData().toInt(); rate > 0)
+        args << QStringLiteral("-ar") << SAMPLE_RATES.at(rate);
     args << out;
     return {args, chosen.extension};
 }

@@ -90,8 +90,8 @@ ConvertTab::ConvertTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
     // Both kinds' option rows stand between the separators; the file type shows one kind.
     auto *videoRow = new LabelledRow(this, QStringLiteral("Output format:"));
     m_videoBox = new QComboBox(videoRow);
-    for (const VideoFormat &format : VIDEO_OUTPUT_FORMATS)
-        m_videoBox->addItem(format.label);
+    for (int row = 0; row < VIDEO_OUTPUT_FORMATS.size(); ++row)
+        m_videoBox->addItem(VIDEO_OUTPUT_FORMATS.at(row).label, row);
     m_videoBox->setMinimumWidth(charWidth(m_videoBox, 36) + 24);
     videoRow->gap(4);
     videoRow->place(m_videoBox);
@@ -102,7 +102,7 @@ ConvertTab::ConvertTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
     addRow(m_rows.formatRow, 5, 5);
     m_form->addWidget(m_rows.note);
     addRow(m_rows.qualityRow, 4, 4);
-    connect(m_rows.formatBox, &QComboBox::currentTextChanged, this, &ConvertTab::onPhotoFmtChange);
+    connect(m_rows.formatBox, &QComboBox::currentIndexChanged, this, &ConvertTab::onPhotoFmtChange);
     connect(m_rows.qualitySlider, &QSlider::valueChanged, this, &ConvertTab::updateQualLabel);
 
     m_warning = new QLabel(this);
@@ -187,11 +187,7 @@ void ConvertTab::captureBatch()
 
 const ConvertTab::VideoFormat &ConvertTab::videoFormat() const
 {
-    for (const VideoFormat &format : VIDEO_OUTPUT_FORMATS) {
-        if (format.label == m_videoBox->currentText())
-            return format;
-    }
-    return VIDEO_OUTPUT_FORMATS.first();
+    return VIDEO_OUTPUT_FORMATS.at(m_videoBox->currentData().toInt());
 }
 
 QString ConvertTab::outputName(const QString &src) const

@@ -51,7 +51,7 @@ PhotosTab::PhotosTab(QWidget *parent, Prefs &prefs, const Colours &colours, Stat
     addRow(m_rows.formatRow, 4, 4);
     m_form->addWidget(m_rows.note);
     addRow(m_rows.qualityRow, 4, 4);
-    connect(m_rows.formatBox, &QComboBox::currentTextChanged, this, &PhotosTab::onFmtChange);
+    connect(m_rows.formatBox, &QComboBox::currentIndexChanged, this, &PhotosTab::onFmtChange);
     connect(m_rows.qualitySlider, &QSlider::valueChanged, this, &PhotosTab::updateQualLabel);
     addSeparator(8);
 

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "core/choosers.h"
-
-#include <QString>
-
+enum class PhotoFormat;
 class QComboBox;
 class QLabel;
 class QSlider;
@@ -26,7 +23,7 @@ struct PhotoRows
     // The note and the slider follow the chosen format; a disabled slider keeps its value.
     void showFormat() const;
     void showQuality() const;
-    QString format() const;
+    PhotoFormat format() const;
     int quality() const;
 };
 
