@@ -4,9 +4,9 @@
 // ffprobe says about an output, and a look at a folder's hidden temporary files.
 
 #include "core/prefs.h"
-#include "ui/widgets.h"
 #include "tabs/batch_tab.h"
 #include "test_support.h"
+#include "ui/widgets.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -20,8 +20,13 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <type_traits>
+
+// The tests write and read preferences files as JSON, with their keys in order.
+using Json = nlohmann::ordered_json;
 
 // Records every message box instead of showing it, and gives the chosen answer.
 class BoxRecorder

@@ -1,8 +1,8 @@
 #include "app/app.h"
-#include "ui/widgets.h"
 #include "tabs/batch_tab.h"
 #include "tabs/tab.h"
 #include "test_support.h"
+#include "ui/widgets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -111,7 +111,7 @@ private slots:
         const QString file = m_home.filePath(QStringLiteral(".kettlereel_prefs.json"));
         QFile::remove(file);
         App app;
-        QCOMPARE(app.prefs.all(), prefsDefaults());
+        QCOMPARE(app.prefs.toJson(), defaultPrefsJson());
         QVERIFY(!QFileInfo::exists(file));
     }
 

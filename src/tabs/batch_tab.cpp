@@ -102,7 +102,7 @@ void BatchTab::addSourceRows(const FileTypes &types, const QString &multiTitle, 
 void BatchTab::addOutputRow(int margin, bool resolvedLabel)
 {
     m_outputPicker = new FilePicker(this, QStringLiteral("Output folder:"), ChooserMode::Folder);
-    m_outputPicker->set(m_prefs.text("output_folder"));
+    m_outputPicker->set(m_prefs.outputFolder());
     addRow(m_outputPicker, margin, margin);
     if (resolvedLabel) {
         m_resolvedLabel = new QLabel(this);

@@ -1,7 +1,7 @@
 #include "ringtone_tab.h"
 
-#include "core/media_types.h"
 #include "core/ffmpeg_runner.h"
+#include "core/media_types.h"
 #include "core/prefs.h"
 #include "ui/job_status.h"
 
@@ -70,7 +70,7 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
                     "Choose any video or audio file — the audio track will be extracted."));
     addRow(m_source, 4, 4);
     m_output = new FilePicker(this, QStringLiteral("Output folder:"), ChooserMode::Folder);
-    m_output->set(m_prefs.text("output_folder"));
+    m_output->set(m_prefs.outputFolder());
     addRow(m_output, 4, 4);
 
     auto *nameRow = new LabelledRow(this, QStringLiteral("Output filename:"));
