@@ -17,8 +17,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cstdio>
-
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/prctl.h>
@@ -596,7 +594,7 @@ void RingtoneTab::preview()
                                        ? QFileInfo::exists(program)
                                        : !QStandardPaths::findExecutable(program).isEmpty();
                 if (found)
-                    std::fprintf(stderr, "ffplay: %s\n", qPrintable(process->errorString()));
+                    qWarning("ffplay: %s", qPrintable(process->errorString()));
                 previewDone(process, !found);
             });
     m_previewProc = process;
