@@ -181,8 +181,13 @@ int makeSource(const QString &path, int w, int h)
 
 int convert(const QStringList &args)
 {
+    const std::optional<PhotoFormat> format = photoFormatNamed(args.at(4));
+    if (!format) {
+        std::fprintf(stderr, "Unknown output format \"%s\".\n", qPrintable(args.at(4)));
+        return 1;
+    }
     PhotoOptions opts;
-    opts.outFmt = args.at(4);
+    opts.outFmt = *format;
     const int w = args.at(5).toInt();
     opts.resize = w > 0 ? ResizeMode::Width : ResizeMode::None;
     opts.maxW = w;

@@ -20,8 +20,13 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <type_traits>
+
+// The tests write and read preferences files as JSON, with their keys in order.
+using Json = nlohmann::ordered_json;
 
 // Records every message box instead of showing it, and gives the chosen answer.
 class BoxRecorder

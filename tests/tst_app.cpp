@@ -116,7 +116,7 @@ private slots:
         QFile::remove(file);
         Prefs prefs;
         App app(prefs);
-        QCOMPARE(app.prefs().all(), prefsDefaults());
+        QCOMPARE(app.prefs().toJson(), defaultPrefsJson());
         QVERIFY(!QFileInfo::exists(file));
     }
 

@@ -1,6 +1,7 @@
 // libvips first: glib's headers use a name that Qt's headers turn into a macro.
 #include "photo_fixtures.h"
 
+#include "core/media_types.h"
 #include "core/photo_convert.h"
 #include "core/photo_job.h"
 #include "test_support.h"
@@ -22,10 +23,25 @@ namespace {
 
 const QString CANON_CR2 = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
 
+// The output formats' names, in the window's order.
+QStringList photoFormatNames()
+{
+    QStringList names;
+    for (const PhotoFormatInfo &info : photoFormats())
+        names << info.name;
+    return names;
+}
+
+// The output format the window calls `name`; the data tables name formats as the window does.
+PhotoFormat outFormat(const QString &name)
+{
+    return photoFormatNamed(name).value();
+}
+
 PhotoOptions options(const QString &format)
 {
     PhotoOptions opts;
-    opts.outFmt = format;
+    opts.outFmt = outFormat(format);
     return opts;
 }
 
@@ -141,32 +157,37 @@ private slots:
 
     void formatRules_data()
     {
-        QTest::addColumn<QString>("format");
+        QTest::addColumn<PhotoFormat>("format");
+        QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<bool>("quality");
-        QTest::newRow("JPEG") << "JPEG"
+        QTest::newRow("JPEG") << PhotoFormat::Jpeg << "JPEG"
                               << ".jpg" << true;
-        QTest::newRow("PNG") << "PNG"
+        QTest::newRow("PNG") << PhotoFormat::Png << "PNG"
                              << ".png" << false;
-        QTest::newRow("TIFF") << "TIFF"
+        QTest::newRow("TIFF") << PhotoFormat::Tiff << "TIFF"
                               << ".tiff" << false;
-        QTest::newRow("WebP") << "WebP"
+        QTest::newRow("WebP") << PhotoFormat::WebP << "WebP"
                               << ".webp" << true;
-        QTest::newRow("BMP") << "BMP"
+        QTest::newRow("BMP") << PhotoFormat::Bmp << "BMP"
                              << ".bmp" << false;
     }
     void formatRules()
     {
-        QFETCH(QString, format);
-        QVERIFY(OUT_FORMATS.contains(format));
+        QFETCH(PhotoFormat, format);
+        QFETCH(QString, name);
+        // The name the window shows leads back to the same format.
+        QCOMPARE(photoFormatInfo(format).format, format);
+        QCOMPARE(photoFormatInfo(format).name, name);
+        QCOMPARE(photoFormatNamed(name), std::optional(format));
         QTEST(outputExtension(format), "extension");
         QTEST(qualityApplies(format), "quality");
-        QVERIFY(!FORMAT_NOTES.value(format).isEmpty());
+        QVERIFY(!photoFormatInfo(format).note.isEmpty());
     }
 
     void inputAndOutputLists()
     {
-        QCOMPARE(ALL_INPUT,
+        QCOMPARE(mediaExtensions(MediaKind::Photo),
                  QStringList({".nef",
                               ".cr2",
                               ".cr3",
@@ -184,8 +205,7 @@ private slots:
                               ".webp",
                               ".heic",
                               ".heif"}));
-        QCOMPARE(OUT_FORMATS, QStringList({"JPEG", "PNG", "TIFF", "WebP", "BMP"}));
-        QCOMPARE(FORMAT_NOTES.size(), OUT_FORMATS.size());
+        QCOMPARE(photoFormatNames(), QStringList({"JPEG", "PNG", "TIFF", "WebP", "BMP"}));
     }
 
     // ---- resizing ----------------------------------------------------------------------------
@@ -272,8 +292,8 @@ private slots:
         PhotoOptions opts = options(format);
         opts.quality = 85;
         opts.stripExif = strip;
-        const SaveOptions kwargs = buildSaveKwargs(opts);
-        QCOMPARE(kwargs.format, format);
+        const SaveOptions kwargs = saveOptionsFor(opts);
+        QCOMPARE(kwargs.format, outFormat(format));
         QTEST(kwargs.quality, "quality");
         QTEST(kwargs.optimize, "optimize");
         QTEST(kwargs.lzw, "lzw");
@@ -474,7 +494,7 @@ private slots:
             writePicture(src, "HEIC", pic);
         QCOMPARE(QString::fromUtf8(readImage(src).get_string("vips-loader")), QString("heifload"));
 
-        const QString out = dir.filePath("out" + outputExtension(format));
+        const QString out = dir.filePath("out" + outputExtension(outFormat(format)));
         QCOMPARE(convertPhoto(src, out, options(format)), QString());
         const VImage img = readImage(out);
         QCOMPARE(QSize(img.width(), img.height()), turned ? QSize(64, 96) : QSize(96, 64));
@@ -549,7 +569,7 @@ private slots:
             {"float linear RGBA", 4, false, false, false, true},
         };
         for (const Input &input : inputs) {
-            for (const QString &format : OUT_FORMATS)
+            for (const QString &format : photoFormatNames())
                 QTest::addRow("%s to %s", input.name, qPrintable(format))
                     << format << input.bands << input.sixteen << input.palette << input.cmyk
                     << input.linear;
@@ -578,7 +598,7 @@ private slots:
         QCOMPARE(fixture.bands(), bands + (cmyk ? 1 : 0));
         QCOMPARE(hasField(fixture, "palette-bit-depth"), palette);
 
-        const QString out = dir.filePath("out" + outputExtension(format));
+        const QString out = dir.filePath("out" + outputExtension(outFormat(format)));
         QCOMPARE(convertPhoto(src, out, options(format)), QString());
         const VImage img = readImage(out);
         // JPEG and TIFF keep CMYK as it is, in four bands; the others turn it into RGB.
@@ -623,7 +643,7 @@ private slots:
         const QString src = dir.filePath("in");
         writePicture(src, source.section(u' ', -1), pic);
         QCOMPARE(loadImage(src).bands(), bands);
-        const QString out = dir.filePath("out" + outputExtension(format));
+        const QString out = dir.filePath("out" + outputExtension(outFormat(format)));
         QCOMPARE(convertPhoto(src, out, options(format)), QString());
         const VImage img = readImage(out);
         QCOMPARE(img.bands(), bands);
@@ -649,7 +669,7 @@ private slots:
             {"blue", "grey", "red", "grey"},
         };
         for (int orientation = 1; orientation <= 8; ++orientation) {
-            for (const QString &format : OUT_FORMATS)
+            for (const QString &format : photoFormatNames())
                 QTest::addRow("%d to %s", orientation, qPrintable(format))
                     << orientation << format << expected[orientation - 1];
         }
@@ -668,7 +688,7 @@ private slots:
         writePicture(src, "JPEG", pic);
         QCOMPARE(readImage(src).get_int(VIPS_META_ORIENTATION), orientation);
 
-        const QString out = dir.filePath("out" + outputExtension(format));
+        const QString out = dir.filePath("out" + outputExtension(outFormat(format)));
         QCOMPARE(convertPhoto(src, out, options(format)), QString());
         const VImage img = readImage(out);
         const QSize upright = orientation >= 5 ? QSize(64, 96) : QSize(96, 64);
@@ -717,7 +737,7 @@ private slots:
     void stripRemovesPersonalMetadata_data()
     {
         QTest::addColumn<QString>("format");
-        for (const QString &format : OUT_FORMATS)
+        for (const QString &format : photoFormatNames())
             QTest::newRow(qPrintable(format)) << format;
     }
     void stripRemovesPersonalMetadata()
@@ -737,7 +757,7 @@ private slots:
 
         PhotoOptions opts = options(format);
         opts.stripExif = true;
-        const QString out = dir.filePath("out" + outputExtension(format));
+        const QString out = dir.filePath("out" + outputExtension(outFormat(format)));
         QCOMPARE(convertPhoto(src, out, opts), QString());
         const VImage img = readImage(out);
         QCOMPARE(gpsFields(img), QStringList());
@@ -774,7 +794,7 @@ private slots:
         QTemporaryDir dir;
         const QString src = dir.filePath("in.jpg");
         writePicture(src, "JPEG", taggedPicture());
-        const QString out = dir.filePath("out" + outputExtension(format));
+        const QString out = dir.filePath("out" + outputExtension(outFormat(format)));
         QCOMPARE(convertPhoto(src, out, options(format)), QString());
         const VImage img = readImage(out);
         if (exif) {
@@ -1014,7 +1034,9 @@ private slots:
     {
         QFETCH(QString, format);
         QTemporaryDir dir;
-        const QString suffix = format == "DNG" ? QString(".dng") : outputExtension(format);
+        // DNG and HEIC are read, never written.
+        const std::optional<PhotoFormat> written = photoFormatNamed(format);
+        const QString suffix = written ? outputExtension(*written) : u'.' + format.toLower();
         const QString good = dir.filePath("good" + suffix);
         if (format == "DNG")
             QVERIFY(writeDng(good));

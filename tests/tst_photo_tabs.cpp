@@ -79,7 +79,7 @@ private slots:
         TabHarness<PhotosTab> t;
         PhotosTab &tab = *t.tab;
         QCOMPARE(tab.formatBox()->currentText(), QStringLiteral("JPEG"));
-        QCOMPARE(tab.noteLabel()->text(), FORMAT_NOTES.value(QStringLiteral("JPEG")));
+        QCOMPARE(tab.noteLabel()->text(), photoFormatInfo(PhotoFormat::Jpeg).note);
         QCOMPARE(tab.qualityLabel()->text(), QStringLiteral("85"));
         QVERIFY(!tab.widthEntry()->isEnabled() && !tab.pctEntry()->isEnabled());
         QCOMPARE(tab.stripCheck()->text().replace(QStringLiteral("&&"), QStringLiteral("&")),
@@ -246,9 +246,9 @@ private slots:
     // What a folder scan takes, the file dialogs of both photo tabs offer too.
     void photoFileTypesCoverEveryInput()
     {
-        for (const FileTypes &types : {PhotosTab::PHOTO_TYPES, ConvertTab::PHOTO_TYPES}) {
-            const QStringList patterns = types.first().second.split(u' ');
-            for (const QString &suffix : ALL_INPUT)
+        for (MediaKind kind : {MediaKind::Photo, MediaKind::ConvertPhoto}) {
+            const QStringList patterns = mediaFileTypes(kind).first().second.split(u' ');
+            for (const QString &suffix : mediaExtensions(MediaKind::Photo))
                 QVERIFY2(patterns.contains(u'*' + suffix), qPrintable(suffix));
         }
     }

@@ -56,11 +56,12 @@ private slots:
     {
         CaptureStdout out;
         Prefs prefs;
-        QCOMPARE(prefs.all(), prefsDefaults());
-        QCOMPARE(prefs.get("default_crf"), Json(23));
-        QCOMPARE(prefs.text("ffmpeg_path"), QStringLiteral("ffmpeg"));
-        QCOMPARE(prefs.get("no_such_key", "fallback"), Json("fallback"));
-        QVERIFY(prefs.get("no_such_key").is_null());
+        QCOMPARE(prefs.toJson(), DEFAULT_FILE);
+        QCOMPARE(defaultPrefsJson(), DEFAULT_FILE);
+        QCOMPARE(prefs.defaultCrf(), 23);
+        QCOMPARE(prefs.ffmpegPath(), QStringLiteral("ffmpeg"));
+        QCOMPARE(prefs.text("no_such_key", QStringLiteral("fallback")), QStringLiteral("fallback"));
+        QVERIFY(prefs.text("no_such_key").isNull());
         QVERIFY(!QFileInfo::exists(file()));
         QVERIFY(out.text().isEmpty());
     }
@@ -68,7 +69,7 @@ private slots:
     void firstSetWritesEveryKeyByteForByte()
     {
         Prefs prefs;
-        prefs.set("default_crf", 23);
+        prefs.setDefaultCrf(23);
         QCOMPARE(readFile(file()), DEFAULT_FILE);
     }
 
@@ -76,10 +77,9 @@ private slots:
     {
         writeFile(file(), R"({"zeta": [1, {"b": null}], "default_crf": 30, "alpha": {}})");
         Prefs prefs;
-        QCOMPARE(prefs.get("default_crf", 23), Json(30));
-        QCOMPARE(prefs.text("default_preset"), QStringLiteral("medium"));
-        QCOMPARE(prefs.get("zeta"), Json::parse(R"([1, {"b": null}])"));
-        prefs.set("output_folder", "/media/out");
+        QCOMPARE(prefs.defaultCrf(), 30);
+        QCOMPARE(prefs.defaultPreset(), QStringLiteral("medium"));
+        prefs.setOutputFolder(QStringLiteral("/media/out"));
         QCOMPARE(readFile(file()),
                  QByteArray("{\n"
                             "  \"ffmpeg_path\": \"ffmpeg\",\n"
@@ -97,17 +97,22 @@ private slots:
                             "  ],\n"
                             "  \"alpha\": {}\n"
                             "}"));
-        prefs.set("new_key", true);
-        QVERIFY(readFile(file()).endsWith("  \"alpha\": {},\n  \"new_key\": true\n}"));
+        // A later save keeps the extra keys where they are.
+        prefs.setDefaultPreset(QStringLiteral("slow"));
+        QVERIFY(readFile(file()).endsWith("  \"alpha\": {}\n}"));
+        QVERIFY(readFile(file()).contains("  \"default_preset\": \"slow\",\n"));
     }
 
     void nullIsNotAbsent()
     {
         writeFile(file(), R"({"output_folder": null})");
         Prefs prefs;
-        QVERIFY(prefs.get("output_folder", "fallback").is_null());
         QCOMPARE(prefs.text("output_folder", QStringLiteral("fallback")),
                  QStringLiteral("fallback"));
+        QCOMPARE(prefs.outputFolder(), QString());
+        // The null is kept, not replaced by the default.
+        prefs.setDefaultCrf(23);
+        QVERIFY(readFile(file()).contains("  \"output_folder\": null,\n"));
     }
 
     void badFilesGiveDefaultsSilently_data()
@@ -126,10 +131,10 @@ private slots:
         writeFile(file(), contents);
         CaptureStdout out;
         Prefs prefs;
-        QCOMPARE(prefs.all(), prefsDefaults());
+        QCOMPARE(prefs.toJson(), DEFAULT_FILE);
         QVERIFY(out.text().isEmpty());
         // The next save replaces the bad file.
-        prefs.set("theme", "dark");
+        prefs.setDefaultPreset(QStringLiteral("medium"));
         QCOMPARE(readFile(file()), DEFAULT_FILE);
     }
 
@@ -138,7 +143,7 @@ private slots:
         QVERIFY(QDir(m_home.path()).mkdir(QStringLiteral(".kettlereel_prefs.json")));
         CaptureStdout out;
         Prefs prefs;
-        QCOMPARE(prefs.all(), prefsDefaults());
+        QCOMPARE(prefs.toJson(), DEFAULT_FILE);
         QVERIFY(out.text().isEmpty());
         QVERIFY(QDir(file()).removeRecursively());
     }
@@ -148,14 +153,14 @@ private slots:
         const QString folder = QStringLiteral("/home/zoë/Vidéos/家族/🎬 clips");
         {
             Prefs prefs;
-            prefs.set("output_folder", folder.toStdString());
+            prefs.setOutputFolder(folder);
         }
         const QByteArray bytes = readFile(file());
         QVERIFY(bytes.contains(
             R"("output_folder": "/home/zo\u00eb/Vid\u00e9os/\u5bb6\u65cf/\ud83c\udfac clips")"));
         for (char c : bytes)
             QVERIFY(uchar(c) < 0x80);
-        QCOMPARE(Prefs().text("output_folder"), folder);
+        QCOMPARE(Prefs().outputFolder(), folder);
     }
 
     void handEditedEncodings_data()
@@ -170,7 +175,7 @@ private slots:
     {
         QFETCH(QByteArray, contents);
         writeFile(file(), contents);
-        QCOMPARE(Prefs().text("output_folder"), QStringLiteral("/home/zoë"));
+        QCOMPARE(Prefs().outputFolder(), QStringLiteral("/home/zoë"));
     }
 
     // Writes fail once the file-size limit is reached, also for root; the old file must stay.
@@ -178,7 +183,7 @@ private slots:
     {
         {
             Prefs prefs;
-            prefs.set("default_crf", 30);
+            prefs.setDefaultCrf(30);
         }
         const QByteArray oldFile = readFile(file());
 
@@ -191,7 +196,7 @@ private slots:
             struct rlimit small = oldLimit;
             small.rlim_cur = 64;
             setrlimit(RLIMIT_FSIZE, &small);
-            prefs.set("output_folder", std::string(500, 'x'));
+            prefs.setOutputFolder(QString(500, u'x'));
             setrlimit(RLIMIT_FSIZE, &oldLimit);
             std::signal(SIGXFSZ, oldHandler);
         }
@@ -199,11 +204,11 @@ private slots:
                  qPrintable(out.text()));
         QVERIFY(out.text().endsWith(u'\n'));
         QCOMPARE(out.text().count(u'\n'), 1);
-        QCOMPARE(prefs.text("output_folder"), QString(500, u'x'));
+        QCOMPARE(prefs.outputFolder(), QString(500, u'x'));
         QCOMPARE(readFile(file()), oldFile);
         QCOMPARE(QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
-        QCOMPARE(Prefs().get("default_crf"), Json(30));
-        QCOMPARE(Prefs().text("output_folder"), QString());
+        QCOMPARE(Prefs().defaultCrf(), 30);
+        QCOMPARE(Prefs().outputFolder(), QString());
     }
 
     void unwritableHome()
@@ -212,10 +217,10 @@ private slots:
         qputenv("HOME", "/proc/kettlereel-no-such-home");
         CaptureStdout out;
         Prefs prefs;
-        prefs.set("default_preset", "slow");
+        prefs.setDefaultPreset(QStringLiteral("slow"));
         qputenv("HOME", home);
         QVERIFY(out.text().startsWith(QLatin1String("[Prefs] Could not save: ")));
-        QCOMPARE(prefs.text("default_preset"), QStringLiteral("slow"));
+        QCOMPARE(prefs.defaultPreset(), QStringLiteral("slow"));
     }
 };
 

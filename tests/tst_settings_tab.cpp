@@ -333,11 +333,12 @@ private slots:
 
         QVERIFY(boxes.boxes.isEmpty());
         const Json saved = t.saved();
-        Json want = prefsDefaults();
+        Json want = Json::parse(defaultPrefsJson().toStdString());
         want.update(Json::parse(expected.toStdString()));
         // All seven keys in their order, the two that Settings doesn't edit untouched.
         QCOMPARE(QString::fromStdString(saved.dump()), QString::fromStdString(want.dump()));
-        QCOMPARE(QString::fromStdString(t.prefs.all().dump()), QString::fromStdString(want.dump()));
+        QCOMPARE(QString::fromStdString(Json::parse(t.prefs.toJson().toStdString()).dump()),
+                 QString::fromStdString(want.dump()));
         QCOMPARE(t.tab->confirmLabel()->text(), QStringLiteral("✅  Saved"));
         QCOMPARE(t.statuses, QStringList{QStringLiteral("Settings saved.")});
         // The entries keep what was typed; the stored fallbacks show at the next start.

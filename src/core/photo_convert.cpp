@@ -3,6 +3,7 @@
 
 #include "photo_convert.h"
 
+#include "media_types.h"
 #include "paths.h"
 
 #include <QFile>
@@ -191,14 +192,63 @@ VImage withoutPersonalMetadata(const VImage &img)
 
 } // namespace
 
-QString outputExtension(const QString &fmt)
+const QList<PhotoFormatInfo> &photoFormats()
 {
-    return u'.' + fmt.toLower().replace(QStringLiteral("jpeg"), QStringLiteral("jpg"));
+    static const QList<PhotoFormatInfo> FORMATS = {
+        {PhotoFormat::Jpeg,
+         QStringLiteral("JPEG"),
+         QStringLiteral(".jpg"),
+         QStringLiteral("Best for sharing & web. Small files. Lossy — quality slider applies."),
+         true},
+        {PhotoFormat::Png,
+         QStringLiteral("PNG"),
+         QStringLiteral(".png"),
+         QStringLiteral("Lossless. Larger files. Good for graphics or when quality must be "
+                        "perfect."),
+         false},
+        {PhotoFormat::Tiff,
+         QStringLiteral("TIFF"),
+         QStringLiteral(".tiff"),
+         QStringLiteral("Lossless. Very large files. Use for archiving or print work."),
+         false},
+        {PhotoFormat::WebP,
+         QStringLiteral("WebP"),
+         QStringLiteral(".webp"),
+         QStringLiteral("Modern web format. Smaller than JPEG at same quality. Not all apps "
+                        "support it."),
+         true},
+        {PhotoFormat::Bmp,
+         QStringLiteral("BMP"),
+         QStringLiteral(".bmp"),
+         QStringLiteral("Uncompressed Windows bitmap. Very large. Rarely needed."),
+         false},
+    };
+    return FORMATS;
 }
 
-bool qualityApplies(const QString &fmt)
+const PhotoFormatInfo &photoFormatInfo(PhotoFormat format)
 {
-    return fmt == QStringLiteral("JPEG") || fmt == QStringLiteral("WebP");
+    // The table lists the formats in the enum's order.
+    return photoFormats().at(int(format));
+}
+
+std::optional<PhotoFormat> photoFormatNamed(const QString &name)
+{
+    for (const PhotoFormatInfo &info : photoFormats()) {
+        if (info.name == name)
+            return info.format;
+    }
+    return std::nullopt;
+}
+
+QString outputExtension(PhotoFormat format)
+{
+    return photoFormatInfo(format).extension;
+}
+
+bool qualityApplies(PhotoFormat format)
+{
+    return photoFormatInfo(format).quality;
 }
 
 PhotoLibraries photoLibraries()
@@ -251,25 +301,21 @@ QSize resizeSize(int w, int h, const PhotoOptions &opts)
     return {w, h};
 }
 
-SaveOptions buildSaveKwargs(const PhotoOptions &opts)
+SaveOptions saveOptionsFor(const PhotoOptions &opts)
 {
-    SaveOptions kwargs;
-    kwargs.format = opts.outFmt;
-    kwargs.strip = opts.stripExif;
-    if (opts.outFmt == QStringLiteral("JPEG")) {
-        kwargs.quality = opts.quality;
-        kwargs.optimize = true;
-    } else if (opts.outFmt == QStringLiteral("WebP")) {
-        kwargs.quality = opts.quality;
-    } else if (opts.outFmt == QStringLiteral("TIFF")) {
-        kwargs.lzw = true;
-    }
-    return kwargs;
+    SaveOptions options;
+    options.format = opts.outFmt;
+    options.strip = opts.stripExif;
+    if (qualityApplies(opts.outFmt))
+        options.quality = opts.quality;
+    options.optimize = opts.outFmt == PhotoFormat::Jpeg;
+    options.lzw = opts.outFmt == PhotoFormat::Tiff;
+    return options;
 }
 
 VImage loadImage(const QString &path)
 {
-    if (RAW_FORMATS.contains(nameSuffix(baseName(path)))) {
+    if (rawPhotoExtensions().contains(nameSuffix(baseName(path)))) {
         if (!photoLibraries().raw)
             throw PhotoError(QStringLiteral("LibRaw (the RAW decoder) is not installed, so RAW "
                                             "files cannot be opened."));
@@ -301,29 +347,33 @@ VImage applyResize(const VImage &img, const PhotoOptions &opts)
                           ->set("kernel", VIPS_KERNEL_LANCZOS3));
 }
 
-void saveImage(const VImage &img, const QString &out, const SaveOptions &kwargs)
+void saveImage(const VImage &img, const QString &out, const SaveOptions &options)
 {
-    const VImage picture = kwargs.strip ? withoutPersonalMetadata(img) : img;
+    const VImage picture = options.strip ? withoutPersonalMetadata(img) : img;
     // The saver is named, so the path is taken as it stands and never read for options.
     const QByteArray name = QFile::encodeName(out);
-    if (kwargs.format == QStringLiteral("JPEG")) {
+    switch (options.format) {
+    case PhotoFormat::Jpeg:
         picture.jpegsave(name.constData(),
                          VImage::option()
-                             ->set("Q", kwargs.quality)
-                             ->set("optimize_coding", kwargs.optimize));
-    } else if (kwargs.format == QStringLiteral("PNG")) {
+                             ->set("Q", options.quality)
+                             ->set("optimize_coding", options.optimize));
+        break;
+    case PhotoFormat::Png:
         picture.pngsave(name.constData());
-    } else if (kwargs.format == QStringLiteral("TIFF")) {
+        break;
+    case PhotoFormat::Tiff:
         picture.tiffsave(name.constData(),
                          VImage::option()->set("compression",
-                                               kwargs.lzw ? VIPS_FOREIGN_TIFF_COMPRESSION_LZW
-                                                          : VIPS_FOREIGN_TIFF_COMPRESSION_NONE));
-    } else if (kwargs.format == QStringLiteral("WebP")) {
-        picture.webpsave(name.constData(), VImage::option()->set("Q", kwargs.quality));
-    } else if (kwargs.format == QStringLiteral("BMP")) {
+                                               options.lzw ? VIPS_FOREIGN_TIFF_COMPRESSION_LZW
+                                                           : VIPS_FOREIGN_TIFF_COMPRESSION_NONE));
+        break;
+    case PhotoFormat::WebP:
+        picture.webpsave(name.constData(), VImage::option()->set("Q", options.quality));
+        break;
+    case PhotoFormat::Bmp:
         picture.magicksave(name.constData(), VImage::option()->set("format", "BMP"));
-    } else {
-        throw PhotoError(QStringLiteral("Unknown output format \"%1\".").arg(kwargs.format));
+        break;
     }
 }
 
@@ -339,7 +389,7 @@ QString convertPhoto(const QString &src, const QString &out, const PhotoOptions 
         vips_error_clear();
         const VImage img = applyResize(loadImage(src), opts);
         writing = true;
-        saveImage(img, out, buildSaveKwargs(opts));
+        saveImage(img, out, saveOptionsFor(opts));
         return {};
     } catch (const VError &e) {
         error = vipsMessage(e);

@@ -3,12 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 
-const FileTypes AudioTab::MEDIA_TYPES = {
-    {QStringLiteral("Media files"),
-     QStringLiteral("*.mov *.mp4 *.mkv *.avi *.m4v *.mp3 *.aac *.wav *.flac *.m4a")},
-    {QStringLiteral("All files"), QStringLiteral("*.*")},
-};
-
 const QList<AudioTab::Format> AudioTab::AUDIO_FORMATS = {
     {QStringLiteral("WAV  (PCM 16-bit — universal)"),
      QStringLiteral("wav"),
@@ -50,19 +44,6 @@ const QStringList AudioTab::SAMPLE_RATES = {
     QStringLiteral("96000"),
 };
 
-const QStringList AudioTab::EXTENSIONS = {
-    QStringLiteral(".mov"),
-    QStringLiteral(".mp4"),
-    QStringLiteral(".mkv"),
-    QStringLiteral(".avi"),
-    QStringLiteral(".m4v"),
-    QStringLiteral(".mp3"),
-    QStringLiteral(".aac"),
-    QStringLiteral(".wav"),
-    QStringLiteral(".flac"),
-    QStringLiteral(".m4a"),
-};
-
 static BatchTexts audioTexts()
 {
     BatchTexts texts;
@@ -79,21 +60,22 @@ AudioTab::AudioTab(QWidget *parent, Prefs &prefs, const Colours &colours, Status
                 {SourceMode::Batch, QStringLiteral("Batch folder")}},
                12,
                4);
-    addSourceRows(MEDIA_TYPES, {}, 5);
+    addSourceRows(mediaFileTypes(MediaKind::AudioSource), {}, 5);
     addOutputRow(5, false);
     addSeparator(8);
 
     auto *formatRow = new LabelledRow(this, QStringLiteral("Output format:"));
     m_formatBox = formatRow->place(new QComboBox(formatRow));
-    for (const Format &format : AUDIO_FORMATS)
-        m_formatBox->addItem(format.label);
+    for (int row = 0; row < AUDIO_FORMATS.size(); ++row)
+        m_formatBox->addItem(AUDIO_FORMATS.at(row).label, row);
     m_formatBox->setMinimumWidth(charWidth(m_formatBox, 36) + 24);
     formatRow->stretch();
     addRow(formatRow, 5, 5);
 
     auto *rateRow = new LabelledRow(this, QStringLiteral("Sample rate:"));
     m_rateBox = rateRow->place(new QComboBox(rateRow));
-    m_rateBox->addItems(SAMPLE_RATES);
+    for (int row = 0; row < SAMPLE_RATES.size(); ++row)
+        m_rateBox->addItem(SAMPLE_RATES.at(row), row);
     m_rateBox->setMinimumWidth(charWidth(m_rateBox, 18) + 24);
     rateRow->stretch();
     addRow(rateRow, 5, 5);
@@ -112,11 +94,7 @@ AudioTab::AudioTab(QWidget *parent, Prefs &prefs, const Colours &colours, Status
 
 const AudioTab::Format &AudioTab::format() const
 {
-    for (const Format &format : AUDIO_FORMATS) {
-        if (format.label == m_formatBox->currentText())
-            return format;
-    }
-    return AUDIO_FORMATS.first();
+    return AUDIO_FORMATS.at(m_formatBox->currentData().toInt());
 }
 
 QPair<QStringList, QString> AudioTab::buildArgs(const QString &src, const QString &out) const
@@ -126,8 +104,9 @@ QPair<QStringList, QString> AudioTab::buildArgs(const QString &src, const QStrin
     if (m_stripVideo->isChecked())
         args << QStringLiteral("-vn");
     args << chosen.codecArgs;
-    if (m_rateBox->currentIndex() > 0)
-        args << QStringLiteral("-ar") << m_rateBox->currentText();
+    // The first row keeps the source's rate.
+    if (const int rate = m_rateBox->currentData().toInt(); rate > 0)
+        args << QStringLiteral("-ar") << SAMPLE_RATES.at(rate);
     args << out;
     return {args, chosen.extension};
 }

@@ -16,10 +16,8 @@ public:
         QString extension;
         QStringList codecArgs;
     };
-    static const FileTypes MEDIA_TYPES;
     static const QList<Format> AUDIO_FORMATS;
     static const QStringList SAMPLE_RATES;
-    static const QStringList EXTENSIONS;
 
     AudioTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
 
@@ -31,7 +29,7 @@ public:
     QCheckBox *stripVideoCheck() const { return m_stripVideo; }
 
 protected:
-    QStringList scanExtensions() const override { return EXTENSIONS; }
+    QStringList scanExtensions() const override { return mediaExtensions(MediaKind::AudioSource); }
     ScanFilter scanFilter() const override { return ScanFilter::Ending; }
     QString nothingFoundText() const override;
     QString outputName(const QString &src) const override;

@@ -104,7 +104,7 @@ void BatchTab::addSourceRows(const FileTypes &types, const QString &multiTitle, 
 void BatchTab::addOutputRow(int margin, bool resolvedLabel)
 {
     m_outputPicker = new FilePicker(this, QStringLiteral("Output folder:"), ChooserMode::Folder);
-    m_outputPicker->set(m_prefs.text("output_folder"));
+    m_outputPicker->set(m_prefs.outputFolder());
     addRow(m_outputPicker, margin, margin);
     if (resolvedLabel) {
         m_resolvedLabel = new QLabel(this);
@@ -318,8 +318,7 @@ QString BatchTab::nameFor(const QString &source)
 
 Job *BatchTab::makeJob(const QString &source, const QString &out)
 {
-    return new FfmpegJob(m_prefs.text("ffmpeg_path", QStringLiteral("ffmpeg")),
-                         jobArgs(source, out));
+    return new FfmpegJob(m_prefs.ffmpegPath(), jobArgs(source, out));
 }
 
 void BatchTab::onJobStarted(const QString &source, const QString &output, const QString &wanted)

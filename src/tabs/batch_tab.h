@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/media_types.h"
 #include "core/paths.h"
 #include "tab.h"
 #include "ui/widgets.h"
@@ -47,22 +48,8 @@ class BatchTab : public Tab
     Q_OBJECT
 public:
     // The video file-type list and folder-scan endings, shared by Compress and DaVinci Safe.
-    static inline const FileTypes VIDEO_TYPES = {
-        {QStringLiteral("Video files"),
-         QStringLiteral("*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.mpg *.mpeg *.wmv")},
-        {QStringLiteral("All files"), QStringLiteral("*.*")},
-    };
-    static inline const QStringList VIDEO_EXTENSIONS = {
-        QStringLiteral(".mov"),
-        QStringLiteral(".mp4"),
-        QStringLiteral(".mkv"),
-        QStringLiteral(".avi"),
-        QStringLiteral(".m4v"),
-        QStringLiteral(".mts"),
-        QStringLiteral(".mpg"),
-        QStringLiteral(".mpeg"),
-        QStringLiteral(".wmv"),
-    };
+    static inline const FileTypes VIDEO_TYPES = mediaFileTypes(MediaKind::Video);
+    static inline const QStringList VIDEO_EXTENSIONS = mediaExtensions(MediaKind::Video);
 
     BatchTab(QWidget *parent,
              Prefs &prefs,

@@ -51,8 +51,7 @@ CompressTab::CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     addSeparator(8);
 
     // A stored quality outside the slider's range is used as it stands until the slider moves.
-    const Json crf = m_prefs.get("default_crf", 23);
-    m_quality = crf.is_number() ? int(crf.get<double>()) : 23;
+    m_quality = m_prefs.defaultCrf();
     auto *qualityRow = new LabelledRow(this, QStringLiteral("Quality (CRF):"));
     m_crfSlider = qualityRow->add(new QSlider(Qt::Horizontal, qualityRow));
     m_crfSlider->setRange(0, 51);
@@ -70,19 +69,19 @@ CompressTab::CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
 
     auto *presetRow = new LabelledRow(this, QStringLiteral("Speed preset:"));
     m_presetBox = presetRow->place(new QComboBox(presetRow));
-    m_presetBox->addItems(PRESETS);
+    for (int row = 0; row < PRESETS.size(); ++row)
+        m_presetBox->addItem(PRESETS.at(row), row);
     m_presetBox->setMinimumWidth(charWidth(m_presetBox, 14) + 24);
-    const QString preset = m_prefs.text("default_preset", QStringLiteral("medium"));
-    m_presetBox->setCurrentText(PRESETS.contains(preset) ? preset : QStringLiteral("medium"));
+    m_presetBox->setCurrentIndex(presetIndex(m_prefs.defaultPreset()));
     presetRow->stretch();
     addRow(presetRow, 4, 4);
 
     auto *audioRow = new LabelledRow(this, QStringLiteral("Audio codec:"));
     m_audioBox = audioRow->place(new QComboBox(audioRow));
-    for (const auto &option : AUDIO_OPTS)
-        m_audioBox->addItem(option.first);
+    for (int row = 0; row < AUDIO_OPTS.size(); ++row)
+        m_audioBox->addItem(AUDIO_OPTS.at(row).first, row);
     m_audioBox->setMinimumWidth(charWidth(m_audioBox, 28) + 24);
-    m_audioBox->setCurrentText(labelFor(m_prefs.text("default_audio", QStringLiteral("pcm_s16le"))));
+    m_audioBox->setCurrentIndex(audioIndex(m_prefs.defaultAudio()));
     audioRow->stretch();
     addRow(audioRow, 4, 4);
 
@@ -92,13 +91,23 @@ CompressTab::CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     addLog(8);
 }
 
-QString CompressTab::labelFor(const QString &codecValue)
+int CompressTab::presetIndex(const QString &preset)
 {
-    for (const auto &option : AUDIO_OPTS) {
-        if (option.second == codecValue)
-            return option.first;
-    }
-    return AUDIO_OPTS.first().first;
+    const int row = int(PRESETS.indexOf(preset));
+    return row >= 0 ? row : int(PRESETS.indexOf(QString::fromUtf8(Prefs::DEFAULT_PRESET.fallback)));
+}
+
+int CompressTab::audioIndex(const QString &codec)
+{
+    const auto rowOf = [](const QString &value) {
+        for (int row = 0; row < AUDIO_OPTS.size(); ++row) {
+            if (AUDIO_OPTS.at(row).second == value)
+                return row;
+        }
+        return -1;
+    };
+    const int row = rowOf(codec);
+    return row >= 0 ? row : rowOf(QString::fromUtf8(Prefs::DEFAULT_AUDIO.fallback));
 }
 
 void CompressTab::updateCrfLabel()
@@ -109,11 +118,6 @@ void CompressTab::updateCrfLabel()
 
 QStringList CompressTab::buildArgs(const QString &inPath, const QString &outPath) const
 {
-    QString codec = QStringLiteral("pcm_s16le");
-    for (const auto &option : AUDIO_OPTS) {
-        if (option.first == m_audioBox->currentText())
-            codec = option.second;
-    }
     return {QStringLiteral("-y"),
             QStringLiteral("-i"),
             inPath,
@@ -122,9 +126,9 @@ QStringList CompressTab::buildArgs(const QString &inPath, const QString &outPath
             QStringLiteral("-crf"),
             QString::number(m_quality),
             QStringLiteral("-preset"),
-            m_presetBox->currentText(),
+            PRESETS.at(m_presetBox->currentData().toInt()),
             QStringLiteral("-c:a"),
-            codec,
+            AUDIO_OPTS.at(m_audioBox->currentData().toInt()).second,
             QStringLiteral("-pix_fmt"),
             QStringLiteral("yuv420p"),
             outPath};

@@ -16,7 +16,10 @@ public:
 
     CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
 
-    static QString labelFor(const QString &codecValue);
+    // The rows of a stored preset and audio codec; an unknown one gives the row that a fresh
+    // preferences file would.
+    static int presetIndex(const QString &preset);
+    static int audioIndex(const QString &codec);
     void updateCrfLabel();
     QStringList buildArgs(const QString &inPath, const QString &outPath) const;
     // The quality a job uses: the slider's value, or the stored default until it is moved.

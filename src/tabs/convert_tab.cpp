@@ -44,24 +44,11 @@ const QList<ConvertTab::VideoFormat> ConvertTab::VIDEO_OUTPUT_FORMATS = {
       QStringLiteral("libopus")}},
 };
 
-const FileTypes ConvertTab::VIDEO_TYPES = {
-    {QStringLiteral("Video files"),
-     QStringLiteral("*.mov *.mp4 *.mkv *.avi *.m4v *.mts *.wmv *.webm")},
-    {QStringLiteral("All files"), QStringLiteral("*.*")},
-};
-
-const FileTypes ConvertTab::PHOTO_TYPES = photoFileTypes(QStringLiteral("Photo & RAW files"));
-
-const QStringList ConvertTab::VIDEO_EXTENSIONS = {
-    QStringLiteral(".avi"),
-    QStringLiteral(".m4v"),
-    QStringLiteral(".mkv"),
-    QStringLiteral(".mov"),
-    QStringLiteral(".mp4"),
-    QStringLiteral(".mts"),
-    QStringLiteral(".wmv"),
-    QStringLiteral(".webm"),
-};
+// The media each file type takes.
+static MediaKind mediaOf(ConvertTab::FileType type)
+{
+    return type == ConvertTab::FileType::Photo ? MediaKind::ConvertPhoto : MediaKind::ConvertVideo;
+}
 
 static BatchTexts convertTexts()
 {
@@ -99,15 +86,15 @@ ConvertTab::ConvertTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
                 {SourceMode::Batch, QStringLiteral("Batch folder")}},
                2,
                4);
-    addSourceRows(VIDEO_TYPES, {}, 5);
+    addSourceRows(mediaFileTypes(MediaKind::ConvertVideo), {}, 5);
     addOutputRow(5, false);
     addSeparator(8);
 
     // Both kinds' option rows stand between the separators; the file type shows one kind.
     auto *videoRow = new LabelledRow(this, QStringLiteral("Output format:"));
     m_videoBox = new QComboBox(videoRow);
-    for (const VideoFormat &format : VIDEO_OUTPUT_FORMATS)
-        m_videoBox->addItem(format.label);
+    for (int row = 0; row < VIDEO_OUTPUT_FORMATS.size(); ++row)
+        m_videoBox->addItem(VIDEO_OUTPUT_FORMATS.at(row).label, row);
     m_videoBox->setMinimumWidth(charWidth(m_videoBox, 36) + 24);
     videoRow->gap(4);
     videoRow->place(m_videoBox);
@@ -118,7 +105,7 @@ ConvertTab::ConvertTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
     addRow(m_rows.formatRow, 5, 5);
     m_form->addWidget(m_rows.note);
     addRow(m_rows.qualityRow, 4, 4);
-    connect(m_rows.formatBox, &QComboBox::currentTextChanged, this, &ConvertTab::onPhotoFmtChange);
+    connect(m_rows.formatBox, &QComboBox::currentIndexChanged, this, &ConvertTab::onPhotoFmtChange);
     connect(m_rows.qualitySlider, &QSlider::valueChanged, this, &ConvertTab::updateQualLabel);
 
     m_warning = new QLabel(this);
@@ -156,7 +143,7 @@ void ConvertTab::onFtypeChange()
     }
     m_warning->setText(missing.join(u'\n'));
     m_warning->setVisible(!missing.isEmpty());
-    filePicker()->setFiletypes(photo ? PHOTO_TYPES : VIDEO_TYPES);
+    filePicker()->setFiletypes(mediaFileTypes(mediaOf(fileType())));
 }
 
 void ConvertTab::onPhotoFmtChange()
@@ -177,15 +164,15 @@ bool ConvertTab::precheck()
 
 QStringList ConvertTab::scanExtensions() const
 {
-    return fileType() == FileType::Photo ? ALL_INPUT : VIDEO_EXTENSIONS;
+    return mediaExtensions(mediaOf(fileType()));
 }
 
 void ConvertTab::beforeDrop(const QList<QUrl> &urls)
 {
     // Dropped photos turn the tab to photos, and dropped videos back to video.
     const FileType other = fileType() == FileType::Photo ? FileType::Video : FileType::Photo;
-    const QStringList &otherTypes = other == FileType::Photo ? ALL_INPUT : VIDEO_EXTENSIONS;
-    if (usableCount(urls) == 0 && ::usableCount(urls, otherTypes, scanFilter()) > 0)
+    if (usableCount(urls) == 0
+        && ::usableCount(urls, mediaExtensions(mediaOf(other)), scanFilter()) > 0)
         m_ftypeButtons.value(other)->setChecked(true);
 }
 
@@ -203,11 +190,7 @@ void ConvertTab::captureBatch()
 
 const ConvertTab::VideoFormat &ConvertTab::videoFormat() const
 {
-    for (const VideoFormat &format : VIDEO_OUTPUT_FORMATS) {
-        if (format.label == m_videoBox->currentText())
-            return format;
-    }
-    return VIDEO_OUTPUT_FORMATS.first();
+    return VIDEO_OUTPUT_FORMATS.at(m_videoBox->currentData().toInt());
 }
 
 QString ConvertTab::outputName(const QString &src) const

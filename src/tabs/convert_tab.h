@@ -21,9 +21,6 @@ public:
         QStringList args; // between the source and the output
     };
     static const QList<VideoFormat> VIDEO_OUTPUT_FORMATS;
-    static const FileTypes VIDEO_TYPES;
-    static const FileTypes PHOTO_TYPES;
-    static const QStringList VIDEO_EXTENSIONS;
 
     ConvertTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
 

@@ -134,12 +134,12 @@ DavinciTab::DavinciTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
 
     auto *presetRow = new LabelledRow(this, QStringLiteral("Preset:"));
     m_presetBox = presetRow->place(new QComboBox(presetRow));
-    for (const Preset &preset : PRESETS)
-        m_presetBox->addItem(preset.name);
+    for (int row = 0; row < PRESETS.size(); ++row)
+        m_presetBox->addItem(PRESETS.at(row).name, row);
     m_presetBox->setMinimumWidth(charWidth(m_presetBox, 30) + 24);
     presetRow->gap(8);
     presetRow->stretch();
-    connect(m_presetBox, &QComboBox::currentTextChanged, this, &DavinciTab::updateDesc);
+    connect(m_presetBox, &QComboBox::currentIndexChanged, this, &DavinciTab::updateDesc);
     addRow(presetRow, 4, 4);
 
     QFrame *descPanel = colouredPanel(this, "#16162a");
@@ -165,19 +165,14 @@ DavinciTab::DavinciTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
     addLog(7);
 }
 
-const DavinciTab::Preset *DavinciTab::named(const QString &name) const
+const DavinciTab::Preset &DavinciTab::chosenPreset() const
 {
-    for (const Preset &preset : PRESETS) {
-        if (preset.name == name)
-            return &preset;
-    }
-    return nullptr;
+    return PRESETS.at(m_presetBox->currentData().toInt());
 }
 
 void DavinciTab::updateDesc()
 {
-    const Preset *preset = named(m_presetBox->currentText());
-    m_desc->setText(preset ? preset->description : QString());
+    m_desc->setText(chosenPreset().description);
 }
 
 QString DavinciTab::nothingFoundText() const
@@ -187,8 +182,7 @@ QString DavinciTab::nothingFoundText() const
 
 void DavinciTab::captureBatch()
 {
-    const Preset *preset = named(m_presetBox->currentText());
-    m_batchPreset = preset ? *preset : PRESETS.first();
+    m_batchPreset = chosenPreset();
 }
 
 QString DavinciTab::outputName(const QString &src) const

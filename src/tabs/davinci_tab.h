@@ -35,7 +35,7 @@ protected:
     QStringList jobArgs(const QString &inPath, const QString &outPath) const override;
 
 private:
-    const Preset *named(const QString &name) const;
+    const Preset &chosenPreset() const;
 
     QComboBox *m_presetBox = nullptr;
     QLabel *m_desc = nullptr;

@@ -11,8 +11,6 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-const FileTypes PhotosTab::PHOTO_TYPES = photoFileTypes(QStringLiteral("Photo files"));
-
 namespace {
 
 BatchTexts photosTexts()
@@ -47,7 +45,7 @@ PhotosTab::PhotosTab(QWidget *parent, Prefs &prefs, const Colours &colours, Stat
                 {SourceMode::Batch, QStringLiteral("Batch (whole folder)")}},
                12,
                4);
-    addSourceRows(PHOTO_TYPES, {}, 4);
+    addSourceRows(mediaFileTypes(MediaKind::Photo), {}, 4);
     addOutputRow(4, true);
     addSeparator(8);
 
@@ -55,7 +53,7 @@ PhotosTab::PhotosTab(QWidget *parent, Prefs &prefs, const Colours &colours, Stat
     addRow(m_rows.formatRow, 4, 4);
     m_form->addWidget(m_rows.note);
     addRow(m_rows.qualityRow, 4, 4);
-    connect(m_rows.formatBox, &QComboBox::currentTextChanged, this, &PhotosTab::onFmtChange);
+    connect(m_rows.formatBox, &QComboBox::currentIndexChanged, this, &PhotosTab::onFmtChange);
     connect(m_rows.qualitySlider, &QSlider::valueChanged, this, &PhotosTab::updateQualLabel);
     addSeparator(8);
 

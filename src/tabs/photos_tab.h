@@ -13,8 +13,6 @@ class PhotosTab : public BatchTab
 {
     Q_OBJECT
 public:
-    static const FileTypes PHOTO_TYPES;
-
     PhotosTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
 
     void onFmtChange();
@@ -38,7 +36,7 @@ public:
 
 protected:
     bool precheck() override;
-    QStringList scanExtensions() const override { return ALL_INPUT; }
+    QStringList scanExtensions() const override { return mediaExtensions(MediaKind::Photo); }
     ScanFilter scanFilter() const override { return ScanFilter::Suffix; }
     QString nothingFoundText() const override;
     QString outputName(const QString &src) const override;

@@ -3,6 +3,7 @@
 #include "core/batch_runner.h"
 #include "core/child_process.h"
 #include "core/ffmpeg_job.h"
+#include "core/media_types.h"
 #include "core/prefs.h"
 #include "core/tool_paths.h"
 #include "ui/job_status.h"
@@ -16,26 +17,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-const FileTypes RingtoneTab::MEDIA_TYPES = {
-    {QStringLiteral("Audio / Video files"),
-     QStringLiteral("*.mp4 *.mov *.mkv *.avi *.m4v *.mp3 *.wav *.aac *.m4a *.flac *.ogg *.wma")},
-    {QStringLiteral("All files"), QStringLiteral("*.*")},
-};
-
-const QStringList RingtoneTab::MEDIA_EXTENSIONS = {
-    QStringLiteral(".mp4"),
-    QStringLiteral(".mov"),
-    QStringLiteral(".mkv"),
-    QStringLiteral(".avi"),
-    QStringLiteral(".m4v"),
-    QStringLiteral(".mp3"),
-    QStringLiteral(".wav"),
-    QStringLiteral(".aac"),
-    QStringLiteral(".m4a"),
-    QStringLiteral(".flac"),
-    QStringLiteral(".ogg"),
-    QStringLiteral(".wma"),
-};
+const FileTypes RingtoneTab::MEDIA_TYPES = mediaFileTypes(MediaKind::RingtoneSource);
+const QStringList RingtoneTab::MEDIA_EXTENSIONS = mediaExtensions(MediaKind::RingtoneSource);
 
 static const QString INSTALL_REMINDER = QStringLiteral(
     "\n📱  To install on iPhone:\n"
@@ -81,7 +64,7 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
                     "Choose any video or audio file — the audio track will be extracted."));
     addRow(m_source, 4, 4);
     m_output = new FilePicker(this, QStringLiteral("Output folder:"), ChooserMode::Folder);
-    m_output->set(m_prefs.text("output_folder"));
+    m_output->set(m_prefs.outputFolder());
     addRow(m_output, 4, 4);
 
     auto *nameRow = new LabelledRow(this, QStringLiteral("Output filename:"));
@@ -238,7 +221,7 @@ QList<QProcess *> RingtoneTab::previews() const
 
 QString RingtoneTab::ffmpegPath() const
 {
-    return m_prefs.text("ffmpeg_path", QStringLiteral("ffmpeg"));
+    return m_prefs.ffmpegPath();
 }
 
 int RingtoneTab::duration() const

@@ -22,18 +22,6 @@
 
 namespace {
 
-// The stored CRF as the field shows it; a value of the wrong kind shows the default.
-QString crfText(const Json &value)
-{
-    if (value.is_number_integer())
-        return QString::number(value.get<qint64>());
-    if (value.is_number())
-        return QString::number(value.get<double>());
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    return QStringLiteral("23");
-}
-
 QString trimmedOr(const QLineEdit *entry, const QString &fallback)
 {
     const QString text = entry->text().trimmed();
@@ -71,7 +59,7 @@ void CrfSpinBox::stepBy(int steps)
     bool ok = false;
     const int now = text().trimmed().toInt(&ok, 10);
     // Text that is no number at all steps from the usual default.
-    const qint64 next = qint64(ok ? now : 23) + steps;
+    const qint64 next = qint64(ok ? now : Prefs::DEFAULT_CRF.fallback) + steps;
     setText(QString::number(std::clamp<qint64>(next, MIN, MAX)));
     selectAll();
 }
@@ -124,8 +112,7 @@ void SettingsTab::build()
     addHeading(QStringLiteral("  Paths"), 16, 4);
 
     auto *ffmpegRow = new LabelledRow(this, QStringLiteral("ffmpeg path:"));
-    m_ffmpegEntry = ffmpegRow->add(
-        new QLineEdit(m_prefs.text("ffmpeg_path", QStringLiteral("ffmpeg")), ffmpegRow));
+    m_ffmpegEntry = ffmpegRow->add(new QLineEdit(m_prefs.ffmpegPath(), ffmpegRow));
     m_ffmpegEntry->setMinimumWidth(charWidth(m_ffmpegEntry, 42) + 8);
     ffmpegRow->gap(6);
     m_checkButton = ffmpegRow->place(new QPushButton(QStringLiteral("Check"), ffmpegRow));
@@ -135,13 +122,12 @@ void SettingsTab::build()
     addRow(ffmpegRow, 6, 6);
 
     auto *ffprobeRow = new LabelledRow(this, QStringLiteral("ffprobe path:"));
-    m_ffprobeEntry = ffprobeRow->add(
-        new QLineEdit(m_prefs.text("ffprobe_path", QStringLiteral("ffprobe")), ffprobeRow));
+    m_ffprobeEntry = ffprobeRow->add(new QLineEdit(m_prefs.ffprobePath(), ffprobeRow));
     m_ffprobeEntry->setMinimumWidth(charWidth(m_ffprobeEntry, 42) + 8);
     addRow(ffprobeRow, 6, 6);
 
     m_outputPicker = new FilePicker(this, QStringLiteral("Default output:"), ChooserMode::Folder);
-    m_outputPicker->set(m_prefs.text("output_folder"));
+    m_outputPicker->set(m_prefs.outputFolder());
     addRow(m_outputPicker, 6, 6);
 
     addSeparator(10);
@@ -149,19 +135,18 @@ void SettingsTab::build()
 
     auto *crfRow = new LabelledRow(this, QStringLiteral("Default CRF:"));
     m_crfBox = crfRow->add(new CrfSpinBox(crfRow));
-    m_crfBox->setText(crfText(m_prefs.get("default_crf", 23)));
+    m_crfBox->setText(m_prefs.defaultCrfText());
     m_crfBox->setMinimumWidth(charWidth(m_crfBox, 6) + 24);
     crfRow->place(new QLabel(QStringLiteral("  0=lossless  18=great  23=good  28=smaller"), crfRow));
     addRow(crfRow, 6, 6);
 
     auto *presetRow = new LabelledRow(this, QStringLiteral("Default preset:"));
     m_presetBox = presetRow->add(new QComboBox(presetRow));
-    m_presetBox->addItems(CompressTab::PRESETS);
+    for (int row = 0; row < CompressTab::PRESETS.size(); ++row)
+        m_presetBox->addItem(CompressTab::PRESETS.at(row), row);
     m_presetBox->setMinimumWidth(charWidth(m_presetBox, 14) + 24);
-    // A stored preset that is not on the list shows as the Compress tab would start: "medium".
-    const QString preset = m_prefs.text("default_preset", QStringLiteral("medium"));
-    m_presetBox->setCurrentText(CompressTab::PRESETS.contains(preset) ? preset
-                                                                      : QStringLiteral("medium"));
+    // A stored preset that is not on the list shows as the Compress tab would start.
+    m_presetBox->setCurrentIndex(CompressTab::presetIndex(m_prefs.defaultPreset()));
     addRow(presetRow, 6, 6);
 
     addSeparator(10);
@@ -191,7 +176,7 @@ void SettingsTab::build()
 
 void SettingsTab::checkFfmpeg()
 {
-    const QString path = trimmedOr(m_ffmpegEntry, QStringLiteral("ffmpeg"));
+    const QString path = trimmedOr(m_ffmpegEntry, QString::fromUtf8(Prefs::FFMPEG_PATH.fallback));
     const QString found = findTool(path);
     if (!found.isEmpty()) {
         messageBox(this,
@@ -224,11 +209,12 @@ void SettingsTab::save()
         return;
     }
 
-    m_prefs.set("ffmpeg_path", trimmedOr(m_ffmpegEntry, QStringLiteral("ffmpeg")).toStdString());
-    m_prefs.set("ffprobe_path", trimmedOr(m_ffprobeEntry, QStringLiteral("ffprobe")).toStdString());
-    m_prefs.set("output_folder", m_outputPicker->get().toStdString());
-    m_prefs.set("default_crf", *crf);
-    m_prefs.set("default_preset", m_presetBox->currentText().toStdString());
+    m_prefs.setFfmpegPath(trimmedOr(m_ffmpegEntry, QString::fromUtf8(Prefs::FFMPEG_PATH.fallback)));
+    m_prefs.setFfprobePath(
+        trimmedOr(m_ffprobeEntry, QString::fromUtf8(Prefs::FFPROBE_PATH.fallback)));
+    m_prefs.setOutputFolder(m_outputPicker->get());
+    m_prefs.setDefaultCrf(*crf);
+    m_prefs.setDefaultPreset(CompressTab::PRESETS.at(m_presetBox->currentData().toInt()));
 
     m_confirmLabel->setText(QStringLiteral("✅  Saved"));
     m_statusCb(QStringLiteral("Settings saved."));

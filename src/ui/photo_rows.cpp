@@ -12,7 +12,9 @@ PhotoRows PhotoRows::make(QWidget *parent, bool stretch, int noteWrap)
     auto *formatRow = new LabelledRow(parent, QStringLiteral("Convert to:"));
     rows.formatRow = formatRow;
     rows.formatBox = new QComboBox(formatRow);
-    rows.formatBox->addItems(OUT_FORMATS);
+    // Each row carries its format, so nothing is looked up by the text shown.
+    for (const PhotoFormatInfo &info : photoFormats())
+        rows.formatBox->addItem(info.name, QVariant::fromValue(info.format));
     rows.formatBox->setMinimumWidth(charWidth(rows.formatBox, 10) + 24);
     if (stretch) {
         formatRow->add(rows.formatBox);
@@ -53,7 +55,7 @@ PhotoRows PhotoRows::make(QWidget *parent, bool stretch, int noteWrap)
 
 void PhotoRows::showFormat() const
 {
-    note->setText(FORMAT_NOTES.value(format()));
+    note->setText(photoFormatInfo(format()).note);
     qualitySlider->setEnabled(qualityApplies(format()));
 }
 
@@ -62,27 +64,14 @@ void PhotoRows::showQuality() const
     qualityLabel->setNum(quality());
 }
 
-QString PhotoRows::format() const
+PhotoFormat PhotoRows::format() const
 {
-    return formatBox->currentText();
+    return formatBox->currentData().value<PhotoFormat>();
 }
 
 int PhotoRows::quality() const
 {
     return qualitySlider->value();
-}
-
-FileTypes photoFileTypes(const QString &description)
-{
-    return {
-        {description,
-         QStringLiteral("*.nef *.cr2 *.cr3 *.arw *.orf *.rw2 *.dng *.raf *.jpg *.jpeg *.png "
-                        "*.tiff *.tif *.bmp *.webp *.heic *.heif")},
-        {QStringLiteral("RAW files"),
-         QStringLiteral("*.nef *.cr2 *.cr3 *.arw *.orf *.rw2 *.dng *.raf")},
-        {QStringLiteral("JPEG / PNG"), QStringLiteral("*.jpg *.jpeg *.png")},
-        {QStringLiteral("All files"), QStringLiteral("*.*")},
-    };
 }
 
 bool imageLibraryReady(QWidget *parent)

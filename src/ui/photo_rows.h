@@ -1,9 +1,6 @@
 #pragma once
 
-#include "core/choosers.h"
-
-#include <QString>
-
+enum class PhotoFormat;
 class QComboBox;
 class QLabel;
 class QSlider;
@@ -26,13 +23,9 @@ struct PhotoRows
     // The note and the slider follow the chosen format; a disabled slider keeps its value.
     void showFormat() const;
     void showQuality() const;
-    QString format() const;
+    PhotoFormat format() const;
     int quality() const;
 };
-
-// The photo file-type list of a "Source file:" picker: all photos, RAW files, JPEG / PNG and
-// all files; the first entry's description is the tab's own.
-FileTypes photoFileTypes(const QString &description);
 
 // False, after the "Missing library" box, when this build has no image library.
 bool imageLibraryReady(QWidget *parent);
