@@ -98,8 +98,6 @@ void BatchRunner::processNext()
                        .arg(QFileInfo(out).absolutePath(), error));
         return;
     }
-    emit jobStarted(source, out, wanted);
-
     Job *job = m_settings.makeJob(QFileInfo(source).absoluteFilePath(),
                                   QFileInfo(run->output.tempPath()).absoluteFilePath());
     job->setParent(this);
@@ -121,6 +119,8 @@ void BatchRunner::processNext()
     m_current = run;
     m_live.append(run);
     run->clock.start();
+    // Said once the job is the current one, so what the tab shows then counts it.
+    emit jobStarted(source, out, wanted);
     job->start();
 }
 
