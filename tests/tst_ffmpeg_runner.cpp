@@ -176,7 +176,7 @@ private slots:
         QList<bool> done;
         runner->run({"-y", "-i", "/v/in.mov", "-c:a", "pcm_s16le", "/v/out.mp4"}, {}, [&](bool ok) {
             done << ok;
-            delete runner; // allowed from done_cb
+            delete runner; // allowed from doneCb
         });
         runner->cancel();
         QTRY_COMPARE(done, QList<bool>{false});

@@ -15,7 +15,7 @@ const QString APP_NAME = QStringLiteral("Kettlereel");
 const QString APP_ID = QStringLiteral("kettlereel");
 const QString WHY_AWAKE = QStringLiteral("Converting files");
 
-// Calls a method without blocking; `on_reply` runs with the answer, or not at all when the bus
+// Calls a method without blocking; `onReply` runs with the answer, or not at all when the bus
 // is not there.
 template<typename Reply>
 void callAsync(const QDBusConnection &bus,

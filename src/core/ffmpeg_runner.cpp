@@ -3,12 +3,8 @@
 #include "child_process.h"
 #include "tool_paths.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
-#include <QTimer>
 
 FFmpegRunner::FFmpegRunner(const QString &ffmpegPath, QObject *parent)
     : QObject(parent)
@@ -70,10 +66,7 @@ QStringList FFmpegRunner::pcmMp4TrialArgs()
 
 QString FFmpegRunner::programFile() const
 {
-    const QString found = m_ffmpegPath.contains(u'/')
-                              ? m_ffmpegPath
-                              : QStandardPaths::findExecutable(m_ffmpegPath);
-    const QFileInfo info(found);
+    const QFileInfo info(findTool(m_ffmpegPath));
     return info.canonicalFilePath() + u'@'
            + QString::number(info.lastModified().toMSecsSinceEpoch());
 }
@@ -91,7 +84,7 @@ void FFmpegRunner::probePcmMp4(const QString &program, const QStringList &args)
         if (!program.startsWith(u'@'))
             pcmMp4Support().insert(program, supported);
         m_probe->deleteLater();
-        if (m_cancelRequested) // from the event loop, so done_cb may delete this runner
+        if (m_cancelRequested) // from the event loop, so doneCb may delete this runner
             QMetaObject::invokeMethod(
                 this, [this] { finish(false); }, Qt::QueuedConnection);
         else
@@ -158,11 +151,7 @@ void FFmpegRunner::cancel()
 
 bool FFmpegRunner::isAvailable() const
 {
-    if (m_ffmpegPath.contains(u'/') || QDir::isAbsolutePath(m_ffmpegPath)) {
-        const QFileInfo info(m_ffmpegPath);
-        return info.isFile() && info.isExecutable();
-    }
-    return !QStandardPaths::findExecutable(m_ffmpegPath).isEmpty();
+    return !findTool(m_ffmpegPath).isEmpty();
 }
 
 void FFmpegRunner::log(const QString &line)
@@ -182,7 +171,7 @@ void FFmpegRunner::onFinished(int exitCode, QProcess::ExitStatus status)
     m_lines.finish([this](const QString &line) { log(line); });
     // A stopped job is a failed job, even when the tool exits cleanly on the signal.
     const bool ok = status == QProcess::NormalExit && exitCode == 0 && !m_cancelRequested;
-    // Called later from the event loop, so done_cb may safely delete this runner.
+    // Called later from the event loop, so doneCb may safely delete this runner.
     QMetaObject::invokeMethod(
         this, [this, ok] { finish(ok); }, Qt::QueuedConnection);
 }

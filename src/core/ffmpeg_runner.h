@@ -86,7 +86,7 @@ public:
 
     // Starts the job and returns at once. A runner serves one job.
     void run(const QStringList &args, LogCb logCb = {}, DoneCb doneCb = {});
-    // Stops the job; its end still comes through done_cb, as a failure. A cancel before
+    // Stops the job; its end still comes through doneCb, as a failure. A cancel before
     // run is remembered, and the child is then never started.
     void cancel();
     bool isAvailable() const;

@@ -89,7 +89,7 @@ bool fileId(const QString &path, FileId *id);
 class PendingOutput
 {
 public:
-    // Reserves a fresh temporary file beside `final_path`, ending in `extension` (with its dot)
+    // Reserves a fresh temporary file beside `finalPath`, ending in `extension` (with its dot)
     // or else in the final name's own. False (and *error) when the folder can't take one.
     bool reserve(const QString &finalPath, QString *error = nullptr, const QString &extension = {});
     // Moves the temporary file over the final name, replacing what stood there. On failure the

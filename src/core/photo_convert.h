@@ -78,8 +78,8 @@ public:
     {}
 };
 
-// The size `_apply_resize` gives a w × h image: `width` bounds the width and never enlarges
-// (the height follows, truncated); `pct` scales both sides, truncated and at least 1.
+// The size `applyResize` gives a w × h image: `Width` bounds the width and never enlarges
+// (the height follows, truncated); `Pct` scales both sides, truncated and at least 1.
 QSize resizeSize(int w, int h, const PhotoOptions &opts);
 
 // How an output is written.

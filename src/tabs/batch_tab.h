@@ -24,7 +24,7 @@ enum class SourceMode { Single, Multi, Batch };
 
 // The texts in which the batch tabs differ; the defaults are those of the tabs without a
 // multi-file mode. %1 is the source's file name; in `started`, %2 is the output (its path, or
-// its file name with `started_output_name`).
+// its file name with `startedOutputName`).
 struct BatchTexts
 {
     QString noFiles;           // multi mode, nothing chosen

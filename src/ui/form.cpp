@@ -87,7 +87,7 @@ QFont uiFont(int pointSize, bool bold)
     return font;
 }
 
-// ---- separator_row -------------------------------------------------------------------------
+// ---- separatorRow --------------------------------------------------------------------------
 
 QWidget *separatorRow(QWidget *parent, const QString &colour)
 {

@@ -13,7 +13,7 @@ class QTimer;
 class QWidget;
 
 // What a tab shows and does around its running jobs, beside its progress bar: the progress
-// text (refreshed twice a second from `progress_text`), the "Open output folder" button,
+// text (refreshed twice a second from `progressText`), the "Open output folder" button,
 // keeping the computer awake while the run lasts and the desktop notification at its end.
 class JobStatus : public QObject
 {
