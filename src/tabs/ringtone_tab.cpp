@@ -219,11 +219,6 @@ QList<QProcess *> RingtoneTab::previews() const
 
 // ---- the form ------------------------------------------------------------------------------
 
-QString RingtoneTab::ffmpegPath() const
-{
-    return m_prefs.ffmpegPath();
-}
-
 int RingtoneTab::duration() const
 {
     return m_duration->value();
@@ -324,10 +319,10 @@ void RingtoneTab::start()
     };
     settings.tempExtension = QStringLiteral(".m4a");
     settings.keepUnsaved = true;
-    settings.makeJob = [this, inputs = *inputs](const QString &source, const QString &out) {
-        return new FfmpegJob(ffmpegPath(),
-                             buildArgs(source, inputs.start, inputs.duration, out),
-                             FfmpegProgress(inputs.duration, double(inputs.start)));
+    settings.makeJob = [this](const QString &source, const QString &out) {
+        return new FfmpegJob(m_prefs.ffmpegPath(),
+                             buildArgs(source, m_inputs.start, m_inputs.duration, out),
+                             FfmpegProgress(m_inputs.duration, double(m_inputs.start)));
     };
     m_runner->start({inputs->source}, settings);
 }
@@ -429,7 +424,7 @@ void RingtoneTab::preview()
     const std::optional<Inputs> inputs = validateInputs();
     if (!inputs)
         return;
-    const QString found = findFfplay(ffmpegPath());
+    const QString found = findFfplay(m_prefs.ffmpegPath());
     // Without one the start fails, and the failure says so.
     const QString program = found.isEmpty() ? QStringLiteral("ffplay") : found;
     const QStringList args = previewArgs(inputs->source, inputs->start, inputs->duration, volume());

@@ -50,7 +50,6 @@ public:
                           qint64 start,
                           int duration,
                           const QString &out) const;
-    QString ffmpegPath() const;
     int duration() const;
     int volume() const;
 
