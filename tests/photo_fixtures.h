@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -170,6 +171,45 @@ inline void writePicture(const QString &path, const QString &format, const Pictu
     savePicture(makePicture(pic), path, format, pic.palette);
 }
 
+// A w × h sRGB picture that compresses and scales like a photo: large soft shapes, smaller
+// texture, slowly changing colour, a ramp from left to right, sensor-like grain, and dark bars
+// with hard edges, as lettering or window frames give.
+inline vips::VImage photoLike(int w, int h)
+{
+    using vips::VImage;
+    const auto noise = [](int width, int height, double sigma, int seed) {
+        return VImage::gaussnoise(width,
+                                  height,
+                                  VImage::option()
+                                      ->set("mean", 0.0)
+                                      ->set("sigma", sigma)
+                                      ->set("seed", seed));
+    };
+    // Noise drawn at 1/`scale` of the size, softened and enlarged: shapes of about that size.
+    const auto shapes = [&](int scale, double sigma, int seed) {
+        return noise(std::max(1, w / scale), std::max(1, h / scale), sigma, seed)
+            .gaussblur(1)
+            .resize(double(w) / std::max(1, w / scale),
+                    VImage::option()
+                        ->set("vscale", double(h) / std::max(1, h / scale))
+                        ->set("kernel", VIPS_KERNEL_CUBIC));
+    };
+    const VImage light = shapes(40, 50, 1) + shapes(8, 14, 2) + shapes(2, 18, 7);
+    const VImage colour = VImage::bandjoin(
+        {shapes(50, 20, 3), shapes(50, 20, 4), shapes(50, 20, 5)});
+    const VImage xy = VImage::xyz(w, h);
+    const VImage ramp = xy[0] * (60.0 / w);
+    const VImage grain = noise(w, h, 4, 6);
+    // Bars a fiftieth of the width wide, every seventh of it, over the middle third.
+    const int period = std::max(2, w / 7);
+    const VImage bars = ((xy[0] % period) < std::max(1, w / 50)) & (xy[1] > h / 3)
+                        & (xy[1] < 2 * h / 3);
+    const VImage picture = (light + colour + ramp + grain + 100);
+    return bars.ifthenelse(20, picture)
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
 // A portrait HEIC as an iPhone writes one: the pixels as the sensor saw them (the picture on
 // its side), an `irot` box that turns them a quarter clockwise, and EXIF orientation 6 that
 // says the same again. libvips writes neither box, so its optional `pixi` property is
@@ -199,30 +239,27 @@ inline bool writeTurnedHeic(const QString &path, Picture pic)
     return file.seek(0) && file.write(bytes) == bytes.size();
 }
 
-// What the DNG shows: four quadrants, top-left red, top-right green, bottom-left blue and
-// bottom-right grey.
+// The quadrants of the small DNG, in the order of the colours' bands.
 enum class Quadrant { Red, Green, Blue, Grey };
 
-// A minimal DNG LibRaw decodes: one 16-bit RGGB mosaic, uncompressed, in the first IFD. The
-// colour matrix is that of linear sRGB, so the camera's colours are sRGB's. `orientation` is
-// the TIFF tag's value (1–8), 0 for none. False on a write error.
-inline bool writeDng(const QString &path, int width = 64, int height = 64, int orientation = 0)
+// A minimal DNG LibRaw decodes, as a camera would have taken `picture` (an 8-bit RGB image):
+// one 16-bit RGGB mosaic, uncompressed, in the first IFD. The colour matrix is that of linear
+// sRGB, so the camera's colours are sRGB's. `orientation` is the TIFF tag's value (1–8), 0 for
+// none. False on a write error.
+inline bool writeDngOf(const QString &path, const vips::VImage &picture, int orientation = 0)
 {
-    constexpr uint16_t white = 4095;
-    const auto site = [](Quadrant q, int row, int col) -> uint16_t {
+    const int width = picture.width();
+    const int height = picture.height();
+    size_t size = 0;
+    // A camera's lens and anti-aliasing filter soften what reaches the sensor a little: no
+    // edge is sharper than a pixel or so.
+    void *memory = picture.gaussblur(0.7).cast(VIPS_FORMAT_UCHAR).write_to_memory(&size);
+    const auto *rgb = static_cast<const uint8_t *>(memory);
+    const auto site = [rgb, width](int row, int col) -> uint16_t {
         const int colour = (row % 2) + (col % 2); // 0 red, 1 green, 2 blue
-        switch (q) {
-        case Quadrant::Red:
-            return colour == 0 ? 3600 : 200;
-        case Quadrant::Green:
-            return colour == 1 ? 3600 : 200;
-        case Quadrant::Blue:
-            return colour == 2 ? 3600 : 200;
-        case Quadrant::Grey:
-            break;
-        }
-        return 1500;
+        return uint16_t(rgb[(size_t(row) * width + col) * 3 + colour] * 15 + 100);
     };
+    constexpr uint16_t white = 4095;
     TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif)
         return false;
@@ -254,15 +291,37 @@ inline bool writeDng(const QString &path, int width = 64, int height = 64, int o
               && TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
     std::vector<uint16_t> row(width);
     for (int y = 0; ok && y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            row[x] = site(y, x);
+        ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
+    }
+    TIFFClose(tif);
+    g_free(memory);
+    return ok;
+}
+
+// What the small DNG shows: four quadrants, top-left red, top-right green, bottom-left blue and
+// bottom-right grey, each as the sensor's sites see it.
+inline bool writeDng(const QString &path, int width = 64, int height = 64, int orientation = 0)
+{
+    std::vector<uint8_t> pixels(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const bool top = y < height / 2;
             const bool left = x < width / 2;
             const Quadrant q = top ? (left ? Quadrant::Red : Quadrant::Green)
                                    : (left ? Quadrant::Blue : Quadrant::Grey);
-            row[x] = site(q, y, x);
+            uint8_t *px = &pixels[(size_t(y) * width + x) * 3];
+            for (int c = 0; c < 3; ++c)
+                px[c] = q == Quadrant::Grey ? 93 : (int(q) == c ? 233 : 7);
         }
-        ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
     }
-    TIFFClose(tif);
-    return ok;
+    return writeDngOf(path,
+                      vips::VImage::new_from_memory(pixels.data(),
+                                                    pixels.size(),
+                                                    width,
+                                                    height,
+                                                    3,
+                                                    VIPS_FORMAT_UCHAR),
+                      orientation);
 }

@@ -15,6 +15,7 @@
 
 #include <tiffio.h>
 
+#include <cmath>
 #include <memory>
 
 using vips::VImage;
@@ -265,6 +266,110 @@ private slots:
             QVERIFY(resized.get_image() == img.get_image());
         // The pixels can be computed at that size, not only the header.
         QCOMPARE(resized.crop(out.width() - 1, out.height() - 1, 1, 1).avg(), 0.0);
+    }
+
+    // A conversion decodes a JPEG at ½, ¼ or ⅛ of its size when it is to shrink that much;
+    // the output still comes out at exactly the size the table promises.
+    void convertedSizesAreExact_data() { resizeSizes_data(); }
+    void convertedSizesAreExact()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, value);
+        QFETCH(QSize, in);
+        QTemporaryDir dir;
+        const QString src = dir.filePath("in.jpg");
+        const QString out = dir.filePath("out.png");
+        VImage::black(in.width(), in.height(), VImage::option()->set("bands", 3))
+            .jpegsave(QFile::encodeName(src).constData());
+        PhotoOptions opts = options("PNG");
+        opts.resize = ResizeMode(mode);
+        opts.maxW = value;
+        opts.pct = value;
+        QCOMPARE(convertPhoto(src, out, opts), QString());
+        const VImage written = readImage(out);
+        QTEST(QSize(written.width(), written.height()), "out");
+    }
+
+    // Decoding at a fraction of the size (JPEG, WebP) or a RAW at half size gives what the
+    // whole picture decoded and then scaled gives, to the eye: PSNR of 45 dB or more, the same
+    // size, upright.
+    void scaledDecodeMatchesWholeDecode_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QSize>("size"); // as stored
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QSize>("out");
+        const int width = int(ResizeMode::Width);
+        const int pct = int(ResizeMode::Pct);
+        QTest::newRow("JPEG 4:2:0, ½")
+            << "JPEG" << QSize(3000, 2000) << 0 << width << 1200 << QSize(1200, 800);
+        QTest::newRow("JPEG 4:4:4")
+            << "JPEG 4:4:4" << QSize(3000, 2000) << 0 << width << 700 << QSize(700, 466);
+        QTest::newRow("JPEG ½, just")
+            << "JPEG" << QSize(4000, 3000) << 0 << width << 1920 << QSize(1920, 1440);
+        QTest::newRow("JPEG ¼") << "JPEG" << QSize(3000, 2000) << 0 << pct << 12 << QSize(360, 240);
+        QTest::newRow("JPEG ⅛") << "JPEG" << QSize(4000, 2000) << 0 << width << 240
+                                << QSize(240, 120);
+        QTest::newRow("JPEG orientation 6")
+            << "JPEG" << QSize(4000, 3000) << 6 << width << 1000 << QSize(1000, 1333);
+        QTest::newRow("JPEG orientation 3")
+            << "JPEG" << QSize(3000, 2000) << 3 << pct << 30 << QSize(900, 600);
+        QTest::newRow("WebP") << "WebP" << QSize(2400, 1600) << 0 << width << 700
+                              << QSize(700, 466);
+        QTest::newRow("DNG half size")
+            << "DNG" << QSize(6000, 4000) << 0 << width << 1920 << QSize(1920, 1280);
+        QTest::newRow("DNG half size, just")
+            << "DNG" << QSize(2400, 1600) << 0 << width << 1200 << QSize(1200, 800);
+        QTest::newRow("DNG half size, orientation 6")
+            << "DNG" << QSize(2400, 1600) << 6 << width << 800 << QSize(800, 1200);
+        QTest::newRow("DNG half size, orientation 8")
+            << "DNG" << QSize(2400, 1600) << 8 << pct << 40 << QSize(640, 960);
+    }
+    void scaledDecodeMatchesWholeDecode()
+    {
+        QFETCH(QString, format);
+        QFETCH(QSize, size);
+        QFETCH(int, orientation);
+        QFETCH(int, mode);
+        QFETCH(int, value);
+        QFETCH(QSize, out);
+        QTemporaryDir dir;
+        VImage picture = photoLike(size.width(), size.height()).copy();
+        if (orientation > 0)
+            picture.set(VIPS_META_ORIENTATION, orientation);
+        const QString src = dir.filePath(format == "DNG"    ? "in.dng"
+                                         : format == "WebP" ? "in.webp"
+                                                            : "in.jpg");
+        const QByteArray name = QFile::encodeName(src);
+        if (format == "DNG")
+            QVERIFY(writeDngOf(src, picture, orientation));
+        else if (format == "WebP")
+            picture.webpsave(name.constData(), VImage::option()->set("Q", 90));
+        else
+            picture.jpegsave(name.constData(),
+                             VImage::option()->set("Q", 90)->set("subsample_mode",
+                                                                 format == "JPEG"
+                                                                     ? VIPS_FOREIGN_SUBSAMPLE_ON
+                                                                     : VIPS_FOREIGN_SUBSAMPLE_OFF));
+
+        PhotoOptions opts = options("PNG");
+        opts.resize = ResizeMode(mode);
+        opts.maxW = value;
+        opts.pct = value;
+        const QString written = dir.filePath("out.png");
+        QCOMPARE(convertPhoto(src, written, opts), QString());
+        const VImage converted = readImage(written);
+        QCOMPARE(QSize(converted.width(), converted.height()), out);
+
+        const VImage whole = applyResize(loadImage(src), opts);
+        QCOMPARE(QSize(whole.width(), whole.height()), out);
+        const VImage difference = converted.cast(VIPS_FORMAT_FLOAT) - whole.cast(VIPS_FORMAT_FLOAT);
+        const double mse = (difference * difference).avg();
+        const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
+        qInfo("%s: PSNR %.1f dB", QTest::currentDataTag(), psnr);
+        QVERIFY2(psnr >= 45, qPrintable(QString("PSNR %1 dB").arg(psnr)));
     }
 
     // ---- save options ------------------------------------------------------------------------

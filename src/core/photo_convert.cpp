@@ -7,15 +7,25 @@
 #include "paths.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QPointF>
+#include <QThread>
+#include <QWaitCondition>
 
 #include <libraw/libraw.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+
+#include <unistd.h>
 
 using vips::VError;
 using vips::VImage;
+using vips::VOption;
 
 namespace {
 
@@ -46,6 +56,33 @@ void checkPixels(qint64 w, qint64 h)
                              .arg(MAX_PIXELS / 1'000'000));
 }
 
+// The size a picture of upright size `size` is scaled to; refused when it can't be made.
+QSize targetSize(QSize size, const PhotoOptions &opts)
+{
+    const QSize target = resizeSize(size.width(), size.height(), opts);
+    if (target.width() < 1 || target.height() < 1)
+        throw PhotoError(QStringLiteral("The photo can't be resized to %1 × %2 pixels.")
+                             .arg(target.width())
+                             .arg(target.height()));
+    if (target != size && qint64(target.width()) * target.height() > MAX_PIXELS)
+        throw PhotoError(QStringLiteral("Resized to %1 × %2 the photo would be above %3 "
+                                        "megapixels.")
+                             .arg(target.width())
+                             .arg(target.height())
+                             .arg(MAX_PIXELS / 1'000'000));
+    return target;
+}
+
+VImage resizeTo(const VImage &img, QSize size)
+{
+    if (size == QSize(img.width(), img.height()))
+        return img;
+    return img.resize(double(size.width()) / img.width(),
+                      VImage::option()
+                          ->set("vscale", double(size.height()) / img.height())
+                          ->set("kernel", VIPS_KERNEL_LANCZOS3));
+}
+
 // libvips reports several lines, the most telling first; one log line takes them all. Its
 // buffer serves the whole process and only grows, so it is emptied once read.
 QString vipsMessage(const VError &e)
@@ -70,12 +107,40 @@ void noteDataError(void *data, const char *, const int)
 
 void quietMemoryError(void *, const char *, const char *) {}
 
-void freeProcessed(VipsImage *, void *processed)
+void freePicture(VipsImage *, void *data)
 {
-    LibRaw::dcraw_clear_mem(static_cast<libraw_processed_image_t *>(processed));
+    g_free(data);
 }
 
-VImage loadRaw(const QString &path)
+// In a half-size picture each colour comes from its own site of the sensor's 2 × 2 block, a
+// quarter pixel from the block's centre, where a demosaiced picture has every colour. Red and
+// blue are resampled to the centre, so that edges don't gain coloured fringes.
+VImage centreColours(const VImage &img, const std::array<QPointF, 3> &sites)
+{
+    std::vector<VImage> bands;
+    for (int colour = 0; colour < 3; ++colour) {
+        const QPointF site = sites[colour];
+        if (site.isNull()) {
+            bands.push_back(img[colour]);
+            continue;
+        }
+        // Each output pixel takes the value at the centre: `site` back from its sample.
+        bands.push_back(
+            img[colour].affine({1, 0, 0, 1},
+                               VImage::option()
+                                   ->set("interpolate", vips::VInterpolate::new_from_name("bicubic"))
+                                   ->set("odx", site.x())
+                                   ->set("ody", site.y())
+                                   ->set("oarea", std::vector<int>{0, 0, img.width(), img.height()})
+                                   ->set("extend", VIPS_EXTEND_COPY)));
+    }
+    return VImage::bandjoin(bands).copy(
+        VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+// The camera RAW scaled as opts say; LibRaw makes it upright. The claim is told what the decode
+// will take once the header has said how big the sensor is.
+VImage loadRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *claim)
 {
     bool damaged = false;
     auto raw = std::make_unique<LibRaw>();
@@ -90,50 +155,132 @@ VImage loadRaw(const QString &path)
                              + QString::fromUtf8(libraw_strerror(rc)));
     };
     check(raw->open_file(QFile::encodeName(path).constData()));
-    checkPixels(raw->imgdata.sizes.raw_width, raw->imgdata.sizes.raw_height);
-    checkPixels(raw->imgdata.sizes.width, raw->imgdata.sizes.height);
+    const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
+    checkPixels(sizes.raw_width, sizes.raw_height);
+    checkPixels(sizes.width, sizes.height);
+    // LibRaw turns the picture upright as it makes it; flips 5 and 6 are quarter turns.
+    const QSize upright = (sizes.flip & 4) ? QSize(sizes.height, sizes.width)
+                                           : QSize(sizes.width, sizes.height);
+    const QSize target = targetSize(upright, opts);
+    // Half size takes each 2 × 2 block of the sensor as one pixel, with no demosaicing: a
+    // quarter of the work and memory. Its blocks are coarser than a demosaiced picture scaled
+    // by Lanczos3, so it serves only where Lanczos3 still shrinks it by half again or more
+    // (a third of the sensor: 24 megapixels to 1920 px). Only ordinary 2 × 2 colour filters
+    // have such blocks.
+    const bool half = 2 * target.width() <= upright.width()
+                      && 2 * target.height() <= upright.height()
+                      && raw->imgdata.idata.filters >= 1000 && raw->imgdata.idata.colors == 3
+                      && !raw->is_fuji_rotated();
+    // Where each colour sits in a block, in half-size pixels from the block's centre.
+    std::array<QPointF, 3> sites;
+    const int flip = sizes.flip;
+    if (half) {
+        std::array<int, 3> count = {};
+        for (int row = 0; row < 2; ++row) {
+            for (int col = 0; col < 2; ++col) {
+                const int colour = raw->COLOR(row, col) == 3 ? 1 : raw->COLOR(row, col);
+                if (colour < 0 || colour > 2)
+                    continue;
+                sites[colour] += QPointF((col - 0.5) / 2, (row - 0.5) / 2);
+                ++count[colour];
+            }
+        }
+        for (int colour = 0; colour < 3; ++colour)
+            sites[colour] /= std::max(1, count[colour]);
+        raw->imgdata.params.half_size = 1;
+        // The picture is turned upright after the colours are lined up, in sensor order.
+        raw->imgdata.params.user_flip = 0;
+    }
+    const qint64 pixels = qint64(sizes.width) * sizes.height;
+    // The sensor's data, LibRaw's working picture of four 16-bit samples a pixel, our copy.
+    claim->take(qint64(sizes.raw_width) * sizes.raw_height * 2 + (half ? pixels * 2 : pixels * 8)
+                + (half ? pixels / 4 : pixels) * 3);
+
     check(raw->unpack());
     check(raw->dcraw_process());
     if (damaged)
         throw PhotoError(QStringLiteral("RAW decoder: the file is damaged or cut short."));
-    int rc = LIBRAW_SUCCESS;
-    libraw_processed_image_t *processed = raw->dcraw_make_mem_image(&rc);
-    if (!processed)
-        check(rc == LIBRAW_SUCCESS ? LIBRAW_UNSPECIFIED_ERROR : rc);
-    raw.reset();
-    if (processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != 8) {
-        LibRaw::dcraw_clear_mem(processed);
+    int width = 0, height = 0, colours = 0, bits = 0;
+    raw->get_mem_image_format(&width, &height, &colours, &bits);
+    if (colours != 3 || bits != 8 || width <= 0 || height <= 0)
         throw PhotoError(QStringLiteral("RAW decoder: unexpected picture layout."));
+    // LibRaw writes the finished picture straight into the memory the image will own, and goes
+    // before any scaling starts, so its working buffers and the picture never meet a third copy.
+    const size_t bytes = size_t(width) * height * 3;
+    void *data = g_try_malloc(bytes);
+    if (!data)
+        throw PhotoError(QStringLiteral("RAW decoder: not enough memory for the picture."));
+    const int copied = raw->copy_mem_image(data, width * 3, 0);
+    raw.reset();
+    if (copied != LIBRAW_SUCCESS) {
+        g_free(data);
+        check(copied);
     }
     VImage img;
     try {
-        img = VImage::new_from_memory(processed->data,
-                                      processed->data_size,
-                                      processed->width,
-                                      processed->height,
-                                      3,
-                                      VIPS_FORMAT_UCHAR);
+        img = VImage::new_from_memory(data, bytes, width, height, 3, VIPS_FORMAT_UCHAR);
     } catch (...) {
-        LibRaw::dcraw_clear_mem(processed);
+        g_free(data);
         throw;
     }
     // The picture's memory lives as long as the image that shows it.
-    g_signal_connect(img.get_image(), "postclose", G_CALLBACK(freeProcessed), processed);
-    return img;
+    g_signal_connect(img.get_image(), "postclose", G_CALLBACK(freePicture), data);
+    if (!half)
+        return resizeTo(img, target);
+
+    img = resizeTo(centreColours(img, sites), (flip & 4) ? target.transposed() : target);
+    // LibRaw's flips are EXIF orientations by another numbering.
+    static constexpr int ORIENTATION_OF_FLIP[8] = {1, 2, 4, 3, 5, 8, 6, 7};
+    const int orientation = ORIENTATION_OF_FLIP[flip & 7];
+    if (orientation == 1)
+        return img;
+    img = img.copy_memory().copy();
+    img.set(VIPS_META_ORIENTATION, orientation);
+    return img.autorot();
 }
 
 // ---- everything else -------------------------------------------------------------------------
 
-VImage openImage(const QByteArray &name, VipsAccess access)
+VImage openImage(const QByteArray &name, VipsAccess access, VOption *options = VImage::option())
 {
     // "[]" ends the name, so brackets in a file's own name are never read as load options.
     return VImage::new_from_file((name + "[]").constData(),
-                                 VImage::option()
-                                     ->set("access", access)
+                                 options->set("access", access)
                                      ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
 }
 
-VImage loadStandard(const QString &path)
+// Transparent parts come out white, as on a page; a float picture becomes ordinary sRGB.
+VImage flattened(VImage img)
+{
+    // A float picture holds linear light from 0 to 1 (scRGB), and the savers would write those
+    // numbers as they stand: all but black.
+    if (img.interpretation() == VIPS_INTERPRETATION_scRGB)
+        img = img.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (!img.has_alpha())
+        return img;
+    const bool grey = img.bands() == 2;
+    // CMYK's white is no ink at all.
+    const double white = img.interpretation() == VIPS_INTERPRETATION_CMYK ? 0.0
+                         : img.format() == VIPS_FORMAT_USHORT             ? 65535.0
+                         : vips_band_format_isfloat(img.format())         ? 1.0
+                                                                          : 255.0;
+    img = img.flatten(
+        VImage::option()->set("background", std::vector<double>(img.bands() - 1, white)));
+    if (grey)
+        img = img.colourspace(img.format() == VIPS_FORMAT_USHORT ? VIPS_INTERPRETATION_RGB16
+                                                                 : VIPS_INTERPRETATION_sRGB);
+    return img;
+}
+
+int orientationOf(const VImage &img)
+{
+    return img.get_typeof(VIPS_META_ORIENTATION) != 0 ? img.get_int(VIPS_META_ORIENTATION) : 1;
+}
+
+// The picture scaled to `target` (in its upright size) and turned upright. A loader that can
+// decode at ½, ¼ or ⅛ of the size does so when the photo is to shrink at least that much;
+// Lanczos3 then takes it to the exact size, as from the whole picture.
+VImage loadStandard(const QString &path, const PhotoOptions &opts, MemoryClaim *claim)
 {
     initVips();
     const QByteArray name = QFile::encodeName(path);
@@ -141,35 +288,37 @@ VImage loadStandard(const QString &path)
     VImage img = openImage(name, VIPS_ACCESS_SEQUENTIAL);
     checkPixels(img.width(), img.height());
 
-    const int orientation = img.get_typeof(VIPS_META_ORIENTATION) != 0
-                                ? img.get_int(VIPS_META_ORIENTATION)
-                                : 1;
-    if (orientation > 1 && orientation <= 8) {
-        // Turning a picture reads it out of order, which a streamed decode can't do.
-        img = openImage(name, VIPS_ACCESS_RANDOM).autorot();
-    } else if (orientation != 1) {
+    const int orientation = orientationOf(img);
+    const bool turns = orientation > 1 && orientation <= 8;
+    // Orientations 5 to 8 are quarter turns: the stored picture lies on its side.
+    const bool onSide = orientation >= 5 && orientation <= 8;
+    const QSize stored(img.width(), img.height());
+    const QSize upright = onSide ? stored.transposed() : stored;
+    const QSize target = targetSize(upright, opts);
+
+    const double reduction = std::min(double(upright.width()) / target.width(),
+                                      double(upright.height()) / target.height());
+    // A half-size decode is a true reduced transform; a quarter and an eighth are cruder, so
+    // they are used only where Lanczos3 still halves the size after them.
+    const int shrink = reduction >= 16 ? 8 : reduction >= 8 ? 4 : reduction >= 2 ? 2 : 1;
+    const char *loader = img.get_typeof("vips-loader") != 0 ? img.get_string("vips-loader") : "";
+    if (shrink > 1 && std::strcmp(loader, "jpegload") == 0)
+        img = openImage(name, VIPS_ACCESS_SEQUENTIAL, VImage::option()->set("shrink", shrink));
+    else if (shrink > 1 && std::strcmp(loader, "webpload") == 0)
+        img = openImage(name, VIPS_ACCESS_SEQUENTIAL, VImage::option()->set("scale", 1.0 / shrink));
+    if (orientation != 1 && !turns)
         img.remove(VIPS_META_ORIENTATION);
-    }
 
-    // A float picture holds linear light from 0 to 1 (scRGB), and the savers would write those
-    // numbers as they stand: all but black.
-    if (img.interpretation() == VIPS_INTERPRETATION_scRGB)
-        img = img.colourspace(VIPS_INTERPRETATION_sRGB);
+    const qint64 sample = qint64(vips_format_sizeof(img.format())) * img.bands();
+    // A streamed decode holds a few strips; a turn or an unscaled picture is held whole.
+    claim->take(sample * img.width() * img.height() / (turns || target == upright ? 1 : 8)
+                + 3 * qint64(target.width()) * target.height());
 
-    if (img.has_alpha()) {
-        // Transparent parts come out white, as on a page.
-        const bool grey = img.bands() == 2;
-        // CMYK's white is no ink at all.
-        const double white = img.interpretation() == VIPS_INTERPRETATION_CMYK ? 0.0
-                             : img.format() == VIPS_FORMAT_USHORT             ? 65535.0
-                             : vips_band_format_isfloat(img.format())         ? 1.0
-                                                                              : 255.0;
-        img = img.flatten(
-            VImage::option()->set("background", std::vector<double>(img.bands() - 1, white)));
-        if (grey)
-            img = img.colourspace(img.format() == VIPS_FORMAT_USHORT ? VIPS_INTERPRETATION_RGB16
-                                                                     : VIPS_INTERPRETATION_sRGB);
-    }
+    img = resizeTo(flattened(img), onSide ? target.transposed() : target);
+    // Turning a picture reads it out of order, which a streamed decode can't do: the picture
+    // is turned once it is in memory, at its new size.
+    if (turns)
+        img = img.copy_memory().autorot();
     return img;
 }
 
@@ -191,6 +340,79 @@ VImage withoutPersonalMetadata(const VImage &img)
 }
 
 } // namespace
+
+namespace {
+
+// First come, first served: a large claim is never passed over by the small ones behind it.
+class PhotoMemory
+{
+public:
+    explicit PhotoMemory(qint64 budget)
+        : m_budget(budget)
+        , m_free(budget)
+    {}
+
+    qint64 take(qint64 bytes)
+    {
+        bytes = std::clamp<qint64>(bytes, 1, m_budget);
+        QMutexLocker lock(&m_mutex);
+        const quint64 ticket = m_nextTicket++;
+        while (ticket != m_serving || bytes > m_free)
+            m_changed.wait(&m_mutex);
+        m_free -= bytes;
+        ++m_serving;
+        m_changed.wakeAll();
+        return bytes;
+    }
+
+    void give(qint64 bytes)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_free += bytes;
+        m_changed.wakeAll();
+    }
+
+private:
+    const qint64 m_budget;
+    QMutex m_mutex;
+    QWaitCondition m_changed;
+    qint64 m_free;
+    quint64 m_nextTicket = 0;
+    quint64 m_serving = 0;
+};
+
+PhotoMemory &photoMemory()
+{
+    static PhotoMemory memory(photoMemoryBudget());
+    return memory;
+}
+
+} // namespace
+
+MemoryClaim::~MemoryClaim()
+{
+    if (m_bytes > 0)
+        photoMemory().give(m_bytes);
+}
+
+void MemoryClaim::take(qint64 bytes)
+{
+    if (m_bytes == 0)
+        m_bytes = photoMemory().take(bytes);
+}
+
+qint64 photoMemoryBudget()
+{
+    constexpr qint64 MIB = 1024 * 1024;
+    const qint64 memory = qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+    return std::clamp(memory / 4, 512 * MIB, 4096 * MIB);
+}
+
+int photoThreads()
+{
+    // Each photo's decode runs on one core; libvips spreads the scaling and the save.
+    return std::clamp(QThread::idealThreadCount(), 1, 8);
+}
 
 const QList<PhotoFormatInfo> &photoFormats()
 {
@@ -313,37 +535,38 @@ SaveOptions saveOptionsFor(const PhotoOptions &opts)
     return options;
 }
 
-VImage loadImage(const QString &path)
+namespace {
+
+// The photo decoded, scaled as opts say and upright; see loadStandard and loadRaw.
+VImage loadScaled(const QString &path, const PhotoOptions &opts, MemoryClaim *claim)
 {
     if (rawPhotoExtensions().contains(nameSuffix(baseName(path)))) {
         if (!photoLibraries().raw)
             throw PhotoError(QStringLiteral("LibRaw (the RAW decoder) is not installed, so RAW "
                                             "files cannot be opened."));
         initVips();
-        return loadRaw(path);
+        return loadRaw(path, opts, claim);
     }
-    return loadStandard(path);
+    return loadStandard(path, opts, claim);
+}
+
+} // namespace
+
+VImage loadImage(const QString &path)
+{
+    MemoryClaim claim;
+    return loadScaled(path, PhotoOptions(), &claim);
 }
 
 VImage applyResize(const VImage &img, const PhotoOptions &opts)
 {
-    const QSize size = resizeSize(img.width(), img.height(), opts);
-    if (opts.resize == ResizeMode::None
-        || (opts.resize == ResizeMode::Width && size == QSize(img.width(), img.height())))
+    const QSize size(img.width(), img.height());
+    const QSize target = targetSize(size, opts);
+    if (opts.resize == ResizeMode::None || (opts.resize == ResizeMode::Width && target == size))
         return img;
-    if (size.width() < 1 || size.height() < 1)
-        throw PhotoError(QStringLiteral("The photo can't be resized to %1 × %2 pixels.")
-                             .arg(size.width())
-                             .arg(size.height()));
-    if (qint64(size.width()) * size.height() > MAX_PIXELS)
-        throw PhotoError(QStringLiteral("Resized to %1 × %2 the photo would be above %3 "
-                                        "megapixels.")
-                             .arg(size.width())
-                             .arg(size.height())
-                             .arg(MAX_PIXELS / 1'000'000));
-    return img.resize(double(size.width()) / img.width(),
+    return img.resize(double(target.width()) / img.width(),
                       VImage::option()
-                          ->set("vscale", double(size.height()) / img.height())
+                          ->set("vscale", double(target.height()) / img.height())
                           ->set("kernel", VIPS_KERNEL_LANCZOS3));
 }
 
@@ -387,7 +610,8 @@ QString convertPhoto(const QString &src, const QString &out, const PhotoOptions 
         // Messages left from earlier jobs would open this one's error line.
         initVips();
         vips_error_clear();
-        const VImage img = applyResize(loadImage(src), opts);
+        MemoryClaim claim;
+        const VImage img = loadScaled(src, opts, &claim);
         writing = true;
         saveImage(img, out, saveOptionsFor(opts));
         return {};

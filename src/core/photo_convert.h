@@ -93,7 +93,30 @@ struct SaveOptions
 };
 SaveOptions saveOptionsFor(const PhotoOptions &opts);
 
-// Decodes a photo, upright as its orientation tag says and without alpha or palette. Throws.
+// Photos decoded side by side share a memory budget: each decode claims the bytes its header
+// says it will take, waits (first come, first served) while the others hold too much, and gives
+// them back when the claim goes.
+class MemoryClaim
+{
+public:
+    MemoryClaim() = default;
+    ~MemoryClaim();
+    MemoryClaim(const MemoryClaim &) = delete;
+    MemoryClaim &operator=(const MemoryClaim &) = delete;
+
+    // Once per claim. A claim above the whole budget waits until it has all of it.
+    void take(qint64 bytes);
+
+private:
+    qint64 m_bytes = 0;
+};
+// What all photo decodes together may claim: a quarter of the machine's memory, within bounds.
+qint64 photoMemoryBudget();
+// How many photos a batch converts at once: one per core, up to a few.
+int photoThreads();
+
+// Decodes the whole photo, upright as its orientation tag says and without alpha or palette.
+// Throws. (A conversion decodes only at the size it needs.)
 vips::VImage loadImage(const QString &path);
 // The image scaled by opts (the same image when nothing changes). Throws.
 vips::VImage applyResize(const vips::VImage &img, const PhotoOptions &opts);
