@@ -141,6 +141,69 @@ private slots:
         QCOMPARE(tempFiles(m_dir.path()), QStringList());
     }
 
+    // Side by side, jobs start in source order, and one that ends ahead of its turn keeps its
+    // lines, its end and its output's name until the ones before it have ended.
+    void parallelJobsReportInSourceOrder()
+    {
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            writeFile(path(name));
+        BatchRunner runner;
+        Record record(runner);
+        BatchSettings s = settings();
+        s.parallel = 2;
+        runner.start({path("a.jpg"), path("b.jpg"), path("c.jpg")}, s);
+        QCOMPARE(m_jobs.size(), 2);
+        QCOMPARE(runner.progressText(), QStringLiteral("file 1 of 3"));
+        m_jobs.at(1)->end(true);
+        QCOMPARE(record.events, QStringList{"start a.jpg -> a.out"});
+        QVERIFY(!QFileInfo::exists(path("b.out")));
+        // b's end frees a place: c starts while a still runs.
+        QCOMPARE(m_jobs.size(), 3);
+        m_jobs.at(0)->end(false);
+        QCOMPARE(runner.progressText(), QStringLiteral("file 3 of 3"));
+        m_jobs.at(2)->end(true);
+        QCOMPARE(record.events,
+                 (QStringList{"start a.jpg -> a.out",
+                              "log a line",
+                              "end a.jpg failed",
+                              "start b.jpg -> b.out",
+                              "log a line",
+                              "end b.jpg ok",
+                              "start c.jpg -> c.out",
+                              "log a line",
+                              "end c.jpg ok",
+                              "finished"}));
+        QCOMPARE(readFile(path("b.out")), QByteArray("written"));
+        QCOMPARE(runner.doneCount(), 2);
+        QCOMPARE(tempFiles(m_dir.path()), QStringList());
+    }
+
+    // Cancel lets the job under way end as before; jobs that ran ahead are dropped, finished
+    // or not, and nothing of theirs is left.
+    void cancelDropsJobsThatRanAhead()
+    {
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+            writeFile(path(name));
+        BatchRunner runner;
+        Record record(runner);
+        BatchSettings s = settings();
+        s.parallel = 3;
+        runner.start({path("a.jpg"), path("b.jpg"), path("c.jpg"), path("d.jpg")}, s);
+        QCOMPARE(m_jobs.size(), 3);
+        QPointer<ManualJob> running = m_jobs.at(2);
+        m_jobs.at(1)->end(true);
+        runner.cancel();
+        QVERIFY(running.isNull());
+        QCOMPARE(m_jobs.size(), 4);
+        QCOMPARE(m_jobs.at(0)->cancels, 1);
+        QCOMPARE(tempFiles(m_dir.path()).size(), 1);
+        m_jobs.at(0)->end(false);
+        QCOMPARE(record.events,
+                 (QStringList{"start a.jpg -> a.out", "log a line", "end a.jpg failed", "finished"}));
+        QCOMPARE(tempFiles(m_dir.path()), QStringList());
+        QVERIFY(!QFileInfo::exists(path("b.out")));
+    }
+
     // Two sources with one output name both survive; an output that is a source is refused,
     // and the batch goes on with the next source.
     void outputClaims()

@@ -174,25 +174,34 @@ private slots:
         QVERIFY(!QFile::exists(t.path(QStringLiteral("a_converted.jpg"))));
     }
 
-    // Nonsense typed during a batch fails the photos still to come, one by one, not the tab.
+    // Nonsense typed during a batch fails the photos not yet started, one by one, not the tab.
+    // The photos that start at once, side by side, have their options already.
     void photosEntrySpoiltDuringABatch()
     {
         TabHarness<PhotosTab> t;
         const QString in = t.path(QStringLiteral("in"));
         QDir().mkpath(in);
-        QVERIFY(makePhoto(in + QStringLiteral("/a.jpg"), 64, 48));
-        QVERIFY(makePhoto(in + QStringLiteral("/b.jpg"), 64, 48));
+        const int atOnce = photoThreads();
+        for (int i = 0; i <= atOnce; ++i)
+            QVERIFY(makePhoto(in + QStringLiteral("/%1.jpg").arg(char('a' + i)), 64, 48));
+        const QString last = QStringLiteral("%1.jpg").arg(char('a' + atOnce));
         click(t.tab->resizeButton(ResizeMode::Width));
         t.tab->modeButton(SourceMode::Batch)->setChecked(true);
         t.tab->folderPicker()->set(in);
         click(t.tab->startButton());
         t.tab->widthEntry()->setText(QStringLiteral("wide"));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 30000);
-        QVERIFY(t.log().endsWith(QStringLiteral("\n\n  ❌  Error: Max width (px): \"wide\" is not "
-                                                "a whole number of pixels above 0. Please enter "
-                                                "a number such as 1920.\n\n  ❌  Failed: "
-                                                "b.jpg\n\n")));
-        QVERIFY(QFile::exists(in + QStringLiteral("/a_converted.jpg")));
+        const QString log = t.log();
+        const QString tail = log.mid(log.indexOf(QStringLiteral("▶  ") + last));
+        QVERIFY2(tail.endsWith(QStringLiteral("\n\n  ❌  Error: Max width (px): \"wide\" is not a "
+                                              "whole number of pixels above 0. Please enter a "
+                                              "number such as 1920.\n\n  ❌  Failed: %1\n\n")
+                                   .arg(last)),
+                 qPrintable(log));
+        QCOMPARE(log.count(QStringLiteral("❌  Failed")), 1);
+        for (int i = 0; i < atOnce; ++i)
+            QVERIFY(QFile::exists(in + QStringLiteral("/%1_converted.jpg").arg(char('a' + i))));
+        QVERIFY(!QFile::exists(in + u'/' + fileStem(last) + QStringLiteral("_converted.jpg")));
         QCOMPARE(tempFiles(in), QStringList());
     }
 
@@ -253,27 +262,40 @@ private slots:
         }
     }
 
+    // Numbers follow the sources' order, whichever photo ends first; a format chosen during the
+    // batch applies to the photos not yet started.
     void photosRenameNumberingAndFormatChangeDuringABatch()
     {
         TabHarness<PhotosTab> t;
         const QString in = t.path(QStringLiteral("in"));
         QDir().mkpath(in);
-        for (const char *name : {"x.jpg", "y.jpg", "z.jpg"})
-            QVERIFY(makePhoto(in + u'/' + QLatin1String(name), 32, 24));
+        const int atOnce = photoThreads();
+        QStringList expected;
+        for (int i = 0; i < atOnce + 2; ++i) {
+            QVERIFY(makePhoto(in + QStringLiteral("/%1.jpg").arg(char('k' + i)), 32, 24));
+            expected << QStringLiteral("Holiday%1%2")
+                            .arg(7 + i, 3, 10, QLatin1Char('0'))
+                            .arg(i < atOnce ? ".jpg" : ".tiff");
+        }
         t.tab->renameCheck()->setChecked(true);
         t.tab->baseEntry()->setText(QStringLiteral("Holiday"));
         t.tab->startNumberEntry()->setText(QStringLiteral("7"));
         t.tab->modeButton(SourceMode::Batch)->setChecked(true);
         t.tab->folderPicker()->set(in);
         click(t.tab->startButton());
-        // The first photo's job has its options already; the others take the new format.
         t.tab->formatBox()->setCurrentText(QStringLiteral("TIFF"));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 30000);
         QCOMPARE(QDir(in).entryList({QStringLiteral("Holiday*")}, QDir::Files, QDir::Name),
-                 QStringList({QStringLiteral("Holiday007.jpg"),
-                              QStringLiteral("Holiday008.tiff"),
-                              QStringLiteral("Holiday009.tiff")}));
-        QCOMPARE(loaderOf(in + QStringLiteral("/Holiday008.tiff")), QStringLiteral("tiffload"));
+                 expected);
+        QCOMPARE(loaderOf(in + u'/' + expected.last()), QStringLiteral("tiffload"));
+        // The log tells the photos in order, each with its own number.
+        const QString log = t.log();
+        qsizetype at = 0;
+        for (int i = 0; i < atOnce + 2; ++i) {
+            at = log.indexOf(QStringLiteral("▶  %1.jpg\n").arg(char('k' + i)), at);
+            QVERIFY2(at >= 0, qPrintable(log));
+            QVERIFY2(log.mid(at).section(u'\n', 1, 1).endsWith(expected.at(i)), qPrintable(log));
+        }
     }
 
     // The conversion under way runs to its end after Cancel; nothing further starts.

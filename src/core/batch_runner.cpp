@@ -9,14 +9,25 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+
 struct BatchRunner::Run
 {
     quint64 batch = 0;
     QString source;
+    QString folder;  // where the output goes, as chosen
+    QString wanted;  // the name another source took first, if any
+    QString failure; // why no job could run for the source
     PendingOutput output;
     Job *job = nullptr;
     bool reportsProgress = true;
     bool keepUnsaved = false;
+    bool presented = false;
+    bool ended = false;
+    bool ok = false;
+    // Lines of a job that runs ahead of its turn.
+    QStringList lines;
     QElapsedTimer clock;
 };
 
@@ -24,18 +35,16 @@ BatchRunner::BatchRunner(QObject *parent)
     : QObject(parent)
     , m_pool(new QThreadPool)
 {
-    // One photo at a time, as the rest of the batch: a tab converts its sources in order.
+    // The batch's `parallel` sets it at each start.
     m_pool->setMaxThreadCount(1);
 }
 
 BatchRunner::~BatchRunner()
 {
-    for (const RunPtr &run : std::as_const(m_live)) {
-        // Deleting a job stops its child, or tells its conversion to remove what it wrote.
-        delete run->job;
-        run->job = nullptr;
-        run->output.discard();
-    }
+    for (const RunPtr &run : std::as_const(m_pipeline))
+        abandon(run.get());
+    for (const RunPtr &run : std::as_const(m_live))
+        abandon(run.get());
     // A photo can't be stopped half-way: give one still running a moment to finish and tidy
     // up. One that takes longer is left to end with the program (a pool's own destructor
     // would wait for it without limit).
@@ -43,19 +52,33 @@ BatchRunner::~BatchRunner()
         delete m_pool;
 }
 
+// Deleting a job stops its child, or tells its conversion to remove what it wrote.
+void BatchRunner::abandon(Run *run)
+{
+    delete run->job;
+    run->job = nullptr;
+    run->output.discard();
+}
+
 void BatchRunner::start(const QStringList &sources, const BatchSettings &settings)
 {
+    dropWaitingRuns();
     ++m_batch;
     m_settings = settings;
+    m_pool->setMaxThreadCount(std::max(1, settings.parallel));
     m_queue = sources;
     m_running = true;
+    m_open = true;
     m_cancelled = false;
     m_files = int(sources.size());
     m_done = 0;
     m_failed = 0;
-    m_estimateSeconds = 0;
+    m_reported = 0;
     m_estimated = 0;
+    m_lastEstimatedEndMs = 0;
+    m_clock.start();
     m_current.reset();
+    m_pipeline.clear();
     m_claimed.clear();
     m_sourceIds.clear();
     for (const QString &path : sources) {
@@ -63,7 +86,7 @@ void BatchRunner::start(const QStringList &sources, const BatchSettings &setting
         if (fileId(path, &id))
             m_sourceIds.insert(id);
     }
-    processNext();
+    pump();
 }
 
 void BatchRunner::cancel()
@@ -71,44 +94,99 @@ void BatchRunner::cancel()
     m_cancelled = true;
     m_running = false;
     m_queue.clear();
+    dropWaitingRuns();
     if (m_current && m_current->job)
         m_current->job->cancel();
 }
 
-void BatchRunner::processNext()
+void BatchRunner::dropWaitingRuns()
 {
-    if (m_queue.isEmpty() || !m_running) {
-        complete();
-        return;
+    for (qsizetype i = m_pipeline.size() - 1; i >= 0; --i) {
+        const RunPtr run = m_pipeline.at(i);
+        if (run->presented)
+            continue;
+        m_live.removeOne(run);
+        abandon(run.get());
+        m_pipeline.removeAt(i);
     }
-    const QString source = m_queue.takeFirst();
-    QString wanted;
-    const QString out = resolveOutput(source, &wanted);
-    if (out.isEmpty())
-        return;
+}
 
+void BatchRunner::pump()
+{
+    const quint64 batch = m_batch;
+    while (m_open) {
+        // Start what may start: jobs up to the batch's number at once, and a few finished
+        // ones waiting for their turn, so one slow source doesn't hold up the rest for long.
+        const int parallel = std::max(1, m_settings.parallel);
+        const qsizetype ahead = parallel == 1 ? 1 : 4 * parallel;
+        while (m_running && !m_queue.isEmpty() && m_pipeline.size() < ahead
+               && std::count_if(m_pipeline.begin(), m_pipeline.end(), [](const RunPtr &run) {
+                      return !run->ended;
+                  }) < parallel) {
+            launch(m_queue.takeFirst());
+        }
+        if (m_pipeline.isEmpty()) {
+            m_running = false;
+            m_open = false;
+            emit finished();
+            return;
+        }
+        const RunPtr head = m_pipeline.first();
+        if (!head->presented) {
+            present(head);
+            if (batch != m_batch)
+                return;
+        }
+        if (!head->ended)
+            return;
+        m_pipeline.removeFirst();
+        report(head);
+        if (batch != m_batch)
+            return;
+        if (!head->failure.isEmpty()) {
+            // Go on from the event loop, so a long run of failing sources never holds it.
+            QTimer::singleShot(0, this, [this, batch] {
+                if (batch == m_batch)
+                    pump();
+            });
+            return;
+        }
+    }
+}
+
+void BatchRunner::launch(const QString &source)
+{
     auto run = std::make_shared<Run>();
     run->batch = m_batch;
     run->source = source;
     run->keepUnsaved = m_settings.keepUnsaved;
+    m_pipeline.append(run);
+    const QString out = resolveOutput(source, run.get());
     QString error;
-    if (!run->output.reserve(out, &error, m_settings.tempExtension)) {
-        failSource(source,
-                   QStringLiteral("could not write in %1 (%2).")
-                       .arg(QFileInfo(out).absolutePath(), error));
+    if (!out.isEmpty() && !run->output.reserve(out, &error, m_settings.tempExtension))
+        run->failure = QStringLiteral("could not write in %1 (%2).")
+                           .arg(QFileInfo(out).absolutePath(), error);
+    if (!run->failure.isEmpty()) {
+        run->ended = true;
         return;
     }
+
     Job *job = m_settings.makeJob(QFileInfo(source).absoluteFilePath(),
                                   QFileInfo(run->output.tempPath()).absoluteFilePath());
     job->setParent(this);
     run->job = job;
     run->reportsProgress = job->reportsProgress();
     const std::weak_ptr<Run> weak = run;
-    // A stopped job of an earlier batch stays out of the new batch's log.
+    // A stopped job of an earlier batch stays out of the new batch's log; one that runs ahead
+    // of its turn keeps its lines until then.
     connect(job, &Job::logLine, this, [this, weak](const QString &line) {
         const RunPtr live = weak.lock();
-        if (live && live->batch == m_batch)
+        if (!live || live->batch != m_batch)
+            return;
+        if (live->presented)
             emit logLine(line);
+        else
+            live->lines << line;
     });
     connect(job, &Job::progressed, this, [this, weak] {
         const RunPtr live = weak.lock();
@@ -116,25 +194,22 @@ void BatchRunner::processNext()
             emit progressed();
     });
     connect(job, &Job::finished, this, [this, run](bool ok) { onJobFinished(run, ok); });
-    m_current = run;
     m_live.append(run);
     run->clock.start();
-    // Said once the job is the current one, so what the tab shows then counts it.
-    emit jobStarted(source, out, wanted);
     job->start();
 }
 
-QString BatchRunner::resolveOutput(const QString &source, QString *wanted)
+QString BatchRunner::resolveOutput(const QString &source, Run *run)
 {
     const QString folder = outputFolder(m_settings.rule, m_settings.outputFolder(), source);
     QString error;
     if (!ensureFolder(folder, &error)) {
-        failSource(source,
-                   QStringLiteral("could not create the output folder %1 (%2).").arg(folder, error));
+        run->failure = QStringLiteral("could not create the output folder %1 (%2).")
+                           .arg(folder, error);
         return {};
     }
     // A source given as a bare file name lives in the working folder.
-    emit outputFolderChosen(folder.isEmpty() ? QDir::currentPath() : folder);
+    run->folder = folder.isEmpty() ? QDir::currentPath() : folder;
     QString name = m_settings.outputName(source);
 
     // Outputs are told apart by their real folder, so two spellings of one folder are one.
@@ -154,32 +229,45 @@ QString BatchRunner::resolveOutput(const QString &source, QString *wanted)
             if (!m_claimed.contains(joinPath(realFolder, variant)) && !isSource(variant))
                 break;
         }
-        *wanted = name;
+        run->wanted = name;
         name = variant;
     }
     const QString out = joinPath(folder, name);
     // Never write over a source of this batch, whatever path leads to it.
     if (isSource(name)) {
-        failSource(source,
-                   QStringLiteral("not converted: its output %1 is a source file of this batch, "
-                                  "and source files are never replaced.")
-                       .arg(out));
+        run->failure = QStringLiteral("not converted: its output %1 is a source file of this "
+                                      "batch, and source files are never replaced.")
+                           .arg(out);
         return {};
     }
     m_claimed.insert(joinPath(realFolder, name));
     return out;
 }
 
-void BatchRunner::failSource(const QString &source, const QString &why)
+void BatchRunner::present(const RunPtr &run)
 {
-    ++m_failed;
-    emit sourceFailed(source, why);
-    // Go on from the event loop, so a long run of failing sources never nests calls.
     const quint64 batch = m_batch;
-    QTimer::singleShot(0, this, [this, batch] {
-        if (batch == m_batch && m_running)
-            processNext();
-    });
+    run->presented = true;
+    ++m_reported;
+    if (!run->folder.isEmpty()) {
+        emit outputFolderChosen(run->folder);
+        if (batch != m_batch)
+            return;
+    }
+    if (!run->failure.isEmpty()) {
+        ++m_failed;
+        emit sourceFailed(run->source, run->failure);
+        return;
+    }
+    // Said once the job is the current one, so what the tab shows then counts it.
+    m_current = run;
+    emit jobStarted(run->source, run->output.finalPath(), run->wanted);
+    const QStringList lines = std::exchange(run->lines, {});
+    for (const QString &line : lines) {
+        if (batch != m_batch)
+            return;
+        emit logLine(line);
+    }
 }
 
 void BatchRunner::onJobFinished(const RunPtr &run, bool ok)
@@ -189,36 +277,38 @@ void BatchRunner::onJobFinished(const RunPtr &run, bool ok)
     run->job->deleteLater();
     run->job = nullptr;
     m_live.removeOne(run);
+    run->ended = true;
+    run->ok = ok;
+    // The end of a job from an earlier batch changes nothing in the batch now running.
+    if (run->batch != m_batch || !m_pipeline.contains(run)) {
+        run->output.discard();
+        return;
+    }
+    if (!run->reportsProgress) {
+        ++m_estimated;
+        m_lastEstimatedEndMs = m_clock.elapsed();
+    }
+    pump();
+}
 
-    JobOutcome outcome{run->source, run->output.finalPath(), ok, {}, {}};
-    if (ok)
+void BatchRunner::report(const RunPtr &run)
+{
+    if (m_current == run)
+        m_current.reset();
+    if (!run->failure.isEmpty())
+        return;
+    JobOutcome outcome{run->source, run->output.finalPath(), run->ok, {}, {}};
+    if (run->ok)
         outcome.ok = run->output.commit(&outcome.saveError);
-    const bool current = run->batch == m_batch;
-    if (current && !outcome.saveError.isEmpty() && run->keepUnsaved)
+    if (!outcome.saveError.isEmpty() && run->keepUnsaved)
         outcome.keptAt = run->output.tempPath();
     else
         run->output.discard();
-    // The end of a job from an earlier batch changes nothing in the batch now running.
-    if (!current)
-        return;
-    if (m_current == run)
-        m_current.reset();
-    if (!run->reportsProgress) {
-        m_estimateSeconds += run->clock.elapsed() / 1000.0;
-        ++m_estimated;
-    }
     if (outcome.ok)
         ++m_done;
     else
         ++m_failed;
     emit jobEnded(outcome);
-    processNext();
-}
-
-void BatchRunner::complete()
-{
-    m_running = false;
-    emit finished();
 }
 
 QString BatchRunner::progressText() const
@@ -231,11 +321,12 @@ QString BatchRunner::progressText() const
             fraction = m_current->job->fraction();
             remaining = m_current->job->remaining(elapsed);
         } else if (m_estimated > 0) {
-            // These jobs take about as long as the ones before them.
-            const double average = m_estimateSeconds / m_estimated;
-            remaining = average * m_queue.size() + std::max(0.0, average - elapsed);
+            // At the pace of the batch so far, side-by-side jobs included.
+            const double perJob = m_lastEstimatedEndMs / 1000.0 / m_estimated;
+            const int left = m_files - m_done - m_failed;
+            const double since = (m_clock.elapsed() - m_lastEstimatedEndMs) / 1000.0;
+            remaining = std::max(0.0, perJob * left - since);
         }
     }
-    // The file under way is the last one taken from the queue.
-    return ::progressText(m_files - int(m_queue.size()), m_files, fraction, remaining);
+    return ::progressText(m_reported, m_files, fraction, remaining);
 }

@@ -2,6 +2,7 @@
 
 #include "paths.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -29,6 +30,9 @@ struct BatchSettings
     QString tempExtension;
     // A finished output that can't be moved into place stays under its temporary name.
     bool keepUnsaved = false;
+    // How many jobs run at once. Whatever the number, the runner's signals come in source
+    // order, exactly as a batch of one job at a time gives them.
+    int parallel = 1;
 };
 
 // How one job of the batch ended.
@@ -45,6 +49,10 @@ struct JobOutcome
 // temporary files moved into place on success, two sources with one name both kept, never a
 // source written over), the batch's identity, its counts and its progress. Each start begins a
 // new batch; the late end of a job from an earlier batch only tidies up its own file.
+//
+// Jobs may run side by side (BatchSettings::parallel). Sources are taken, named and started in
+// order; a job that runs ahead of the one being reported keeps its lines and its end until its
+// turn, and its output stays under its temporary name until then.
 class BatchRunner : public QObject
 {
     Q_OBJECT
@@ -59,6 +67,7 @@ public:
     // Starts a batch of the sources, in order, and returns once the first job has started.
     void start(const QStringList &sources, const BatchSettings &settings);
     // Empties the queue and stops the job under way; its end still comes through jobEnded.
+    // Jobs that ran ahead of it are dropped without a word, and what they wrote goes.
     void cancel();
 
     bool isRunning() const { return m_running; }
@@ -90,26 +99,41 @@ private:
     struct Run;
     using RunPtr = std::shared_ptr<Run>;
 
-    void processNext();
-    QString resolveOutput(const QString &source, QString *wanted);
-    void failSource(const QString &source, const QString &why);
+    // Starts what may start, reports the runs whose turn it is, and ends the batch when
+    // nothing is left.
+    void pump();
+    void launch(const QString &source);
+    QString resolveOutput(const QString &source, Run *run);
+    void present(const RunPtr &run);
+    void report(const RunPtr &run);
     void onJobFinished(const RunPtr &run, bool ok);
-    void complete();
+    // Stops and forgets the runs that haven't been reported yet, all but the one under way.
+    void dropWaitingRuns();
+    static void abandon(Run *run);
 
     QThreadPool *m_pool;
     BatchSettings m_settings;
     QStringList m_queue;
     bool m_running = false;
+    // From the start until finished() has been said.
+    bool m_open = false;
     bool m_cancelled = false;
     int m_files = 0;
     int m_done = 0;
     int m_failed = 0;
-    // Time spent on the finished jobs that can't tell their progress, for the estimate.
-    double m_estimateSeconds = 0;
+    // Sources reported so far: the number of the one under way.
+    int m_reported = 0;
+    // The batch's pace, from the ends of the jobs that can't tell their progress.
+    QElapsedTimer m_clock;
     int m_estimated = 0;
+    qint64 m_lastEstimatedEndMs = 0;
     quint64 m_batch = 0;
+    // The run being reported; its job may still be running.
     RunPtr m_current;
-    // Jobs whose end hasn't come yet: the current one and any that are still stopping.
+    // The batch's runs taken from the queue and not yet reported to their end, in source
+    // order. The first is the current one.
+    QList<RunPtr> m_pipeline;
+    // Jobs whose end hasn't come yet: this batch's and any of earlier ones still stopping.
     QList<RunPtr> m_live;
     // The batch's sources, as files, and the outputs it has claimed so far.
     QSet<FileId> m_sourceIds;

@@ -293,6 +293,7 @@ void BatchTab::start()
     settings.makeJob = [this](const QString &source, const QString &out) {
         return makeJob(source, out);
     };
+    settings.parallel = parallelJobs();
     m_runner->start(queue, settings);
 }
 

@@ -117,6 +117,8 @@ protected:
     virtual QStringList jobArgs(const QString &, const QString &) const { return {}; }
     // The job for one source, writing into `out`. The default runs ffmpeg with jobArgs.
     virtual Job *makeJob(const QString &source, const QString &out);
+    // How many of the batch's jobs run at once (captured at Start).
+    virtual int parallelJobs() const { return 1; }
 
     // ---- pieces of the form, added top to bottom in the order of the calls
     void addModeRow(const QList<QPair<SourceMode, QString>> &modes, int top, int bottom);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch_tab.h"
+#include "core/photo_convert.h"
 #include "ui/photo_rows.h"
 
 class QComboBox;
@@ -51,6 +52,8 @@ protected:
     QString nothingFoundText() const override;
     void captureBatch() override;
     Job *makeJob(const QString &source, const QString &out) override;
+    // Photos run side by side; ffmpeg spreads one video over the cores itself.
+    int parallelJobs() const override { return m_isPhoto ? photoThreads() : 1; }
 
 private:
     const VideoFormat &videoFormat() const;

@@ -42,6 +42,7 @@ protected:
     QString outputName(const QString &src) const override;
     QString renameExtension() const override { return outputExtension(m_rows.format()); }
     Job *makeJob(const QString &source, const QString &out) override;
+    int parallelJobs() const override { return photoThreads(); }
 
 private:
     PhotoRows m_rows;
