@@ -8,6 +8,10 @@
 //   bench_batch photos FILE N    N copies of the photo FILE converted to 1920 px wide JPEGs
 //                                through the Photos tab, beside the same conversions by the
 //                                engine in a plain loop.
+//   bench_batch thumbs FILE N    N copies of the photo FILE to 1920 px wide JPEGs (Q 85)
+//                                through the Photos tab, beside libvips' vipsthumbnail over the
+//                                same files in one process and in two processes side by side.
+//                                Prints "tab_ms=… vipsthumbnail_ms=… xargs_p2_ms=…".
 //   bench_batch eta FILE         a real Compress of FILE through the tab, reading the time left
 //                                that the tab shows when it first shows 25, 50 and 75 %,
 //                                beside the time the encode really took from there.
@@ -30,6 +34,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
 #include <sys/resource.h>
 
@@ -71,23 +76,40 @@ static double directRunMs(const QString &program, const QStringList &args, int t
     return clock.nsecsElapsed() / 1e6;
 }
 
-static int photos(const QTemporaryDir &dir, Prefs &prefs, const QString &photo, int count)
+// Copies of `photo` named IMG_0000.jpg… in `folder`; empty when one can't be made.
+static QStringList copiesOf(const QString &photo, const QString &folder, int count)
 {
-    const QString folder = dir.filePath(QStringLiteral("photos"));
     QDir().mkpath(folder);
     QStringList sources;
     for (int i = 0; i < count; ++i) {
         sources << QStringLiteral("%1/IMG_%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
         if (!QFile::copy(photo, sources.last()))
-            return 1;
+            return {};
     }
-    PhotosTab tab(nullptr, prefs, COLOURS, [](const QString &) {});
-    tab.resize(900, 640);
-    tab.show();
-    tab.modeButton(SourceMode::Batch)->setChecked(true);
-    tab.folderPicker()->set(folder);
-    tab.outputPicker()->set(dir.filePath(QStringLiteral("tab")));
-    tab.resizeButton(ResizeMode::Width)->setChecked(true);
+    return sources;
+}
+
+static PhotosTab *photosTabFor(Prefs &prefs, const QString &folder, const QString &out)
+{
+    auto *tab = new PhotosTab(nullptr, prefs, COLOURS, [](const QString &) {});
+    tab->resize(900, 640);
+    tab->show();
+    tab->modeButton(SourceMode::Batch)->setChecked(true);
+    tab->folderPicker()->set(folder);
+    tab->outputPicker()->set(out);
+    tab->resizeButton(ResizeMode::Width)->setChecked(true);
+    return tab;
+}
+
+static int photos(const QTemporaryDir &dir, Prefs &prefs, const QString &photo, int count)
+{
+    const QString folder = dir.filePath(QStringLiteral("photos"));
+    const QStringList sources = copiesOf(photo, folder, count);
+    if (sources.isEmpty())
+        return 1;
+    std::unique_ptr<PhotosTab> owned(
+        photosTabFor(prefs, folder, dir.filePath(QStringLiteral("tab"))));
+    PhotosTab &tab = *owned;
     PhotoOptions opts;
     opts.resize = ResizeMode::Width;
     opts.maxW = 1920;
@@ -117,6 +139,55 @@ static int photos(const QTemporaryDir &dir, Prefs &prefs, const QString &photo, 
         return 1;
     }
     std::printf("tab_ms=%.1f loop_ms=%.1f\n", tabMs, loopMs);
+    return 0;
+}
+
+static int thumbs(const QTemporaryDir &dir, Prefs &prefs, const QString &photo, int count)
+{
+    const QStringList sources = copiesOf(photo, dir.filePath(QStringLiteral("photos")), count);
+    if (sources.isEmpty())
+        return 1;
+    std::unique_ptr<PhotosTab> tab(photosTabFor(prefs,
+                                                dir.filePath(QStringLiteral("photos")),
+                                                dir.filePath(QStringLiteral("tab"))));
+    const double tabMs = tabRunMs(*tab);
+    if (tab->log()->text().count(QStringLiteral("✅  Done")) != count) {
+        std::fprintf(stderr, "photos failed:\n%s\n", qPrintable(tab->log()->text()));
+        return 1;
+    }
+    // The same size and quality; libvips' own tool names its outputs by the pattern.
+    const QString thumbOut = dir.filePath(QStringLiteral("thumb"));
+    QDir().mkpath(thumbOut);
+    const QStringList options = {QStringLiteral("--size"),
+                                 QStringLiteral("1920x"),
+                                 QStringLiteral("-o"),
+                                 thumbOut + QStringLiteral("/%s_t.jpg[Q=85,optimize_coding]")};
+    QElapsedTimer clock;
+    clock.start();
+    if (QProcess::execute(QStringLiteral("vipsthumbnail"), options + sources) != 0)
+        return 1;
+    const double oneMs = clock.nsecsElapsed() / 1e6;
+    // Two processes side by side, ten files each turn, as `xargs -P 2 -n 10` would run them.
+    clock.restart();
+    QList<QProcess *> running;
+    qsizetype next = 0;
+    bool ok = true;
+    while (next < sources.size() || !running.isEmpty()) {
+        while (running.size() < 2 && next < sources.size()) {
+            auto *process = new QProcess;
+            process->start(QStringLiteral("vipsthumbnail"), options + sources.mid(next, 10));
+            next += 10;
+            running << process;
+        }
+        QProcess *first = running.takeFirst();
+        first->waitForFinished(-1);
+        ok = ok && first->exitCode() == 0;
+        delete first;
+    }
+    const double twoMs = clock.nsecsElapsed() / 1e6;
+    if (!ok)
+        return 1;
+    std::printf("tab_ms=%.1f vipsthumbnail_ms=%.1f xargs_p2_ms=%.1f\n", tabMs, oneMs, twoMs);
     return 0;
 }
 
@@ -178,6 +249,8 @@ int main(int argc, char *argv[])
     Prefs prefs(dir.filePath(QStringLiteral("prefs.json")));
     if (args.at(1) == u"photos")
         return photos(dir, prefs, args.at(2), args.value(3).toInt());
+    if (args.at(1) == u"thumbs")
+        return thumbs(dir, prefs, args.at(2), args.value(3).toInt());
     CompressTab tab(nullptr, prefs, COLOURS, [](const QString &) {});
     tab.resize(900, 640);
     tab.show();

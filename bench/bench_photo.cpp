@@ -5,24 +5,27 @@
 // the memory of both sides alike.
 //
 //   bench_photo source FILE [W H]    writes a W × H JPEG (Q 90; 6000 × 4000 unless given) that
-//                                    compresses like a photo: soft shapes, a ramp and fine grain
+//                                    compresses like a photo: soft shapes, a ramp, fine grain
+//                                    and hard-edged bars
+//   bench_photo source-raw FILE      the same picture, 6000 × 4000, as a camera RAW (DNG)
 //   bench_photo jpeg SRC             SRC to a 1920 px wide JPEG (Q 85), beside `vips resize`,
 //                                    Pillow and ImageMagick
 //   bench_photo format FMT SRC       SRC to 1920 px wide in FMT (png, tiff, webp, bmp), beside
 //                                    `vips resize` with the same save options
-//   bench_photo raw FILE             a camera RAW to a full-size JPEG (Q 85), beside LibRaw's
-//                                    dcraw_emu writing a TIFF
+//   bench_photo raw FILE WIDTH       a camera RAW to a JPEG (Q 85) WIDTH px wide (0: full size),
+//                                    beside LibRaw's dcraw_emu writing a full-size TIFF
 //   bench_photo convert SRC OUT FMT WIDTH QUALITY
 //                                    one conversion, then exit; WIDTH 0 keeps the size
 //
 // Prints "ours_ms=… <other>_ms=… ours_cpu_ms=… <other>_cpu_ms=… ours_mib=… <other>_mib=…".
 //
-// Targets, read by people, never checked here: the 1920 px JPEG in at most 1.0× the time of
-// `vips resize` and at most 1.2× its memory, and at least 2× as fast as Pillow; the RAW in at
-// most 1.1× the time of dcraw_emu.
+// Targets, read by people, never checked here: the 1920 px JPEG in at most 0.75× the processor
+// time of `vips resize` and at most 0.9× its memory, and at least 2× as fast as Pillow; a
+// 24-megapixel RAW to 1920 px in at most 0.5× the processor time and 0.8× the memory of
+// dcraw_emu's full decode.
 
 // libvips first: glib's headers use a name that Qt's headers turn into a macro.
-#include <vips/vips8>
+#include "photo_fixtures.h"
 
 #include "core/photo_convert.h"
 
@@ -151,32 +154,14 @@ Side ours(const std::string &self, const QString &src, const QString &out, const
 
 int makeSource(const QString &path, int w, int h)
 {
-    const auto noise = [](int width, int height, double sigma, int seed) {
-        return VImage::gaussnoise(width,
-                                  height,
-                                  VImage::option()
-                                      ->set("mean", 0.0)
-                                      ->set("sigma", sigma)
-                                      ->set("seed", seed));
-    };
-    // Noise drawn at 1/`scale` of the size, softened and enlarged: shapes of about that size.
-    const auto shapes = [&](int scale, double sigma, int seed) {
-        return noise(w / scale, h / scale, sigma, seed)
-            .gaussblur(1)
-            .resize(scale, VImage::option()->set("kernel", VIPS_KERNEL_CUBIC));
-    };
-    // Large light and dark areas, smaller texture, slowly changing colour, a ramp from left to
-    // right and sensor-like grain.
-    const VImage light = shapes(40, 50, 1) + shapes(8, 14, 2) + shapes(2, 18, 7);
-    const VImage colour = VImage::bandjoin(
-        {shapes(50, 20, 3), shapes(50, 20, 4), shapes(50, 20, 5)});
-    const VImage ramp = VImage::xyz(w, h)[0] * (60.0 / w);
-    const VImage grain = noise(w, h, 4, 6);
-    const VImage img = (light + colour + ramp + grain + 100)
-                           .cast(VIPS_FORMAT_UCHAR)
-                           .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    img.jpegsave(local(path).c_str(), VImage::option()->set("Q", 90));
+    photoLike(w, h).jpegsave(local(path).c_str(), VImage::option()->set("Q", 90));
     return 0;
+}
+
+// A camera RAW of the same picture: a 16-bit Bayer mosaic in a DNG.
+int makeRaw(const QString &path, int w, int h)
+{
+    return writeDngOf(path, photoLike(w, h)) ? 0 : 1;
 }
 
 int convert(const QStringList &args)
@@ -215,6 +200,8 @@ int main(int argc, char *argv[])
         return makeSource(args.at(2), 6000, 4000);
     if (args.size() == 5 && args.at(1) == u"source")
         return makeSource(args.at(2), args.at(3).toInt(), args.at(4).toInt());
+    if (args.size() == 3 && args.at(1) == u"source-raw")
+        return makeRaw(args.at(2), 6000, 4000);
 
     const std::string self = local(QFileInfo(args.at(0)).absoluteFilePath());
     QTemporaryDir dir;
@@ -279,9 +266,9 @@ int main(int argc, char *argv[])
                           local(out("vips") + ext) + found->second.second,
                           "0.32"},
                          out("vips") + ext});
-    } else if (args.size() == 3 && args.at(1) == u"raw") {
+    } else if (args.size() == 4 && args.at(1) == u"raw") {
         const std::string raw = local(args.at(2));
-        sides.push_back(ours(self, args.at(2), out("ours.jpg"), "JPEG", 0));
+        sides.push_back(ours(self, args.at(2), out("ours.jpg"), "JPEG", args.at(3).toInt()));
         // Camera white balance as ours, 8-bit TIFF; -Z names the output.
         sides.push_back({QStringLiteral("dcraw_emu"),
                          {"/usr/bin/dcraw_emu", "-w", "-T", "-Z", local(out("dcraw_emu.tiff")), raw},
