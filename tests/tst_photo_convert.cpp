@@ -15,6 +15,7 @@
 
 #include <tiffio.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -1089,6 +1090,26 @@ private slots:
             const QString error = convertPhoto(src, dir.filePath("again.jpg"), options("JPEG"));
             QCOMPARE(lines, QStringList{QStringLiteral("  ❌  Error: %1\n").arg(error)});
         }
+    }
+
+    // Photos decoding side by side share one memory budget: a claim waits while the others
+    // hold it, and goes on once they give it back.
+    void memoryClaimsWaitForRoom()
+    {
+        auto first = std::make_unique<MemoryClaim>();
+        first->take(photoMemoryBudget());
+        std::atomic<bool> taken = false;
+        std::unique_ptr<QThread> second(QThread::create([&taken] {
+            MemoryClaim claim;
+            claim.take(1024 * 1024);
+            taken = true;
+        }));
+        second->start();
+        QTest::qWait(200);
+        QVERIFY(!taken);
+        first.reset();
+        QTRY_VERIFY(taken);
+        QVERIFY(second->wait(5000));
     }
 
     void abandonedJobLeavesNothing_data()

@@ -316,8 +316,11 @@ private slots:
                  QStringLiteral("\n▶  a.jpg\n   → %1/a_converted.jpg\n\n\n⛔  Cancelled by user.\n\n"
                                 "  ✅  Done: a.jpg\n\n")
                      .arg(in));
+        // b may have started beside a: it is dropped, and what it wrote goes.
+        QTRY_COMPARE(tempFiles(in), QStringList());
         QTest::qWait(200);
         QVERIFY(!QFile::exists(in + QStringLiteral("/b_converted.jpg")));
+        QCOMPARE(tempFiles(in), QStringList());
         QCOMPARE(t.statuses.last(), QStringLiteral("✅  All photos converted."));
         QVERIFY(isIdle(*t.tab));
     }
