@@ -114,25 +114,40 @@ void freePicture(VipsImage *, void *data)
 
 // In a half-size picture each colour comes from its own site of the sensor's 2 × 2 block, a
 // quarter pixel from the block's centre, where a demosaiced picture has every colour. Red and
-// blue are resampled to the centre, so that edges don't gain coloured fringes.
+// blue are resampled to the centre (Catmull-Rom, as small integer filters, which libvips runs
+// fast), so that edges don't gain coloured fringes.
 VImage centreColours(const VImage &img, const std::array<QPointF, 3> &sites)
 {
+    // Weights of the neighbours at −2…2 for the value a quarter pixel ahead of a sample, and
+    // a quarter behind; each row sums to 128.
+    static const std::vector<double> AHEAD = {0, -9, 111, 29, -3};
+    static const std::vector<double> BEHIND = {-3, 29, 111, -9, 0};
+    const auto mask = [](double shift, bool vertical) {
+        const std::vector<double> &weights = shift > 0 ? AHEAD : BEHIND;
+        VImage m = VImage::new_from_memory(const_cast<double *>(weights.data()),
+                                           weights.size() * sizeof(double),
+                                           vertical ? 1 : 5,
+                                           vertical ? 5 : 1,
+                                           1,
+                                           VIPS_FORMAT_DOUBLE)
+                       .copy_memory();
+        m.set("scale", 128.0);
+        m.set("offset", 0.0);
+        return m;
+    };
     std::vector<VImage> bands;
     for (int colour = 0; colour < 3; ++colour) {
-        const QPointF site = sites[colour];
-        if (site.isNull()) {
-            bands.push_back(img[colour]);
-            continue;
-        }
-        // Each output pixel takes the value at the centre: `site` back from its sample.
-        bands.push_back(
-            img[colour].affine({1, 0, 0, 1},
-                               VImage::option()
-                                   ->set("interpolate", vips::VInterpolate::new_from_name("bicubic"))
-                                   ->set("odx", site.x())
-                                   ->set("ody", site.y())
-                                   ->set("oarea", std::vector<int>{0, 0, img.width(), img.height()})
-                                   ->set("extend", VIPS_EXTEND_COPY)));
+        // The value at the centre lies `shift` away from the colour's own sample.
+        VImage band = img[colour];
+        const double dx = -sites[colour].x();
+        const double dy = -sites[colour].y();
+        if (dx != 0)
+            band = band.conv(mask(dx, false),
+                             VImage::option()->set("precision", VIPS_PRECISION_INTEGER));
+        if (dy != 0)
+            band = band.conv(mask(dy, true),
+                             VImage::option()->set("precision", VIPS_PRECISION_INTEGER));
+        bands.push_back(band);
     }
     return VImage::bandjoin(bands).copy(
         VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
