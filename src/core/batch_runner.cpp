@@ -57,12 +57,7 @@ void BatchRunner::start(const QStringList &sources, const BatchSettings &setting
     m_estimated = 0;
     m_current.reset();
     m_claimed.clear();
-    m_sourceIds.clear();
-    for (const QString &path : sources) {
-        FileId id;
-        if (fileId(path, &id))
-            m_sourceIds.insert(id);
-    }
+    m_sourceIds = settings.sourceIds ? *settings.sourceIds : fileIds(sources);
     processNext();
 }
 

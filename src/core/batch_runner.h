@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Job;
 class QThreadPool;
@@ -29,6 +30,9 @@ struct BatchSettings
     QString tempExtension;
     // A finished output that can't be moved into place stays under its temporary name.
     bool keepUnsaved = false;
+    // The sources' identities (fileIds), when the caller has read them already, off the UI
+    // thread; otherwise start() reads them.
+    std::optional<QSet<FileId>> sourceIds;
 };
 
 // How one job of the batch ended.
