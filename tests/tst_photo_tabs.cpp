@@ -185,8 +185,8 @@ private slots:
         click(t.tab->resizeButton(ResizeMode::Width));
         t.tab->modeButton(SourceMode::Batch)->setChecked(true);
         t.tab->folderPicker()->set(in);
+        whenFirstJobStarts(*t.tab, [&] { t.tab->widthEntry()->setText(QStringLiteral("wide")); });
         click(t.tab->startButton());
-        t.tab->widthEntry()->setText(QStringLiteral("wide"));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 30000);
         QVERIFY(t.log().endsWith(QStringLiteral("\n\n  ❌  Error: Max width (px): \"wide\" is not "
                                                 "a whole number of pixels above 0. Please enter "
@@ -265,9 +265,10 @@ private slots:
         t.tab->startNumberEntry()->setText(QStringLiteral("7"));
         t.tab->modeButton(SourceMode::Batch)->setChecked(true);
         t.tab->folderPicker()->set(in);
-        click(t.tab->startButton());
         // The first photo's job has its options already; the others take the new format.
-        t.tab->formatBox()->setCurrentText(QStringLiteral("TIFF"));
+        whenFirstJobStarts(*t.tab,
+                           [&] { t.tab->formatBox()->setCurrentText(QStringLiteral("TIFF")); });
+        click(t.tab->startButton());
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 30000);
         QCOMPARE(QDir(in).entryList({QStringLiteral("Holiday*")}, QDir::Files, QDir::Name),
                  QStringList({QStringLiteral("Holiday007.jpg"),
@@ -286,9 +287,11 @@ private slots:
         QVERIFY(makePhoto(in + QStringLiteral("/b.jpg"), 1200, 900));
         t.tab->modeButton(SourceMode::Batch)->setChecked(true);
         t.tab->folderPicker()->set(in);
+        whenFirstJobStarts(*t.tab, [&] {
+            click(t.tab->cancelButton());
+            QVERIFY(isIdle(*t.tab));
+        });
         click(t.tab->startButton());
-        click(t.tab->cancelButton());
-        QVERIFY(isIdle(*t.tab));
         QTRY_VERIFY(t.log().contains(QStringLiteral("Done: a.jpg")));
         QCOMPARE(t.log(),
                  QStringLiteral("\n▶  a.jpg\n   → %1/a_converted.jpg\n\n\n⛔  Cancelled by user.\n\n"
