@@ -15,18 +15,26 @@
 //   bench_batch eta FILE         a real Compress of FILE through the tab, reading the time left
 //                                that the tab shows when it first shows 25, 50 and 75 %,
 //                                beside the time the encode really took from there.
+//   bench_batch stall N [photos] a folder of N sources through the Compress tab in Batch mode
+//                                (needs the fake tool as "ffmpeg"), or N tiny photos through the
+//                                Photos tab: the longest the window went without a turn of its
+//                                event loop from the Start click to the last log line, and how
+//                                much resident memory the batch left behind per file.
 //
 // Prints "tab_ms=… direct_ms=…".
 
 #include "core/ffmpeg_runner.h"
 #include "core/photo_convert.h"
 #include "core/prefs.h"
+#include "stall_meter.h"
 #include "tabs/compress_tab.h"
 #include "tabs/photos_tab.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,6 +45,7 @@
 #include <memory>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 static double selfCpuMs()
 {
@@ -74,6 +83,89 @@ static double directRunMs(const QString &program, const QStringList &args, int t
         process.readAll();
     }
     return clock.nsecsElapsed() / 1e6;
+}
+
+// Resident memory of this process in KiB.
+static double rssKib()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / 1024;
+}
+
+// `count` empty files named clip0000.mp4 and on, in a new folder.
+static void makeClips(const QString &folder, int count)
+{
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i)
+        QFile(QStringLiteral("%1/clip%2.mp4").arg(folder).arg(i, 4, 10, QLatin1Char('0')))
+            .open(QIODevice::WriteOnly);
+}
+
+// `count` copies of a 16 × 16 PNG named IMG_0000.png and on, in a new folder.
+static bool makeTinyPhotos(const QString &folder, int count)
+{
+    QDir().mkpath(folder);
+    QImage tiny(16, 16, QImage::Format_RGB32);
+    tiny.fill(Qt::darkCyan);
+    const QString first = folder + QStringLiteral("/IMG_0000.png");
+    if (!tiny.save(first))
+        return false;
+    for (int i = 1; i < count; ++i) {
+        if (!QFile::copy(first,
+                         QStringLiteral("%1/IMG_%2.png").arg(folder).arg(i, 4, 10, QLatin1Char('0'))))
+            return false;
+    }
+    return true;
+}
+
+// Runs the event loop for a while, as an idle window would.
+static void idle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+static int stall(BatchTab &tab, const QString &folder, const QString &out, int count)
+{
+    tab.resize(900, 640);
+    tab.show();
+    tab.modeButton(SourceMode::Batch)->setChecked(true);
+    tab.folderPicker()->set(folder);
+    tab.outputPicker()->set(out);
+    idle(200);
+
+    const double rssBefore = rssKib();
+    StallMeter stalls;
+    stalls.start();
+    idle(20);
+    QElapsedTimer clock;
+    clock.start();
+    // Clicked between two turns of the event loop, as a user's click would come: the scan and
+    // whatever Start does at once count as one gap.
+    tab.startButton()->click();
+    while (tab.isRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double runMs = clock.nsecsElapsed() / 1e6;
+    // The last lines reach the log after the batch's end.
+    idle(500);
+    stalls.stop();
+    const double rssAfter = rssKib();
+
+    const qsizetype finished = tab.log()->text().count(QStringLiteral("✅  Done: "));
+    if (finished != count) {
+        std::fprintf(stderr, "%lld of %d sources done\n", qint64(finished), count);
+        return 1;
+    }
+    std::printf("files=%d run_ms=%.1f max_stall_ms=%.1f rss_growth_kib_per_file=%.2f\n",
+                count,
+                runMs,
+                stalls.maxStallMs(),
+                (rssAfter - rssBefore) / count);
+    return 0;
 }
 
 // Copies of `photo` named IMG_0000.jpg… in `folder`; empty when one can't be made.
@@ -251,6 +343,14 @@ int main(int argc, char *argv[])
         return photos(dir, prefs, args.at(2), args.value(3).toInt());
     if (args.at(1) == u"thumbs")
         return thumbs(dir, prefs, args.at(2), args.value(3).toInt());
+    if (args.at(1) == u"stall" && args.value(3) == u"photos") {
+        const int count = args.at(2).toInt();
+        const QString folder = dir.filePath(QStringLiteral("photos"));
+        if (!makeTinyPhotos(folder, count))
+            return 1;
+        PhotosTab tab(nullptr, prefs, COLOURS, [](const QString &) {});
+        return stall(tab, folder, dir.filePath(QStringLiteral("out")), count);
+    }
     CompressTab tab(nullptr, prefs, COLOURS, [](const QString &) {});
     tab.resize(900, 640);
     tab.show();
@@ -258,13 +358,17 @@ int main(int argc, char *argv[])
     if (args.at(1) == u"eta")
         return eta(tab, args.at(2), dir.path());
 
+    if (args.at(1) == u"stall") {
+        const int count = args.at(2).toInt();
+        const QString folder = dir.filePath(QStringLiteral("sources"));
+        makeClips(folder, count);
+        return stall(tab, folder, dir.filePath(QStringLiteral("out")), count);
+    }
+
     if (args.at(1) == u"overhead") {
         const int count = args.at(2).toInt();
         const QString folder = dir.filePath(QStringLiteral("sources"));
-        QDir().mkpath(folder);
-        for (int i = 0; i < count; ++i)
-            QFile(QStringLiteral("%1/clip%2.mp4").arg(folder).arg(i, 4, 10, QLatin1Char('0')))
-                .open(QIODevice::WriteOnly);
+        makeClips(folder, count);
         tab.modeButton(SourceMode::Batch)->setChecked(true);
         tab.folderPicker()->set(folder);
         tab.outputPicker()->set(dir.filePath(QStringLiteral("out")));

@@ -5,6 +5,7 @@
 // Needs the fake tool on the search path as "fake_tool" (bench/run sees to it).
 
 #include "core/ffmpeg_runner.h"
+#include "stall_meter.h"
 #include "ui/widgets.h"
 
 #include <QApplication>
@@ -44,25 +45,14 @@ int main(int argc, char *argv[])
     layout->addWidget(log);
     window.show();
 
-    // A timer that wants to fire every millisecond: the longest gap between two of its
-    // firings is the longest the window went without a turn of the event loop.
-    QElapsedTimer sinceTick;
-    qint64 max_gap_ns = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        max_gap_ns = std::max(max_gap_ns, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
-
+    StallMeter stalls;
     double flood_ms = 0;
     int received = 0;
     FFmpegRunner runner(QStringLiteral("fake_tool"));
     QElapsedTimer clock;
     QTimer::singleShot(200, [&] {
         clock.start();
-        sinceTick.start();
-        ticker.start(1);
+        stalls.start();
         runner.run(
             {},
             [&](const QString &line) {
@@ -70,9 +60,9 @@ int main(int argc, char *argv[])
                 log->append(line);
             },
             [&](bool) {
+                stalls.stop();
                 log->text(); // the last pending lines reach the panel
                 flood_ms = clock.nsecsElapsed() / 1e6;
-                ticker.stop();
                 QCoreApplication::quit();
             });
     });
@@ -83,6 +73,6 @@ int main(int argc, char *argv[])
                 received,
                 flood_ms,
                 referenceMs,
-                max_gap_ns / 1e6);
+                stalls.maxStallMs());
     return received == LINES ? 0 : 1;
 }

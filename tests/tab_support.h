@@ -3,6 +3,7 @@
 // Helpers for the tab tests: a recorder for message boxes, clips made by real ffmpeg, what
 // ffprobe says about an output, and a look at a folder's hidden temporary files.
 
+#include "core/batch_runner.h"
 #include "core/prefs.h"
 #include "tabs/batch_tab.h"
 #include "test_support.h"
@@ -22,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -193,6 +195,19 @@ inline void click(QAbstractButton *button)
 {
     QVERIFY(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Does `then` once, as soon as the tab's next batch has its first job under way: from the event
+// loop, before anything that job posts. A batch of a folder begins only after its scan, so a
+// change "during the batch" waits for this.
+inline void whenFirstJobStarts(BatchTab &tab, std::function<void()> then)
+{
+    QObject::connect(
+        tab.runner(),
+        &BatchRunner::jobStarted,
+        &tab,
+        [then = std::move(then)] { then(); },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 // Starts the tab on one file and waits until it is idle again.

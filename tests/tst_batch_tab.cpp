@@ -11,11 +11,15 @@
 #include "tabs/davinci_tab.h"
 
 #include <QComboBox>
+#include <QSemaphore>
 #include <QSlider>
 #include <QTabWidget>
+#include <QThreadPool>
 
 #include <memory>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(SourceMode)
 
 // A batch tab of the kind asked for: "compress", "audio" or "davinci".
 struct Harness : TabHarness<BatchTab>
@@ -51,6 +55,32 @@ struct FakeFfmpeg
         }
         return out;
     }
+};
+
+// Holds every thread of the shared thread pool until let go, so work handed to it waits.
+class HeldPool
+{
+public:
+    HeldPool()
+    {
+        for (int i = 0; i < m_threads; ++i) {
+            QThreadPool::globalInstance()->start([this] {
+                m_started.release();
+                m_letGo.acquire();
+            });
+        }
+        m_started.acquire(m_threads);
+    }
+    ~HeldPool()
+    {
+        m_letGo.release(m_threads);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+private:
+    const int m_threads = QThreadPool::globalInstance()->maxThreadCount();
+    QSemaphore m_started;
+    QSemaphore m_letGo;
 };
 
 static QString startedCompress(const QString &name, const QString &out)
@@ -157,7 +187,8 @@ private slots:
         click(h.tab->startButton());
 
         QFETCH(int, box);
-        QCOMPARE(boxes.boxes.size(), 1);
+        // A folder's box comes once its scan is over.
+        QTRY_COMPARE(boxes.boxes.size(), 1);
         QCOMPARE(int(boxes.boxes.first().kind), box);
         QTEST(boxes.boxes.first().title, "title");
         QTEST(boxes.boxes.first().text, "text");
@@ -238,6 +269,67 @@ private slots:
         QCOMPARE(h.statuses, statuses << QStringLiteral("✅  All files compressed."));
         QVERIFY(h.tab->resolvedLabel()->text().isEmpty());
         QVERIFY(tempFiles(folder).isEmpty());
+    }
+
+    // A folder's listing, or the chosen files, are looked at off the window's thread: Start
+    // comes back at once with the tab busy and the earlier log still there; Cancel meanwhile
+    // drops the look.
+    void sourceCheckLeavesTheWindowFree_data()
+    {
+        QTest::addColumn<SourceMode>("mode");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("folder") << SourceMode::Batch << false;
+        QTest::newRow("folder, Cancel meanwhile") << SourceMode::Batch << true;
+        QTest::newRow("chosen files") << SourceMode::Multi << false;
+        QTest::newRow("chosen files, Cancel meanwhile") << SourceMode::Multi << true;
+    }
+    void sourceCheckLeavesTheWindowFree()
+    {
+        QFETCH(SourceMode, mode);
+        QFETCH(bool, cancel);
+        FakeFfmpeg ffmpeg;
+        Harness h;
+        BoxRecorder boxes;
+        const QString folder = h.path(QStringLiteral("v"));
+        QVERIFY(QDir().mkpath(folder));
+        QList<QUrl> files;
+        for (const char *name : {"a.mp4", "b.mp4"}) {
+            files << QUrl::fromLocalFile(folder + u'/' + QLatin1String(name));
+            writeFile(files.last().toLocalFile());
+        }
+        h.tab->takeDrop(mode == SourceMode::Batch ? QList<QUrl>{QUrl::fromLocalFile(folder)}
+                                                  : files);
+        QVERIFY(h.tab->modeButton(mode)->isChecked());
+        h.tab->log()->clear();
+        h.tab->log()->append(QStringLiteral("earlier batch"));
+        {
+            HeldPool pool;
+            click(h.tab->startButton());
+            QVERIFY(h.tab->isRunning());
+            QVERIFY(!h.tab->startButton()->isEnabled());
+            QVERIFY(h.tab->cancelButton()->isEnabled());
+            QCOMPARE(h.log(), QStringLiteral("earlier batch\n"));
+            if (cancel) {
+                click(h.tab->cancelButton());
+                QVERIFY(isIdle(*h.tab));
+            }
+        }
+        // The look is over; whatever it posted is handled now.
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(isIdle(*h.tab));
+        QVERIFY(boxes.boxes.isEmpty());
+        if (cancel) {
+            QCOMPARE(h.log(), QStringLiteral("earlier batch\n"));
+            QCOMPARE(h.statuses, QStringList{"Cancelled."});
+            QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/a_compressed.mp4")));
+            return;
+        }
+        QString expected;
+        for (const QString &name : {QStringLiteral("a"), QStringLiteral("b")})
+            expected += startedCompress(name + QStringLiteral(".mp4"),
+                                        folder + u'/' + name + QStringLiteral("_compressed.mp4"))
+                        + QStringLiteral("\n✅  Done: %1.mp4\n\n").arg(name);
+        QCOMPARE(h.log(), expected);
     }
 
     void outputFolderRules_data()
@@ -348,8 +440,8 @@ private slots:
                                                 + h.path(QStringLiteral("b.mov")))}};
             h.tab->modeButton(SourceMode::Multi)->setChecked(true);
             click(h.tab->multiBrowseButton());
+            whenFirstJobStarts(*h.tab, [&] { h.compress()->crfSlider()->setValue(40); });
             click(h.tab->startButton());
-            h.compress()->crfSlider()->setValue(40);
             QTRY_VERIFY(isIdle(*h.tab));
         }
         QList<QStringList> runs = ffmpeg.runs();
@@ -657,11 +749,11 @@ private slots:
         if (root)
             QCOMPARE(::seteuid(65534), 0);
         QTest::mouseClick(h.tab->startButton(), Qt::LeftButton);
+        QTRY_COMPARE(boxes.boxes.size(), 1);
         if (root)
             QCOMPARE(::seteuid(0), 0);
         QFile::setPermissions(folder, QFileDevice::Permissions(0x7700));
 
-        QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes.first().kind, BoxKind::Warning);
         QCOMPARE(boxes.boxes.first().title, QStringLiteral("Folder not readable"));
         QVERIFY(boxes.boxes.first().text.contains(folder));

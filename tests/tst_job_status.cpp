@@ -122,7 +122,8 @@ void TestJobStatus::batchProgressAndFinish()
     QVERIFY(!open->isEnabled());
 
     click(t.tab->startButton());
-    QCOMPARE(m_awake->holds(), 1);
+    // Held from the batch's start, once the chosen files have been looked at.
+    QTRY_COMPARE(m_awake->holds(), 1);
     static const QRegularExpression UNDER_WAY(
         QStringLiteral("^file 1 of 2 · [0-9]{1,2} % · [0-9]+:[0-5][0-9] left$"));
     QTRY_VERIFY_WITH_TIMEOUT(UNDER_WAY.match(text->text()).hasMatch(), 60000);

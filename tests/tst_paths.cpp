@@ -215,6 +215,12 @@ private slots:
         QCOMPARE(a, b);
         QCOMPARE(a, c);
         QVERIFY(!fileId(dir.filePath(QStringLiteral("none.mp4")), &c));
+        // Three spellings of one file are one identity; a missing file has none.
+        QCOMPARE(fileIds({real,
+                          dir.filePath(QStringLiteral("link.mp4")),
+                          dir.path() + QStringLiteral("/./sub/../real.mp4"),
+                          dir.filePath(QStringLiteral("none.mp4"))}),
+                 QSet<FileId>{a});
     }
 
     void pendingOutputCommitsOrLeavesTheOldFile()

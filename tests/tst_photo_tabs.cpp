@@ -188,8 +188,8 @@ private slots:
         click(t.tab->resizeButton(ResizeMode::Width));
         t.tab->modeButton(SourceMode::Batch)->setChecked(true);
         t.tab->folderPicker()->set(in);
+        whenFirstJobStarts(*t.tab, [&] { t.tab->widthEntry()->setText(QStringLiteral("wide")); });
         click(t.tab->startButton());
-        t.tab->widthEntry()->setText(QStringLiteral("wide"));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 30000);
         const QString log = t.log();
         const QString tail = log.mid(log.indexOf(QStringLiteral("▶  ") + last));
@@ -282,8 +282,11 @@ private slots:
         t.tab->startNumberEntry()->setText(QStringLiteral("7"));
         t.tab->modeButton(SourceMode::Batch)->setChecked(true);
         t.tab->folderPicker()->set(in);
+        // The photos that start at once have their options already; the others take the new
+        // format.
+        whenFirstJobStarts(*t.tab,
+                           [&] { t.tab->formatBox()->setCurrentText(QStringLiteral("TIFF")); });
         click(t.tab->startButton());
-        t.tab->formatBox()->setCurrentText(QStringLiteral("TIFF"));
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 30000);
         QCOMPARE(QDir(in).entryList({QStringLiteral("Holiday*")}, QDir::Files, QDir::Name),
                  expected);
@@ -308,9 +311,11 @@ private slots:
         QVERIFY(makePhoto(in + QStringLiteral("/b.jpg"), 1200, 900));
         t.tab->modeButton(SourceMode::Batch)->setChecked(true);
         t.tab->folderPicker()->set(in);
+        whenFirstJobStarts(*t.tab, [&] {
+            click(t.tab->cancelButton());
+            QVERIFY(isIdle(*t.tab));
+        });
         click(t.tab->startButton());
-        click(t.tab->cancelButton());
-        QVERIFY(isIdle(*t.tab));
         QTRY_VERIFY(t.log().contains(QStringLiteral("Done: a.jpg")));
         QCOMPARE(t.log(),
                  QStringLiteral("\n▶  a.jpg\n   → %1/a_converted.jpg\n\n\n⛔  Cancelled by user.\n\n"

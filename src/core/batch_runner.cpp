@@ -80,12 +80,7 @@ void BatchRunner::start(const QStringList &sources, const BatchSettings &setting
     m_current.reset();
     m_pipeline.clear();
     m_claimed.clear();
-    m_sourceIds.clear();
-    for (const QString &path : sources) {
-        FileId id;
-        if (fileId(path, &id))
-            m_sourceIds.insert(id);
-    }
+    m_sourceIds = settings.sourceIds ? *settings.sourceIds : fileIds(sources);
     pump();
 }
 

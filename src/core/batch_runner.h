@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Job;
 class QThreadPool;
@@ -33,6 +34,9 @@ struct BatchSettings
     // How many jobs run at once. Whatever the number, the runner's signals come in source
     // order, exactly as a batch of one job at a time gives them.
     int parallel = 1;
+    // The sources' identities (fileIds), when the caller has read them already, off the UI
+    // thread; otherwise start() reads them.
+    std::optional<QSet<FileId>> sourceIds;
 };
 
 // How one job of the batch ended.

@@ -238,6 +238,18 @@ bool fileId(const QString &path, FileId *id)
     return true;
 }
 
+QSet<FileId> fileIds(const QStringList &paths)
+{
+    QSet<FileId> ids;
+    ids.reserve(paths.size());
+    for (const QString &path : paths) {
+        FileId id;
+        if (fileId(path, &id))
+            ids.insert(id);
+    }
+    return ids;
+}
+
 bool PendingOutput::reserve(const QString &finalPath, QString *error, const QString &ending)
 {
     discard();

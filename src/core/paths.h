@@ -82,6 +82,9 @@ inline size_t qHash(const FileId &id, size_t seed = 0)
 }
 // False when the path names nothing that exists.
 bool fileId(const QString &path, FileId *id);
+// The identities of those of the paths that exist: one look at the disk per path, so a large
+// batch reads them off the UI thread.
+QSet<FileId> fileIds(const QStringList &paths);
 
 // An output written under a temporary name in its own folder and moved into place only when
 // the job succeeds, so no half-written file ever stands under the output's name.

@@ -9,12 +9,25 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+// What Start's look at the sources found: the sources in order and their identities, or why
+// the batch can't begin.
+struct SourceCheck
+{
+    QStringList sources;
+    QSet<FileId> ids;
+    QString folder;        // the folder listed, if any
+    QString error;         // why it could not be listed
+    qsizetype missing = 0; // chosen files that have gone since
+};
 
 BatchTab::BatchTab(QWidget *parent,
                    Prefs &prefs,
@@ -237,20 +250,19 @@ void BatchTab::start()
             warn(QStringLiteral("No files"), m_texts.noFiles);
             return;
         }
-        if (m_texts.checkMissing) {
-            const auto missing = std::count_if(m_selectedFiles.begin(),
-                                               m_selectedFiles.end(),
-                                               [](const QString &path) {
-                                                   return !QFileInfo(path).isFile();
-                                               });
-            if (missing > 0) {
-                warn(QStringLiteral("Missing files"),
-                     QStringLiteral("%1 file(s) no longer found on disk.").arg(missing));
-                return;
-            }
-        }
-        queue = m_selectedFiles;
-        break;
+        // The batch's fixed values are those of the click, however long the check takes.
+        captureBatch();
+        checkThenBegin([files = m_selectedFiles, checkMissing = m_texts.checkMissing] {
+            SourceCheck check;
+            check.sources = files;
+            if (checkMissing)
+                check.missing = std::count_if(files.begin(), files.end(), [](const QString &path) {
+                    return !QFileInfo(path).isFile();
+                });
+            check.ids = fileIds(files);
+            return check;
+        });
+        return;
     }
     case SourceMode::Batch: {
         const QString folder = m_folderPicker->get();
@@ -258,25 +270,56 @@ void BatchTab::start()
             warn(QStringLiteral("No folder"), m_texts.noFolder);
             return;
         }
-        QString error;
-        queue = scanFolder(folder, scanExtensions(), scanFilter(), &error);
-        if (!error.isEmpty()) {
-            warn(QStringLiteral("Folder not readable"),
-                 QStringLiteral("Could not read the folder %1:\n%2").arg(folder, error));
-            return;
-        }
-        if (queue.isEmpty()) {
-            messageBox(this,
-                       BoxKind::Information,
-                       QStringLiteral("Nothing found"),
-                       nothingFoundText());
-            return;
-        }
-        break;
+        captureBatch();
+        checkThenBegin([folder, extensions = scanExtensions(), filter = scanFilter()] {
+            SourceCheck check;
+            check.folder = folder;
+            check.sources = scanFolder(folder, extensions, filter, &check.error);
+            check.ids = fileIds(check.sources);
+            return check;
+        });
+        return;
     }
     }
-
     captureBatch();
+    begin(queue, std::nullopt);
+}
+
+void BatchTab::checkThenBegin(std::function<SourceCheck()> check)
+{
+    // Listing, sorting and looking at thousands of files takes long enough to freeze the
+    // window, so it runs on the thread pool; the tab counts as running meanwhile.
+    setRunning(true);
+    m_check = new QFutureWatcher<SourceCheck>(this);
+    connect(m_check, &QFutureWatcherBase::finished, this, &BatchTab::onChecked);
+    m_check->setFuture(QtConcurrent::run(std::move(check)));
+}
+
+void BatchTab::onChecked()
+{
+    const SourceCheck check = m_check->result();
+    m_check->deleteLater();
+    m_check = nullptr;
+    const auto refuse = [this](BoxKind kind, const QString &title, const QString &text) {
+        setRunning(false);
+        messageBox(this, kind, title, text);
+    };
+    if (!check.error.isEmpty())
+        refuse(BoxKind::Warning,
+               QStringLiteral("Folder not readable"),
+               QStringLiteral("Could not read the folder %1:\n%2").arg(check.folder, check.error));
+    else if (check.missing > 0)
+        refuse(BoxKind::Warning,
+               QStringLiteral("Missing files"),
+               QStringLiteral("%1 file(s) no longer found on disk.").arg(check.missing));
+    else if (check.sources.isEmpty())
+        refuse(BoxKind::Information, QStringLiteral("Nothing found"), nothingFoundText());
+    else
+        begin(check.sources, check.ids);
+}
+
+void BatchTab::begin(const QStringList &sources, std::optional<QSet<FileId>> sourceIds)
+{
     m_log->clear();
     setRunning(true);
     m_jobStatus->started();
@@ -294,12 +337,13 @@ void BatchTab::start()
         return makeJob(source, out);
     };
     settings.parallel = parallelJobs();
-    m_runner->start(queue, settings);
+    settings.sourceIds = std::move(sourceIds);
+    m_runner->start(sources, settings);
 }
 
 bool BatchTab::isRunning() const
 {
-    return m_runner->isRunning();
+    return m_check || m_runner->isRunning();
 }
 
 const QStringList &BatchTab::queue() const
@@ -362,13 +406,18 @@ void BatchTab::complete()
 
 void BatchTab::cancel()
 {
+    // A check of the sources still under way is dropped; no batch began, so the log stays as
+    // it was.
+    const bool checking = m_check;
+    delete m_check;
+    m_check = nullptr;
     m_runner->cancel();
     m_jobStatus->stopped();
     setRunning(false);
     m_statusCb(QStringLiteral("Cancelled."));
     if (m_resolvedLabel)
         m_resolvedLabel->clear();
-    if (m_texts.cancelLine)
+    if (m_texts.cancelLine && !checking)
         m_log->append(QStringLiteral("\n⛔  Cancelled by user.\n"));
 }
 

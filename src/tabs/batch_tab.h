@@ -7,9 +7,17 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
+template<typename T>
+class QFutureWatcher;
+
 class BatchRunner;
+struct SourceCheck;
 class Job;
 class JobStatus;
 struct JobOutcome;
@@ -134,6 +142,12 @@ protected:
     BatchTexts m_texts;
 
 private:
+    // Runs the look at the sources (a folder's listing, chosen files still there, every
+    // source's identity) off the UI thread, then begins the batch with what it found.
+    void checkThenBegin(std::function<SourceCheck()> check);
+    void onChecked();
+    // Enters the running state and hands the sources to the runner.
+    void begin(const QStringList &sources, std::optional<QSet<FileId>> sourceIds);
     // The output's name for a source: the tab's pattern, or the rename numbering.
     QString nameFor(const QString &source);
     void onJobStarted(const QString &source, const QString &output, const QString &wanted);
@@ -165,4 +179,6 @@ private:
     QStringList m_selectedFiles;
     qint64 m_renameCounter = 0;
     BatchRunner *m_runner;
+    // The look at the sources under way, if any; the tab counts as running meanwhile.
+    QFutureWatcher<SourceCheck> *m_check = nullptr;
 };
