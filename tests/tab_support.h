@@ -197,9 +197,9 @@ inline void click(QAbstractButton *button)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-// Does `then` once, as soon as the tab's next batch has its first job under way: from the event
-// loop, before anything that job posts. A batch of a folder begins only after its scan, so a
-// change "during the batch" waits for this.
+// Does `then` once, as soon as the tab's next batch has its first job under way, right as the
+// runner says so: the jobs that start at once have their options, the ones after them not yet.
+// A batch of a folder begins only after its scan, so a change "during the batch" waits for this.
 inline void whenFirstJobStarts(BatchTab &tab, std::function<void()> then)
 {
     QObject::connect(
@@ -207,7 +207,7 @@ inline void whenFirstJobStarts(BatchTab &tab, std::function<void()> then)
         &BatchRunner::jobStarted,
         &tab,
         [then = std::move(then)] { then(); },
-        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
 }
 
 // Starts the tab on one file and waits until it is idle again.
