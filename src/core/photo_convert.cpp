@@ -173,15 +173,13 @@ VImage loadRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *claim
     const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
     checkPixels(sizes.raw_width, sizes.raw_height);
     checkPixels(sizes.width, sizes.height);
-    // LibRaw turns the picture upright as it makes it; flips 5 and 6 are quarter turns.
+    // The sensor's flip says how to turn the picture upright; flips 4 to 7 are quarter turns.
     const QSize upright = (sizes.flip & 4) ? QSize(sizes.height, sizes.width)
                                            : QSize(sizes.width, sizes.height);
     const QSize target = targetSize(upright, opts);
     // Half size takes each 2 × 2 block of the sensor as one pixel, with no demosaicing: a
-    // quarter of the work and memory. Its blocks are coarser than a demosaiced picture scaled
-    // by Lanczos3, so it serves only where Lanczos3 still shrinks it by half again or more
-    // (a third of the sensor: 24 megapixels to 1920 px). Only ordinary 2 × 2 colour filters
-    // have such blocks.
+    // quarter of the work and memory, and at half the size or less the picture shows what the
+    // demosaiced one would. Only ordinary 2 × 2 colour filters have such blocks.
     const bool half = 2 * target.width() <= upright.width()
                       && 2 * target.height() <= upright.height()
                       && raw->imgdata.idata.filters >= 1000 && raw->imgdata.idata.colors == 3
