@@ -416,9 +416,9 @@ void MemoryClaim::take(qint64 bytes)
 
 qint64 photoMemoryBudget()
 {
-    constexpr qint64 MIB = 1024 * 1024;
+    constexpr qint64 mebibyte = 1024 * 1024;
     const qint64 memory = qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
-    return std::clamp(memory / 4, 512 * MIB, 4096 * MIB);
+    return std::clamp(memory / 4, 512 * mebibyte, 4096 * mebibyte);
 }
 
 int photoThreads()
