@@ -191,7 +191,10 @@ VImage loadRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *claim
         std::array<int, 3> count = {};
         for (int row = 0; row < 2; ++row) {
             for (int col = 0; col < 2; ++col) {
-                const int colour = raw->COLOR(row, col) == 3 ? 1 : raw->COLOR(row, col);
+                // Colour 3 is the second green.
+                int colour = raw->COLOR(row, col);
+                if (colour == 3)
+                    colour = 1;
                 if (colour < 0 || colour > 2)
                     continue;
                 sites[colour] += QPointF((col - 0.5) / 2, (row - 0.5) / 2);
@@ -573,14 +576,9 @@ VImage loadImage(const QString &path)
 
 VImage applyResize(const VImage &img, const PhotoOptions &opts)
 {
-    const QSize size(img.width(), img.height());
-    const QSize target = targetSize(size, opts);
-    if (opts.resize == ResizeMode::None || (opts.resize == ResizeMode::Width && target == size))
+    if (opts.resize == ResizeMode::None)
         return img;
-    return img.resize(double(target.width()) / img.width(),
-                      VImage::option()
-                          ->set("vscale", double(target.height()) / img.height())
-                          ->set("kernel", VIPS_KERNEL_LANCZOS3));
+    return resizeTo(img, targetSize(QSize(img.width(), img.height()), opts));
 }
 
 void saveImage(const VImage &img, const QString &out, const SaveOptions &options)
