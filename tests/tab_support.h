@@ -3,6 +3,7 @@
 // Helpers for the tab tests: a recorder for message boxes, clips made by real ffmpeg, what
 // ffprobe says about an output, and a look at a folder's hidden temporary files.
 
+#include "clip_support.h"
 #include "core/batch_runner.h"
 #include "core/prefs.h"
 #include "tabs/batch_tab.h"
@@ -53,21 +54,6 @@ public:
     QList<Box> boxes;
     bool answer = true;
 };
-
-// Runs ffmpeg to completion; the clips of the tests are made this way from lavfi sources.
-inline bool runFfmpeg(const QStringList &args)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("ffmpeg"),
-                  QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")}
-                      + args);
-    if (!process.waitForFinished(120000) || process.exitCode() != 0) {
-        qWarning() << "ffmpeg failed:" << args << process.readAll();
-        return false;
-    }
-    return true;
-}
 
 // A clip of `seconds` seconds at the given size, with a tone unless `audio_codec` is empty.
 inline bool makeClip(const QString &path,

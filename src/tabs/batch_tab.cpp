@@ -1,6 +1,7 @@
 #include "batch_tab.h"
 
 #include "core/batch_runner.h"
+#include "core/disk_space.h"
 #include "core/ffmpeg_job.h"
 #include "core/prefs.h"
 #include "ui/job_status.h"
@@ -282,7 +283,10 @@ void BatchTab::start()
     }
     }
     captureBatch();
-    begin(queue, std::nullopt);
+    if (readsSources())
+        readThenBegin(queue, std::nullopt);
+    else
+        begin(queue, std::nullopt);
 }
 
 void BatchTab::checkThenBegin(std::function<SourceCheck()> check)
@@ -314,8 +318,73 @@ void BatchTab::onChecked()
                QStringLiteral("%1 file(s) no longer found on disk.").arg(check.missing));
     else if (check.sources.isEmpty())
         refuse(BoxKind::Information, QStringLiteral("Nothing found"), nothingFoundText());
+    else if (readsSources())
+        readThenBegin(check.sources, check.ids);
     else
         begin(check.sources, check.ids);
+}
+
+void BatchTab::readThenBegin(const QStringList &sources, std::optional<QSet<FileId>> sourceIds)
+{
+    setRunning(true);
+    m_reports.clear();
+    m_prober = new MediaProber(m_prefs.ffprobePath(), this);
+    connect(m_prober, &MediaProber::probed, this, [this](int index) {
+        m_statusCb(
+            QStringLiteral("Reading the files… %1 of %2").arg(index + 1).arg(m_prober->total()));
+    });
+    connect(m_prober, &MediaProber::finished, this, [this, sources, sourceIds] {
+        onRead(sources, sourceIds);
+    });
+    m_prober->start(sources);
+}
+
+void BatchTab::onRead(const QStringList &sources, const std::optional<QSet<FileId>> &sourceIds)
+{
+    const QList<MediaInfo> reports = m_prober->reports();
+    m_prober->deleteLater();
+    m_prober = nullptr;
+    QList<PlannedOutput> planned;
+    const QString folderText = m_outputPicker->get();
+    for (qsizetype i = 0; i < sources.size() && i < reports.size(); ++i) {
+        m_reports.insert(sources.at(i), reports.at(i));
+        if (const std::optional<qint64> bytes = outputBytes(reports.at(i)))
+            planned.append({outputFolder(m_rule, folderText, sources.at(i)), *bytes});
+    }
+    const QList<SpaceShortage> shortages = spaceShortages(planned);
+    if (shortages.isEmpty()) {
+        begin(sources, sourceIds);
+        return;
+    }
+    setRunning(false);
+    m_statusCb(QStringLiteral("Not enough space."));
+    const QString one = sources.size() == 1 ? QStringLiteral("The converted file needs")
+                                            : QStringLiteral("The converted files need");
+    QString text;
+    if (shortages.size() == 1) {
+        const SpaceShortage &shortage = shortages.first();
+        text = QStringLiteral("%1 about %2, but only %3 is free where they go (%4).")
+                   .arg(one,
+                        sizeText(shortage.needed),
+                        sizeText(shortage.free),
+                        QDir::toNativeSeparators(QFileInfo(shortage.folder).absoluteFilePath()));
+    } else {
+        text = QStringLiteral("The converted files won't fit:");
+        for (const SpaceShortage &shortage : shortages)
+            text += QStringLiteral("\n• %1: about %2 needed, %3 free")
+                        .arg(QDir::toNativeSeparators(QFileInfo(shortage.folder).absoluteFilePath()),
+                             sizeText(shortage.needed),
+                             sizeText(shortage.free));
+    }
+    text += QStringLiteral("\n\nFree some space there, or choose an output folder on a drive with "
+                           "more room. Nothing was converted.");
+    messageBox(this, BoxKind::Warning, QStringLiteral("Not enough space"), text);
+}
+
+const MediaInfo *BatchTab::sourceReport(const QString &source) const
+{
+    const auto found = m_reports.constFind(source);
+    return found == m_reports.constEnd() ? nullptr : &*found;
 }
 
 void BatchTab::begin(const QStringList &sources, std::optional<QSet<FileId>> sourceIds)
@@ -343,7 +412,7 @@ void BatchTab::begin(const QStringList &sources, std::optional<QSet<FileId>> sou
 
 bool BatchTab::isRunning() const
 {
-    return m_check || m_runner->isRunning();
+    return m_check || m_prober || m_runner->isRunning();
 }
 
 const QStringList &BatchTab::queue() const
@@ -408,9 +477,11 @@ void BatchTab::cancel()
 {
     // A check of the sources still under way is dropped; no batch began, so the log stays as
     // it was.
-    const bool checking = m_check;
+    const bool checking = m_check || m_prober;
     delete m_check;
     m_check = nullptr;
+    delete m_prober;
+    m_prober = nullptr;
     m_runner->cancel();
     m_jobStatus->stopped();
     setRunning(false);
@@ -429,6 +500,7 @@ void BatchTab::setRunning(bool state)
         m_progress->start();
     else
         m_progress->stop();
+    runningChanged(state);
 }
 
 QString BatchTab::progressText() const

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/media_probe.h"
 #include "core/media_types.h"
 #include "core/paths.h"
 #include "tab.h"
 #include "ui/widgets.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -127,6 +129,15 @@ protected:
     virtual Job *makeJob(const QString &source, const QString &out);
     // How many of the batch's jobs run at once (captured at Start).
     virtual int parallelJobs() const { return 1; }
+    // Whether Start reads every source with ffprobe before the batch begins (asked after
+    // captureBatch). The reports serve jobArgs and the check that the outputs fit on the disk.
+    virtual bool readsSources() const { return false; }
+    // The size of a source's output, where a cheap estimate exists.
+    virtual std::optional<qint64> outputBytes(const MediaInfo &) const { return std::nullopt; }
+    // The report read at Start on a source of the running batch; nullptr when there is none.
+    const MediaInfo *sourceReport(const QString &source) const;
+    // The tab enters (true) or leaves its running state.
+    virtual void runningChanged(bool) {}
 
     // ---- pieces of the form, added top to bottom in the order of the calls
     void addModeRow(const QList<QPair<SourceMode, QString>> &modes, int top, int bottom);
@@ -146,6 +157,9 @@ private:
     // source's identity) off the UI thread, then begins the batch with what it found.
     void checkThenBegin(std::function<SourceCheck()> check);
     void onChecked();
+    // Reads the sources with ffprobe, then begins the batch if its outputs fit on the disk.
+    void readThenBegin(const QStringList &sources, std::optional<QSet<FileId>> sourceIds);
+    void onRead(const QStringList &sources, const std::optional<QSet<FileId>> &sourceIds);
     // Enters the running state and hands the sources to the runner.
     void begin(const QStringList &sources, std::optional<QSet<FileId>> sourceIds);
     // The output's name for a source: the tab's pattern, or the rename numbering.
@@ -181,4 +195,7 @@ private:
     BatchRunner *m_runner;
     // The look at the sources under way, if any; the tab counts as running meanwhile.
     QFutureWatcher<SourceCheck> *m_check = nullptr;
+    // The sources being read at Start, if any; the tab counts as running meanwhile.
+    MediaProber *m_prober = nullptr;
+    QHash<QString, MediaInfo> m_reports;
 };

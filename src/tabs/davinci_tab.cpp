@@ -1,8 +1,16 @@
 #include "davinci_tab.h"
 
+#include "core/batch_runner.h"
+#include "core/paths.h"
+#include "core/prefs.h"
+
 #include <QComboBox>
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 const QList<DavinciTab::Preset> DavinciTab::PRESETS = {
     {QStringLiteral("📱  iPhone MOV Fix"),
@@ -60,7 +68,34 @@ const QList<DavinciTab::Preset> DavinciTab::PRESETS = {
       QStringLiteral("pcm_s16le"),
       QStringLiteral("-ar"),
       QStringLiteral("48000")},
-     QStringLiteral("_audio")},
+     QStringLiteral("_audio"),
+     DavinciTab::Preset::Size::Wav},
+    {QStringLiteral("🐧  DaVinci on Linux (free)"),
+     QStringLiteral("For the free DaVinci Resolve on Linux, which can't read H.264, H.265 or AAC "
+                    "— phone and camera clips come in silent, as sound only, or not at all.\n\n"
+                    "• Re-encodes video as DNxHR HQ, an editing format every Resolve reads\n"
+                    "• PCM 16-bit audio at 48000 Hz, so the sound comes in too\n"
+                    "• Constant frame rate — phone clips' sound no longer drifts from the "
+                    "picture\n"
+                    "• Fixes portrait rotation so footage isn't sideways in the timeline\n"
+                    "• Big files: about 1.7 GB a minute at 1080p (Start checks the room first)\n"
+                    "• Output: .MOV"),
+     QStringLiteral("mov"),
+     {QStringLiteral("-c:v"),
+      QStringLiteral("dnxhd"),
+      QStringLiteral("-profile:v"),
+      QStringLiteral("dnxhr_hq"),
+      QStringLiteral("-pix_fmt"),
+      QStringLiteral("yuv422p"),
+      QStringLiteral("-c:a"),
+      QStringLiteral("pcm_s16le"),
+      QStringLiteral("-ar"),
+      QStringLiteral("48000"),
+      QStringLiteral("-fps_mode"),
+      QStringLiteral("cfr")},
+     QStringLiteral("_davinci"),
+     DavinciTab::Preset::Size::DnxhrHq,
+     true},
 };
 
 namespace {
@@ -138,6 +173,14 @@ DavinciTab::DavinciTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
         m_presetBox->addItem(PRESETS.at(row).name, row);
     m_presetBox->setMinimumWidth(charWidth(m_presetBox, 30) + 24);
     presetRow->gap(8);
+    m_checkButton = presetRow->place(
+        new QPushButton(QStringLiteral("🔍  Will it import?"), presetRow));
+    new Tooltip(m_checkButton,
+                QStringLiteral(
+                    "Reads the chosen file (or the folder's videos) and says in the log\n"
+                    "what the free DaVinci Resolve on Linux will do with each one,\n"
+                    "and which preset fixes what it can't take."));
+    connect(m_checkButton, &QPushButton::clicked, this, &DavinciTab::checkImport);
     presetRow->stretch();
     connect(m_presetBox, &QComboBox::currentIndexChanged, this, &DavinciTab::updateDesc);
     addRow(presetRow, 4, 4);
@@ -192,6 +235,235 @@ QString DavinciTab::outputName(const QString &src) const
 
 QStringList DavinciTab::jobArgs(const QString &inPath, const QString &outPath) const
 {
-    return QStringList{QStringLiteral("-y"), QStringLiteral("-i"), inPath} + m_batchPreset.args
-           + QStringList{outPath};
+    QStringList args = QStringList{QStringLiteral("-y"), QStringLiteral("-i"), inPath}
+                       + m_batchPreset.args;
+    // The rate the clip is meant to have; a variable-rate phone clip's average would be an
+    // odd one. Without a report, ffmpeg's own guess of the same.
+    const MediaInfo *info = sourceReport(inPath);
+    const VideoStream *video = info && info->video ? &*info->video : nullptr;
+    if (m_batchPreset.constantRate) {
+        const Rate rate = video ? nominalFrameRate(*video) : Rate();
+        if (rate.isValid())
+            args << QStringLiteral("-r") << rate.text();
+    }
+    // DNxHR takes no picture smaller than its minimum: a small one gets black borders (the
+    // rotation is applied first, so the sizes are upright ones).
+    if (m_batchPreset.size == Preset::Size::DnxhrHq && video) {
+        const QSize size = uprightSize(*video);
+        if (size.width() < DNXHR_MIN_WIDTH || size.height() < DNXHR_MIN_HEIGHT)
+            args << QStringLiteral("-vf")
+                 << QStringLiteral("pad=max(iw\\,%1):max(ih\\,%2):(ow-iw)/2:(oh-ih)/2")
+                        .arg(DNXHR_MIN_WIDTH)
+                        .arg(DNXHR_MIN_HEIGHT);
+    }
+    return args << outPath;
+}
+
+bool DavinciTab::readsSources() const
+{
+    return m_batchPreset.size != Preset::Size::Unknown || m_batchPreset.constantRate;
+}
+
+std::optional<qint64> DavinciTab::outputBytes(const MediaInfo &info) const
+{
+    if (!info.ok())
+        return std::nullopt;
+    switch (m_batchPreset.size) {
+    case Preset::Size::Unknown:
+        return std::nullopt;
+    case Preset::Size::Wav:
+        return pcmWavBytes(info, 48000);
+    case Preset::Size::DnxhrHq:
+        return dnxhrHqBytes(info, info.video ? nominalFrameRate(*info.video) : Rate());
+    }
+    return std::nullopt;
+}
+
+// ---- the import check ----------------------------------------------------------------------
+
+void DavinciTab::checkImport()
+{
+    if (isRunning() || isCheckingImport())
+        return;
+    const auto warn = [this](const QString &title, const QString &text) {
+        messageBox(this, BoxKind::Warning, title, text);
+    };
+    if (sourceMode() == SourceMode::Single) {
+        const QString path = filePicker()->get();
+        if (path.isEmpty() || !QFileInfo(path).isFile()) {
+            warn(QStringLiteral("No file"), QStringLiteral("Please select a source file."));
+            return;
+        }
+        probeForImport({path});
+        return;
+    }
+    const QString folder = folderPicker()->get();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        warn(QStringLiteral("No folder"), m_texts.noFolder);
+        return;
+    }
+    m_checkButton->setEnabled(false);
+    m_importScan = new QFutureWatcher<QStringList>(this);
+    connect(m_importScan, &QFutureWatcherBase::finished, this, [this, folder] {
+        const QStringList files = m_importScan->result();
+        m_importScan->deleteLater();
+        if (files.isEmpty()) {
+            m_checkButton->setEnabled(true);
+            log()->append(QStringLiteral("\n🔍  %1: %2").arg(baseName(folder), nothingFoundText()));
+            return;
+        }
+        probeForImport(files);
+    });
+    m_importScan->setFuture(QtConcurrent::run(
+        [folder] { return scanFolder(folder, VIDEO_EXTENSIONS, ScanFilter::Ending); }));
+}
+
+void DavinciTab::probeForImport(const QStringList &files)
+{
+    m_checkButton->setEnabled(false);
+    log()->append(QStringLiteral("\n🔍  Will it import into the free DaVinci Resolve on Linux?"));
+    m_importProber = new MediaProber(m_prefs.ffprobePath(), this);
+    connect(m_importProber,
+            &MediaProber::probed,
+            this,
+            [this, files](int index, const MediaInfo &info) {
+                for (const QString &line :
+                     importReportLines(baseName(files.at(index)), info, resolveLinuxImport(info)))
+                    log()->append(line);
+            });
+    connect(m_importProber, &MediaProber::finished, this, [this] {
+        int ready = 0;
+        int unreadable = 0;
+        const QList<MediaInfo> reports = m_importProber->reports();
+        for (const MediaInfo &info : reports) {
+            const ImportReport report = resolveLinuxImport(info);
+            ready += report.verdict == ImportVerdict::Imports;
+            unreadable += report.problems.contains(ImportProblem::Unreadable);
+        }
+        const int fixable = int(reports.size()) - ready - unreadable;
+        QString summary = QStringLiteral("\n📋  %1 of %2 %3 as %4")
+                              .arg(ready)
+                              .arg(reports.size())
+                              .arg(reports.size() == 1 ? QStringLiteral("file imports")
+                                                       : QStringLiteral("files import"),
+                                   ready == 1 ? QStringLiteral("it is")
+                                              : QStringLiteral("they are"));
+        if (fixable > 0)
+            summary += QStringLiteral("; the preset “%1” makes %2 ready")
+                           .arg(linuxPreset().name,
+                                fixable == 1 ? QStringLiteral("1 more")
+                                             : QStringLiteral("%1 more").arg(fixable));
+        if (unreadable > 0)
+            summary += QStringLiteral("; %1 can't be read").arg(unreadable);
+        log()->append(summary + u'.');
+        m_importProber->deleteLater();
+        m_checkButton->setEnabled(!isRunning());
+    });
+    m_importProber->start(files);
+}
+
+void DavinciTab::stopImportCheck()
+{
+    if (!isCheckingImport())
+        return;
+    delete m_importScan;
+    delete m_importProber;
+    log()->append(QStringLiteral("🔍  Check stopped."));
+}
+
+void DavinciTab::runningChanged(bool running)
+{
+    // A batch's log would mix with the check's report.
+    if (running)
+        stopImportCheck();
+    m_checkButton->setEnabled(!running);
+}
+
+static QString codecName(const QString &codec)
+{
+    if (codec == QLatin1String("h264"))
+        return QStringLiteral("H.264");
+    if (codec == QLatin1String("hevc"))
+        return QStringLiteral("H.265 (HEVC)");
+    return codec.toUpper();
+}
+
+static QString rateText(const Rate &rate)
+{
+    return QString::number(rate.value(), 'f', 3)
+        .remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
+
+QStringList importReportLines(const QString &name, const MediaInfo &info, const ImportReport &report)
+{
+    switch (report.verdict) {
+    case ImportVerdict::Imports:
+        return {QStringLiteral("✅  %1 — imports as it is.").arg(name)};
+    case ImportVerdict::ImportsBadly:
+        break;
+    case ImportVerdict::MayNotImport:
+    case ImportVerdict::WontImport:
+        if (report.problems.contains(ImportProblem::Unreadable))
+            return {QStringLiteral("❌  %1 — can't be read (%2).").arg(name, info.error)};
+        break;
+    }
+    QStringList lines;
+    switch (report.verdict) {
+    case ImportVerdict::WontImport:
+        lines << QStringLiteral("⛔  %1 — won't import as it is:").arg(name);
+        break;
+    case ImportVerdict::MayNotImport:
+        lines << QStringLiteral("⚠  %1 — may not import as it is:").arg(name);
+        break;
+    default:
+        lines << QStringLiteral("⚠  %1 — imports, but:").arg(name);
+        break;
+    }
+    const QString bullet = QStringLiteral("      • ");
+    for (const ImportProblem problem : report.problems) {
+        switch (problem) {
+        case ImportProblem::H264Video:
+        case ImportProblem::H265Video:
+            lines << bullet
+                         + QStringLiteral("%1 video: the free edition can't decode it on Linux, "
+                                          "so only the sound comes in.")
+                               .arg(codecName(info.video->codec));
+            break;
+        case ImportProblem::UnknownVideo:
+            lines << bullet
+                         + QStringLiteral("%1 video: not a format the free edition is known to "
+                                          "read on Linux.")
+                               .arg(codecName(info.video->codec));
+            break;
+        case ImportProblem::AacSound:
+            lines << bullet
+                         + QStringLiteral("AAC sound: no Linux edition of Resolve decodes it, so "
+                                          "the clip comes in silent.");
+            break;
+        case ImportProblem::UnknownSound:
+            lines << bullet
+                         + QStringLiteral("%1 sound: Resolve on Linux may bring the clip in "
+                                          "silent.")
+                               .arg(codecName(info.audio->codec));
+            break;
+        case ImportProblem::VariableFrameRate:
+            lines << bullet
+                         + QStringLiteral("Variable frame rate (%1 fps on average, made for %2): "
+                                          "in Resolve the sound drifts away from the picture.")
+                               .arg(rateText(info.video->avgFrameRate),
+                                    rateText(info.video->rFrameRate));
+            break;
+        case ImportProblem::RotationFlag:
+            lines << bullet
+                         + QStringLiteral("Rotation flag (%1°): Resolve leaves the picture on its "
+                                          "side.")
+                               .arg(info.video->rotation);
+            break;
+        case ImportProblem::Unreadable:
+            break;
+        }
+    }
+    lines << QStringLiteral("      → The preset “%1” fixes this.")
+                 .arg(DavinciTab::linuxPreset().name);
+    return lines;
 }

@@ -2,9 +2,16 @@
 
 #include "batch_tab.h"
 
-class QComboBox;
+#include "core/resolve_import.h"
 
-// Footage made ready for DaVinci Resolve with one of three fixed presets.
+#include <QPointer>
+
+class QComboBox;
+template<typename T>
+class QFutureWatcher;
+
+// Footage made ready for DaVinci Resolve with one of its fixed presets, and a check that says
+// what the free edition on Linux will make of the chosen files.
 class DavinciTab : public BatchTab
 {
     Q_OBJECT
@@ -16,15 +23,27 @@ public:
         QString extension;
         QStringList args; // between the source and the output
         QString suffix;
+        // Kinds of output whose size the tab can tell before Start, to check the room for them.
+        enum class Size { Unknown, Wav, DnxhrHq } size = Size::Unknown;
+        // The output has a constant frame rate: the source's nominal rate.
+        bool constantRate = false;
     };
     static const QList<Preset> PRESETS;
 
     DavinciTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
 
+    // The preset that makes files the free edition on Linux takes.
+    static const Preset &linuxPreset() { return PRESETS.last(); }
+
     void updateDesc();
+    // Reads the chosen file, or the folder's videos, and writes in the log what the free
+    // DaVinci Resolve on Linux will do with each.
+    void checkImport();
 
     QComboBox *presetBox() const { return m_presetBox; }
     QLabel *descriptionLabel() const { return m_desc; }
+    QPushButton *importCheckButton() const { return m_checkButton; }
+    bool isCheckingImport() const { return m_importProber || m_importScan; }
 
 protected:
     QStringList scanExtensions() const override { return VIDEO_EXTENSIONS; }
@@ -33,12 +52,27 @@ protected:
     void captureBatch() override;
     QString outputName(const QString &src) const override;
     QStringList jobArgs(const QString &inPath, const QString &outPath) const override;
+    bool readsSources() const override;
+    std::optional<qint64> outputBytes(const MediaInfo &info) const override;
+    void runningChanged(bool running) override;
 
 private:
     const Preset &chosenPreset() const;
+    void probeForImport(const QStringList &files);
+    void stopImportCheck();
 
     QComboBox *m_presetBox = nullptr;
     QLabel *m_desc = nullptr;
     // The preset of the running batch, taken at Start.
     Preset m_batchPreset;
+
+    QPushButton *m_checkButton = nullptr;
+    QPointer<QFutureWatcher<QStringList>> m_importScan;
+    QPointer<MediaProber> m_importProber;
 };
+
+// What the log says about one file in the import check: a verdict line, then one line per
+// problem and the preset that mends them.
+QStringList importReportLines(const QString &name,
+                              const MediaInfo &info,
+                              const ImportReport &report);

@@ -1,0 +1,85 @@
+#include "disk_space.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QStorageInfo>
+
+static std::function<std::optional<qint64>(const QString &)> &freeBytesOverride()
+{
+    static std::function<std::optional<qint64>(const QString &)> source;
+    return source;
+}
+
+void setFreeBytesSource(std::function<std::optional<qint64>(const QString &)> source)
+{
+    freeBytesOverride() = std::move(source);
+}
+
+// An output folder may not exist yet: the batch creates it.
+static QString existingFolder(const QString &folder)
+{
+    QString path = QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).absoluteFilePath();
+    while (!QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return path;
+}
+
+std::optional<qint64> freeBytes(const QString &folder)
+{
+    if (freeBytesOverride())
+        return freeBytesOverride()(folder);
+    const QStorageInfo storage(existingFolder(folder));
+    if (!storage.isValid() || !storage.isReady())
+        return std::nullopt;
+    return storage.bytesAvailable();
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes < 1000)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    static const char *const units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes);
+    int unit = -1;
+    while (value >= 1000 && unit < 3) {
+        value /= 1000;
+        ++unit;
+    }
+    // One decimal below ten, as in "1.7 GB"; whole numbers above.
+    return QStringLiteral("%1 %2")
+        .arg(value, 0, 'f', value < 10 ? 1 : 0)
+        .arg(QLatin1String(units[unit]));
+}
+
+QList<SpaceShortage> spaceShortages(const QList<PlannedOutput> &outputs)
+{
+    QList<SpaceShortage> shortages;
+    QHash<QString, qsizetype> byFileSystem;
+    for (const PlannedOutput &output : outputs) {
+        const QStorageInfo storage(existingFolder(output.folder));
+        const QString key = storage.isValid() ? QString::fromLocal8Bit(storage.device()) + u'\n'
+                                                    + storage.rootPath()
+                                              : existingFolder(output.folder);
+        const auto found = byFileSystem.constFind(key);
+        if (found != byFileSystem.constEnd()) {
+            shortages[*found].needed += output.bytes;
+        } else {
+            byFileSystem.insert(key, shortages.size());
+            shortages.append({output.folder, output.bytes, 0});
+        }
+    }
+    QList<SpaceShortage> overfilled;
+    for (SpaceShortage &shortage : shortages) {
+        const std::optional<qint64> free = freeBytes(shortage.folder);
+        if (free && shortage.needed > *free) {
+            shortage.free = *free;
+            overfilled << shortage;
+        }
+    }
+    return overfilled;
+}

@@ -1,0 +1,145 @@
+#include "media_probe.h"
+
+#include "ffmpeg_runner.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <cmath>
+
+QString Rate::text() const
+{
+    return den == 1 ? QString::number(num) : QStringLiteral("%1/%2").arg(num).arg(den);
+}
+
+Rate Rate::parse(const QString &text)
+{
+    const QStringList parts = text.split(u'/');
+    bool numOk = false;
+    bool denOk = parts.size() == 1;
+    Rate rate;
+    rate.num = parts.value(0).toLongLong(&numOk);
+    rate.den = parts.size() == 1 ? 1 : parts.value(1).toLongLong(&denOk);
+    if (!numOk || !denOk || parts.size() > 2 || !rate.isValid())
+        return {};
+    return rate;
+}
+
+// ffprobe writes numbers as JSON numbers or as strings, depending on the field.
+static double number(const QJsonValue &value)
+{
+    return value.isString() ? value.toString().toDouble() : value.toDouble();
+}
+
+static int rotationOf(const QJsonObject &stream)
+{
+    for (const QJsonValue &side : stream.value(QStringLiteral("side_data_list")).toArray()) {
+        const QJsonValue rotation = side.toObject().value(QStringLiteral("rotation"));
+        if (!rotation.isUndefined())
+            return int(std::lround(number(rotation)));
+    }
+    // Older reports carry the flag as a tag, turning the other way.
+    const QJsonValue tag
+        = stream.value(QStringLiteral("tags")).toObject().value(QStringLiteral("rotate"));
+    return tag.isUndefined() ? 0 : -int(std::lround(number(tag)));
+}
+
+MediaInfo parseProbeReport(const QByteArray &json)
+{
+    MediaInfo info;
+    const QJsonObject report = QJsonDocument::fromJson(json).object();
+    const QJsonObject format = report.value(QStringLiteral("format")).toObject();
+    if (format.isEmpty()) {
+        info.error = QStringLiteral("not a media file that ffprobe can read");
+        return info;
+    }
+    info.container = format.value(QStringLiteral("format_name")).toString();
+    info.duration = number(format.value(QStringLiteral("duration")));
+
+    for (const QJsonValue &value : report.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject stream = value.toObject();
+        const QString type = stream.value(QStringLiteral("codec_type")).toString();
+        if (type == QLatin1String("video") && !info.video) {
+            const bool picture = stream.value(QStringLiteral("disposition"))
+                                     .toObject()
+                                     .value(QStringLiteral("attached_pic"))
+                                     .toInt();
+            if (picture)
+                continue;
+            VideoStream video;
+            video.codec = stream.value(QStringLiteral("codec_name")).toString();
+            video.width = stream.value(QStringLiteral("width")).toInt();
+            video.height = stream.value(QStringLiteral("height")).toInt();
+            video.rotation = rotationOf(stream);
+            video.rFrameRate = Rate::parse(stream.value(QStringLiteral("r_frame_rate")).toString());
+            video.avgFrameRate = Rate::parse(
+                stream.value(QStringLiteral("avg_frame_rate")).toString());
+            info.video = video;
+            if (info.duration <= 0)
+                info.duration = number(stream.value(QStringLiteral("duration")));
+        } else if (type == QLatin1String("audio") && !info.audio) {
+            AudioStream audio;
+            audio.codec = stream.value(QStringLiteral("codec_name")).toString();
+            audio.sampleRate = int(number(stream.value(QStringLiteral("sample_rate"))));
+            audio.channels = stream.value(QStringLiteral("channels")).toInt();
+            info.audio = audio;
+        }
+    }
+    if (!std::isfinite(info.duration) || info.duration < 0)
+        info.duration = 0;
+    return info;
+}
+
+MediaInfo probeMedia(const QString &path, const QString &ffprobePath)
+{
+    const QString report = FFmpegRunner::probe(path, ffprobePath);
+    if (report.startsWith(QStringLiteral("ffprobe error: "))) {
+        MediaInfo info;
+        info.error = report;
+        return info;
+    }
+    return parseProbeReport(report.toUtf8());
+}
+
+// ---- MediaProber ---------------------------------------------------------------------------
+
+MediaProber::MediaProber(const QString &ffprobePath, QObject *parent)
+    : QObject(parent)
+    , m_ffprobePath(ffprobePath)
+{
+    // ffprobe mostly waits on the disk and on its own start, so a few at once pay off even on
+    // two cores.
+    m_pool.setMaxThreadCount(4);
+    connect(&m_watcher, &QFutureWatcherBase::resultReadyAt, this, &MediaProber::onResult);
+    connect(&m_watcher, &QFutureWatcherBase::finished, this, &MediaProber::finished);
+}
+
+MediaProber::~MediaProber()
+{
+    m_watcher.disconnect(this);
+    m_watcher.cancel();
+    m_watcher.waitForFinished();
+    m_pool.waitForDone();
+}
+
+void MediaProber::start(const QStringList &paths)
+{
+    m_total = paths.size();
+    m_pending.resize(paths.size());
+    m_watcher.setFuture(
+        QtConcurrent::mapped(&m_pool, paths, [ffprobe = m_ffprobePath](const QString &path) {
+            return probeMedia(path, ffprobe);
+        }));
+}
+
+void MediaProber::onResult(int index)
+{
+    m_pending[index] = m_watcher.resultAt(index);
+    while (m_reports.size() < m_pending.size() && m_pending.at(m_reports.size())) {
+        m_reports.append(*m_pending.at(m_reports.size()));
+        m_pending[m_reports.size() - 1].reset();
+        emit probed(int(m_reports.size() - 1), m_reports.last());
+    }
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QFutureWatcher>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <optional>
+
+// A frame rate as ffprobe writes it ("30000/1001"); invalid when unknown ("0/0").
+struct Rate
+{
+    qint64 num = 0;
+    qint64 den = 0;
+
+    bool isValid() const { return num > 0 && den > 0; }
+    double value() const { return isValid() ? double(num) / double(den) : 0.0; }
+    // "30", "30000/1001": the form ffmpeg's -r takes.
+    QString text() const;
+    static Rate parse(const QString &text);
+    friend bool operator==(const Rate &, const Rate &) = default;
+};
+
+struct VideoStream
+{
+    QString codec; // ffprobe's codec_name: "h264", "hevc", "dnxhd"…
+    int width = 0; // as stored, before any rotation
+    int height = 0;
+    int rotation = 0; // degrees of the display matrix (the rotation flag); 0 when there is none
+    Rate rFrameRate;  // the base rate that all timestamps fit
+    Rate avgFrameRate;
+};
+
+struct AudioStream
+{
+    QString codec;
+    int sampleRate = 0;
+    int channels = 0;
+};
+
+// What ffprobe says about a media file, as far as the tabs need it.
+struct MediaInfo
+{
+    QString error;                    // why the file could not be read; empty when it was
+    QString container;                // ffprobe's format_name ("mov,mp4,m4a,3gp,3g2,mj2")
+    double duration = 0;              // seconds; 0 when unknown
+    std::optional<VideoStream> video; // the first moving picture (cover pictures don't count)
+    std::optional<AudioStream> audio; // the first sound
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Reads ffprobe's JSON report (-show_streams -show_format).
+MediaInfo parseProbeReport(const QByteArray &json);
+// Runs ffprobe on one file and reads its report. Blocks: call it off the UI thread.
+MediaInfo probeMedia(const QString &path, const QString &ffprobePath);
+
+// Reads many files with ffprobe on a few threads of its own and hands the reports back on the
+// owner's thread, in the order of the paths, whatever order the probes end in. Destroying the
+// prober starts no more probes and waits for those under way.
+class MediaProber : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MediaProber(const QString &ffprobePath, QObject *parent = nullptr);
+    ~MediaProber() override;
+
+    // Starts reading; a prober serves one list.
+    void start(const QStringList &paths);
+    // The reports so far, in path order.
+    const QList<MediaInfo> &reports() const { return m_reports; }
+    qsizetype total() const { return m_total; }
+
+signals:
+    void probed(int index, const MediaInfo &info);
+    void finished();
+
+private:
+    void onResult(int index);
+
+    QString m_ffprobePath;
+    QThreadPool m_pool;
+    QFutureWatcher<MediaInfo> m_watcher;
+    QList<std::optional<MediaInfo>> m_pending;
+    QList<MediaInfo> m_reports;
+    qsizetype m_total = 0;
+};

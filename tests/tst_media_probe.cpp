@@ -1,0 +1,311 @@
+// ffprobe's reports read into what the tabs use, what the free DaVinci Resolve on Linux makes of
+// clips shaped like phones' and cameras', the rates and sizes of constant-rate DNxHR copies,
+// and the room check for a batch's outputs.
+
+#include "clip_support.h"
+#include "core/disk_space.h"
+#include "core/media_probe.h"
+#include "core/resolve_import.h"
+#include "test_support.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(ImportProblem)
+Q_DECLARE_METATYPE(QList<ImportProblem>)
+Q_DECLARE_METATYPE(ImportVerdict)
+
+static const QStringList DNXHR = {QStringLiteral("-c:v"),
+                                  QStringLiteral("dnxhd"),
+                                  QStringLiteral("-profile:v"),
+                                  QStringLiteral("dnxhr_hq"),
+                                  QStringLiteral("-pix_fmt"),
+                                  QStringLiteral("yuv422p")};
+
+class TestMediaProbe : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        const auto make = [this](const char *name, PhoneClip clip) {
+            QVERIFY2(makePhoneClip(path(name), clip), name);
+        };
+        PhoneClip phone;
+        phone.size = QStringLiteral("640x360");
+        phone.seconds = 4;
+        phone.variableRate = true;
+        phone.rotate = 270;
+        make("phone.mp4", phone);
+
+        PhoneClip odd;
+        odd.size = QStringLiteral("641x361");
+        odd.audio = QStringLiteral("pcm_s16le");
+        make("odd.mov", odd);
+
+        PhoneClip clean;
+        clean.video = DNXHR;
+        clean.audio = QStringLiteral("pcm_s16le");
+        make("clean.mov", clean);
+
+        PhoneClip vfr = clean;
+        vfr.seconds = 4;
+        vfr.variableRate = true;
+        make("vfr.mov", vfr);
+
+        PhoneClip aac = clean;
+        aac.audio = QStringLiteral("aac");
+        make("aac.mov", aac);
+
+        PhoneClip turned = clean;
+        turned.rotate = 90;
+        make("turned.mov", turned);
+
+        PhoneClip hevc;
+        hevc.video = {QStringLiteral("-c:v"),
+                      QStringLiteral("libx265"),
+                      QStringLiteral("-x265-params"),
+                      QStringLiteral("log-level=error")};
+        hevc.audio = QStringLiteral("pcm_s16le");
+        make("hevc.mov", hevc);
+
+        PhoneClip old;
+        old.video = {QStringLiteral("-c:v"), QStringLiteral("mpeg4")};
+        old.audio = QStringLiteral("libmp3lame");
+        make("old.avi", old);
+
+        writeFile(path("notes.mp4"), "shopping list");
+    }
+
+    void readsWhatTheTabsUse()
+    {
+        const MediaInfo info = probeMedia(path("phone.mp4"), QStringLiteral("ffprobe"));
+        QVERIFY(info.ok());
+        QVERIFY(info.container.contains(QStringLiteral("mp4")));
+        QVERIFY(qAbs(info.duration - 4.0) < 0.1);
+        QVERIFY(info.video);
+        QCOMPARE(info.video->codec, QStringLiteral("h264"));
+        QCOMPARE(QSize(info.video->width, info.video->height), QSize(640, 360));
+        QCOMPARE(info.video->rotation, -90);
+        QCOMPARE(uprightSize(*info.video), QSize(360, 640));
+        QCOMPARE(info.video->rFrameRate, Rate({30, 1}));
+        QVERIFY(info.video->avgFrameRate.value() < 25);
+        QVERIFY(info.audio);
+        QCOMPARE(info.audio->codec, QStringLiteral("aac"));
+        QCOMPARE(info.audio->sampleRate, 44100);
+        QCOMPARE(info.audio->channels, 2);
+
+        QVERIFY(!probeMedia(path("notes.mp4"), QStringLiteral("ffprobe")).ok());
+        QVERIFY(!probeMedia(path("notes.mp4"), QStringLiteral("no-such-ffprobe-kr")).ok());
+    }
+
+    void resolveOnLinux_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QList<ImportProblem>>("problems");
+        QTest::addColumn<ImportVerdict>("verdict");
+        using P = ImportProblem;
+        QTest::newRow("DNxHR and PCM") << "clean.mov" << QList<P>{} << ImportVerdict::Imports;
+        QTest::newRow("portrait VFR phone clip with AAC")
+            << "phone.mp4"
+            << QList<P>{P::H264Video, P::VariableFrameRate, P::RotationFlag, P::AacSound}
+            << ImportVerdict::WontImport;
+        QTest::newRow("odd size H.264")
+            << "odd.mov" << QList<P>{P::H264Video} << ImportVerdict::WontImport;
+        QTest::newRow("H.265") << "hevc.mov" << QList<P>{P::H265Video} << ImportVerdict::WontImport;
+        QTest::newRow("AAC only") << "aac.mov" << QList<P>{P::AacSound}
+                                  << ImportVerdict::WontImport;
+        QTest::newRow("variable rate only")
+            << "vfr.mov" << QList<P>{P::VariableFrameRate} << ImportVerdict::ImportsBadly;
+        QTest::newRow("rotation flag only")
+            << "turned.mov" << QList<P>{P::RotationFlag} << ImportVerdict::ImportsBadly;
+        QTest::newRow("MPEG-4 and MP3") << "old.avi" << QList<P>{P::UnknownVideo, P::UnknownSound}
+                                        << ImportVerdict::MayNotImport;
+        QTest::newRow("not a video")
+            << "notes.mp4" << QList<P>{P::Unreadable} << ImportVerdict::WontImport;
+    }
+    void resolveOnLinux()
+    {
+        QFETCH(QString, file);
+        const ImportReport report = resolveLinuxImport(
+            probeMedia(m_dir.filePath(file), QStringLiteral("ffprobe")));
+        QTEST(report.problems, "problems");
+        QTEST(report.verdict, "verdict");
+    }
+
+    void variableFrameRate_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("average");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<bool>("variable");
+        QTest::newRow("constant") << "30/1"
+                                  << "30/1" << 60.0 << false;
+        QTest::newRow("NTSC") << "30000/1001"
+                              << "30000/1001" << 60.0 << false;
+        // A camera's timestamps rounded to a coarse clock: 29.97 on a base of 30.
+        QTest::newRow("rounding") << "30/1"
+                                  << "2997/100" << 600.0 << false;
+        QTest::newRow("one frame short of a short clip") << "25/1"
+                                                         << "24/1" << 1.0 << false;
+        QTest::newRow("low light") << "30/1"
+                                   << "24/1" << 10.0 << true;
+        QTest::newRow("slight but long") << "30/1"
+                                         << "2950/100" << 60.0 << true;
+        QTest::newRow("unknown average") << "30/1"
+                                         << "0/0" << 60.0 << false;
+    }
+    void variableFrameRate()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, average);
+        QFETCH(double, duration);
+        VideoStream video;
+        video.rFrameRate = Rate::parse(base);
+        video.avgFrameRate = Rate::parse(average);
+        QTEST(isVariableFrameRate(video, duration), "variable");
+    }
+
+    void nominalRate_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("average");
+        QTest::addColumn<QString>("nominal");
+        QTest::newRow("constant") << "25/1"
+                                  << "25/1"
+                                  << "25";
+        QTest::newRow("variable keeps the base rate") << "30/1"
+                                                      << "45/2"
+                                                      << "30";
+        QTest::newRow("snapped to NTSC") << "2997/100"
+                                         << "2997/100"
+                                         << "30000/1001";
+        QTest::newRow("slow motion") << "240/1"
+                                     << "240/1"
+                                     << "240";
+        QTest::newRow("odd timestamps: the average") << "90000/1"
+                                                     << "2997/100"
+                                                     << "30000/1001";
+        QTest::newRow("unusual rate kept") << "15/1"
+                                           << "15/1"
+                                           << "15";
+        QTest::newRow("average far from any standard") << "0/0"
+                                                       << "37/2"
+                                                       << "19";
+        QTest::newRow("nothing known") << "0/0"
+                                       << "0/0"
+                                       << "";
+    }
+    void nominalRate()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, average);
+        VideoStream video;
+        video.rFrameRate = Rate::parse(base);
+        video.avgFrameRate = Rate::parse(average);
+        const Rate rate = nominalFrameRate(video);
+        QTEST(rate.isValid() ? rate.text() : QString(), "nominal");
+    }
+
+    void rateText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("parsed");
+        QTest::newRow("fraction") << "30000/1001"
+                                  << "30000/1001";
+        QTest::newRow("whole") << "25/1"
+                               << "25";
+        QTest::newRow("bare") << "50"
+                              << "50";
+        QTest::newRow("unknown") << "0/0"
+                                 << "";
+        QTest::newRow("negative") << "-30/1"
+                                  << "";
+        QTest::newRow("junk") << "30/1/2"
+                              << "";
+    }
+    void rateText()
+    {
+        QFETCH(QString, text);
+        const Rate rate = Rate::parse(text);
+        QTEST(rate.isValid() ? rate.text() : QString(), "parsed");
+    }
+
+    // The prober hands reports back in the order of the files, whichever ends first.
+    void proberKeepsTheOrder()
+    {
+        QStringList files;
+        for (int i = 0; i < 3; ++i)
+            files << path("phone.mp4") << path("notes.mp4") << path("clean.mov");
+        MediaProber prober(QStringLiteral("ffprobe"));
+        QSignalSpy probed(&prober, &MediaProber::probed);
+        QSignalSpy finished(&prober, &MediaProber::finished);
+        prober.start(files);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(probed.size(), files.size());
+        for (int i = 0; i < files.size(); ++i) {
+            QCOMPARE(probed.at(i).at(0).toInt(), i);
+            QCOMPARE(prober.reports().at(i).ok(), i % 3 != 1);
+        }
+        QCOMPARE(prober.reports().at(2).video->codec, QStringLiteral("dnxhd"));
+    }
+
+    // A prober that goes while it reads leaves no ffprobe behind it.
+    void proberStopsOnTheWay()
+    {
+        {
+            MediaProber prober(QStringLiteral("ffprobe"));
+            prober.start(QStringList(40, path("phone.mp4")));
+        }
+        QVERIFY(childPids().isEmpty());
+    }
+
+    void sizeTexts_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bytes") << qint64(800) << "800 bytes";
+        QTest::newRow("kilobytes") << qint64(12'300) << "12 KB";
+        QTest::newRow("megabytes") << qint64(340'000'000) << "340 MB";
+        QTest::newRow("a DNxHR minute") << qint64(1'660'000'000) << "1.7 GB";
+        QTest::newRow("terabytes") << qint64(2'000'000'000'000) << "2.0 TB";
+    }
+    void sizeTexts()
+    {
+        QFETCH(qint64, bytes);
+        QTEST(sizeText(bytes), "text");
+    }
+
+    // Outputs on one file system add up; each file system is measured on its own.
+    void shortages()
+    {
+        const QString a = m_dir.filePath(QStringLiteral("a"));
+        const QString b = m_dir.filePath(QStringLiteral("not/yet/made"));
+        QHash<QString, qint64> asked;
+        setFreeBytesSource([&asked](const QString &folder) -> std::optional<qint64> {
+            asked[folder] += 1;
+            return 1000;
+        });
+        QList<SpaceShortage> found = spaceShortages({{a, 600}, {b, 300}});
+        QVERIFY(found.isEmpty());
+        found = spaceShortages({{a, 600}, {b, 300}, {a, 200}});
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().needed, 1100);
+        QCOMPARE(found.first().free, 1000);
+        setFreeBytesSource({});
+        QVERIFY(asked.size() == 1);
+
+        // The real figure: far more than a few bytes, and none of these needs more.
+        QVERIFY(freeBytes(b).value_or(0) > 0);
+        QVERIFY(spaceShortages({{b, 10}}).isEmpty());
+    }
+
+private:
+    QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestMediaProbe)
+#include "tst_media_probe.moc"
