@@ -1,6 +1,7 @@
 // Compress, Audio and DaVinci end to end with the real ffmpeg on clips made here, checked with
 // ffprobe; and their forms' defaults and argument lists.
 
+#include "core/disk_space.h"
 #include "tab_support.h"
 #include "tabs/audio_tab.h"
 #include "tabs/compress_tab.h"
@@ -310,6 +311,53 @@ private slots:
         QTEST(audio.value(QStringLiteral("sample_rate")).toString().toInt(), "sample_rate");
         QCOMPARE(audio.value(QStringLiteral("channels")).toInt(), 2);
         QVERIFY(stream(report, QStringLiteral("video")).isEmpty());
+    }
+
+    // A WAV's size is known before Start: one that won't fit is refused with the size it needs.
+    void audioWavNeedsRoom_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("WAV 16") << 0 << "(keep original)" << true;
+        QTest::newRow("WAV 24 at 96000") << 1 << "96000" << true;
+        QTest::newRow("MP3: size not known") << 2 << "(keep original)" << false;
+    }
+    void audioWavNeedsRoom()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, rate);
+        QFETCH(bool, checked);
+        TabHarness<AudioTab> t;
+        BoxRecorder boxes;
+        const QString source = t.path(QStringLiteral("clip.mp4"));
+        QVERIFY(QFile::copy(clip(QStringLiteral("clip.mp4")), source));
+        t.tab->formatBox()->setCurrentIndex(format);
+        t.tab->rateBox()->setCurrentText(rate);
+        setFreeBytesSource([](const QString &) { return qint64(1000); });
+        runSingle(*t.tab, source);
+        setFreeBytesSource({});
+        if (!checked) {
+            QVERIFY(boxes.boxes.isEmpty());
+            QVERIFY(t.log().endsWith(QStringLiteral("\n✅  clip.mp4\n\n")));
+            return;
+        }
+        QCOMPARE(boxes.boxes.size(), 1);
+        QVERIFY(t.log().isEmpty());
+        QVERIFY(!QFileInfo::exists(t.path(QStringLiteral("clip_audio.wav"))));
+
+        runSingle(*t.tab, source);
+        const qint64 written = QFileInfo(t.path(QStringLiteral("clip_audio.wav"))).size();
+        const int sampleRate = rate.toInt() > 0 ? rate.toInt() : 44100;
+        const qint64 estimate = pcmWavBytes(probeMedia(source, QStringLiteral("ffprobe")),
+                                            sampleRate,
+                                            format == 1 ? 3 : 2);
+        QVERIFY2(estimate >= written && estimate < written * 1.05,
+                 qPrintable(QStringLiteral("%1 estimated, %2 written").arg(estimate).arg(written)));
+        QVERIFY2(boxes.boxes.first().text.contains(
+                     QStringLiteral("needs about %1, but only 1.0 KB is free")
+                         .arg(sizeText(estimate))),
+                 qPrintable(boxes.boxes.first().text));
     }
 
     void audioOfAClipWithoutSoundFails()

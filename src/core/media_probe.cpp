@@ -92,6 +92,18 @@ MediaInfo parseProbeReport(const QByteArray &json)
     return info;
 }
 
+qint64 pcmWavBytes(const MediaInfo &info, int sampleRate, int bytesPerSample, int channels)
+{
+    if (!info.audio)
+        return 0;
+    if (channels <= 0)
+        channels = std::max(1, info.audio->channels);
+    // A decoder hands out whole frames of sound, up to about 50 ms past the stated length;
+    // the header holds the tool's name besides the format.
+    const qint64 samples = qint64(std::ceil((info.duration + 0.05) * sampleRate));
+    return 256 + samples * bytesPerSample * channels;
+}
+
 MediaInfo probeMedia(const QString &path, const QString &ffprobePath)
 {
     const QString report = FFmpegRunner::probe(path, ffprobePath);

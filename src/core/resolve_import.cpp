@@ -88,15 +88,6 @@ Rate nominalFrameRate(const VideoStream &video)
     return {std::max<qint64>(1, std::llround(rate.value())), 1};
 }
 
-qint64 pcmWavBytes(const MediaInfo &info, int sampleRate, int bytesPerSample, int channels)
-{
-    if (!info.audio)
-        return 0;
-    if (channels <= 0)
-        channels = std::max(1, info.audio->channels);
-    return 44 + qint64(std::ceil(info.duration * sampleRate)) * bytesPerSample * channels;
-}
-
 QSize uprightSize(const VideoStream &video)
 {
     const bool sideways = std::abs(video.rotation % 180) == 90;
@@ -117,6 +108,7 @@ qint64 dnxhrHqBytes(const MediaInfo &info, Rate rate)
     const qint64 pages = std::llround(double(blocks) * 899.0 / 8.0 / 4096.0);
     const qint64 frameBytes = std::max<qint64>(8192, pages * 4096);
     const qint64 frames = std::llround(std::ceil(info.duration * rate.value()));
-    // The container's tables take a few bytes a frame.
-    return bytes + frames * (frameBytes + 32);
+    // The container's tables take a few bytes a frame; the sound may run a little past the
+    // picture.
+    return qint64(double(bytes + frames * (frameBytes + 32)) * 1.01) + 65536;
 }

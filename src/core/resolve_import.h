@@ -50,5 +50,3 @@ QSize uprightSize(const VideoStream &video);
 
 // The size of a DNxHR HQ copy with 16-bit PCM sound at 48000 Hz, upright, at `rate`.
 qint64 dnxhrHqBytes(const MediaInfo &info, Rate rate);
-// The size of a 16-bit (or `bytesPerSample`) PCM WAV of the file's sound.
-qint64 pcmWavBytes(const MediaInfo &info, int sampleRate, int bytesPerSample = 2, int channels = 0);

@@ -1,5 +1,7 @@
 #include "audio_tab.h"
 
+#include "core/media_probe.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 
@@ -109,6 +111,21 @@ QPair<QStringList, QString> AudioTab::buildArgs(const QString &src, const QStrin
         args << QStringLiteral("-ar") << SAMPLE_RATES.at(rate);
     args << out;
     return {args, chosen.extension};
+}
+
+bool AudioTab::readsSources() const
+{
+    return format().extension == QLatin1String("wav");
+}
+
+std::optional<qint64> AudioTab::outputBytes(const MediaInfo &info) const
+{
+    if (!info.ok() || !info.audio || !readsSources())
+        return std::nullopt;
+    const int chosenRate = m_rateBox->currentData().toInt();
+    const int rate = chosenRate > 0 ? SAMPLE_RATES.at(chosenRate).toInt() : info.audio->sampleRate;
+    const bool wide = format().codecArgs.contains(QStringLiteral("pcm_s24le"));
+    return pcmWavBytes(info, rate, wide ? 3 : 2);
 }
 
 QString AudioTab::nothingFoundText() const

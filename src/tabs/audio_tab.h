@@ -37,6 +37,9 @@ protected:
     {
         return buildArgs(inPath, outPath).first;
     }
+    // A WAV's size follows from the sound's length, so Start checks there is room for it.
+    bool readsSources() const override;
+    std::optional<qint64> outputBytes(const MediaInfo &info) const override;
 
 private:
     const Format &format() const;

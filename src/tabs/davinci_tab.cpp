@@ -341,21 +341,15 @@ void DavinciTab::probeForImport(const QStringList &files)
             unreadable += report.problems.contains(ImportProblem::Unreadable);
         }
         const int fixable = int(reports.size()) - ready - unreadable;
-        QString summary = QStringLiteral("\n📋  %1 of %2 %3 as %4")
-                              .arg(ready)
-                              .arg(reports.size())
-                              .arg(reports.size() == 1 ? QStringLiteral("file imports")
-                                                       : QStringLiteral("files import"),
-                                   ready == 1 ? QStringLiteral("it is")
-                                              : QStringLiteral("they are"));
+        QString summary
+            = QStringLiteral("\n📋  Ready to import: %1 of %2.").arg(ready).arg(reports.size());
         if (fixable > 0)
-            summary += QStringLiteral("; the preset “%1” makes %2 ready")
-                           .arg(linuxPreset().name,
-                                fixable == 1 ? QStringLiteral("1 more")
-                                             : QStringLiteral("%1 more").arg(fixable));
+            summary += QStringLiteral(" The preset “%1” makes %2 more ready.")
+                           .arg(linuxPreset().name)
+                           .arg(fixable);
         if (unreadable > 0)
-            summary += QStringLiteral("; %1 can't be read").arg(unreadable);
-        log()->append(summary + u'.');
+            summary += QStringLiteral(" %1 can't be read.").arg(unreadable);
+        log()->append(summary);
         m_importProber->deleteLater();
         m_checkButton->setEnabled(!isRunning());
     });
@@ -386,6 +380,19 @@ static QString codecName(const QString &codec)
     if (codec == QLatin1String("hevc"))
         return QStringLiteral("H.265 (HEVC)");
     return codec.toUpper();
+}
+
+static QString turnText(int degrees)
+{
+    switch (std::abs(degrees % 360)) {
+    case 90:
+    case 270:
+        return QStringLiteral("a quarter turn");
+    case 180:
+        return QStringLiteral("a half turn");
+    default:
+        return QStringLiteral("%1°").arg(degrees);
+    }
 }
 
 static QString rateText(const Rate &rate)
@@ -448,16 +455,19 @@ QStringList importReportLines(const QString &name, const MediaInfo &info, const 
             break;
         case ImportProblem::VariableFrameRate:
             lines << bullet
-                         + QStringLiteral("Variable frame rate (%1 fps on average, made for %2): "
-                                          "in Resolve the sound drifts away from the picture.")
-                               .arg(rateText(info.video->avgFrameRate),
+                         + QStringLiteral(
+                               "Variable frame rate (about %1 fps on average, made for %2): "
+                               "in Resolve the sound drifts away from the picture.")
+                               .arg(QString::number(qRound(info.video->avgFrameRate.value())),
                                     rateText(info.video->rFrameRate));
             break;
         case ImportProblem::RotationFlag:
             lines << bullet
-                         + QStringLiteral("Rotation flag (%1°): Resolve leaves the picture on its "
-                                          "side.")
-                               .arg(info.video->rotation);
+                         + QStringLiteral("Rotation flag (%1): Resolve leaves the picture %2.")
+                               .arg(turnText(info.video->rotation),
+                                    std::abs(info.video->rotation % 180) == 90
+                                        ? QStringLiteral("on its side")
+                                        : QStringLiteral("turned"));
             break;
         case ImportProblem::Unreadable:
             break;
