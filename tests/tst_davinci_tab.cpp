@@ -200,7 +200,7 @@ private slots:
         QCOMPARE(boxes.boxes.first().kind, BoxKind::Warning);
         QCOMPARE(boxes.boxes.first().title, QStringLiteral("Not enough space"));
         const QString text = boxes.boxes.first().text;
-        QVERIFY2(text.contains(QStringLiteral("but only %1 is free where they go (%2)")
+        QVERIFY2(text.contains(QStringLiteral("but only %1 is free on the drive that holds %2.")
                                    .arg(sizeText(free), t.dir.path())),
                  qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("about %1,")

@@ -84,6 +84,7 @@ private slots:
         QVERIFY(info.ok());
         QVERIFY(info.container.contains(QStringLiteral("mp4")));
         QVERIFY(qAbs(info.duration - 4.0) < 0.1);
+        QCOMPARE(info.size, QFileInfo(path("phone.mp4")).size());
         QVERIFY(info.video);
         QCOMPARE(info.video->codec, QStringLiteral("h264"));
         QCOMPARE(QSize(info.video->width, info.video->height), QSize(640, 360));

@@ -3,6 +3,7 @@
 
 #include "photo_fixtures.h" // before Qt: glib's headers use a name that Qt makes a macro
 
+#include "core/disk_space.h"
 #include "tab_support.h"
 #include "tabs/convert_tab.h"
 #include "tabs/photos_tab.h"
@@ -500,6 +501,40 @@ private slots:
                      .toString(),
                  QStringLiteral("matroska,webm"));
         QCOMPARE(t.statuses.last(), QStringLiteral("✅  Conversion complete."));
+    }
+
+    // A stream copy is as big as its source: one that won't fit is refused before it starts.
+    void convertCopyNeedsRoom_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("MKV copy") << "MKV  (copy streams)" << true;
+        QTest::newRow("MOV copy") << "MOV  (copy streams)" << true;
+        QTest::newRow("re-encoded: size not known") << "MP4  (H.264 + AAC)" << false;
+    }
+    void convertCopyNeedsRoom()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, checked);
+        TabHarness<ConvertTab> t;
+        BoxRecorder boxes;
+        const QString source = t.path(QStringLiteral("party.mp4"));
+        QVERIFY(makeClip(source));
+        t.tab->videoFormatBox()->setCurrentText(format);
+        setFreeBytesSource([](const QString &) { return qint64(1000); });
+        runSingle(*t.tab, source);
+        setFreeBytesSource({});
+        if (!checked) {
+            QVERIFY(boxes.boxes.isEmpty());
+            QVERIFY(t.log().endsWith(QStringLiteral("\n✅  party.mp4\n\n")));
+            return;
+        }
+        QCOMPARE(boxes.boxes.size(), 1);
+        QVERIFY2(boxes.boxes.first().text.contains(
+                     QStringLiteral("needs about %1,").arg(sizeText(QFileInfo(source).size()))),
+                 qPrintable(boxes.boxes.first().text));
+        QVERIFY(t.log().isEmpty());
+        QCOMPARE(QDir(t.dir.path()).entryList({QStringLiteral("party_converted.*")}), QStringList());
     }
 
     // The CR2 in Photo mode: never resized, whatever the Photos tab says.

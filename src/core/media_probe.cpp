@@ -57,6 +57,7 @@ MediaInfo parseProbeReport(const QByteArray &json)
     }
     info.container = format.value(QStringLiteral("format_name")).toString();
     info.duration = number(format.value(QStringLiteral("duration")));
+    info.size = qint64(number(format.value(QStringLiteral("size"))));
 
     for (const QJsonValue &value : report.value(QStringLiteral("streams")).toArray()) {
         const QJsonObject stream = value.toObject();

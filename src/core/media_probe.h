@@ -46,6 +46,7 @@ struct MediaInfo
     QString error;                    // why the file could not be read; empty when it was
     QString container;                // ffprobe's format_name ("mov,mp4,m4a,3gp,3g2,mj2")
     double duration = 0;              // seconds; 0 when unknown
+    qint64 size = 0;                  // bytes
     std::optional<VideoStream> video; // the first moving picture (cover pictures don't count)
     std::optional<AudioStream> audio; // the first sound
 

@@ -363,7 +363,7 @@ void BatchTab::onRead(const QStringList &sources, const std::optional<QSet<FileI
     QString text;
     if (shortages.size() == 1) {
         const SpaceShortage &shortage = shortages.first();
-        text = QStringLiteral("%1 about %2, but only %3 is free where they go (%4).")
+        text = QStringLiteral("%1 about %2, but only %3 is free on the drive that holds %4.")
                    .arg(one,
                         sizeText(shortage.needed),
                         sizeText(shortage.free),

@@ -206,6 +206,19 @@ QStringList ConvertTab::jobArgs(const QString &inPath, const QString &outPath) c
            + QStringList{outPath};
 }
 
+bool ConvertTab::readsSources() const
+{
+    return !m_isPhoto
+           && videoFormat().args == QStringList{QStringLiteral("-c"), QStringLiteral("copy")};
+}
+
+std::optional<qint64> ConvertTab::outputBytes(const MediaInfo &info) const
+{
+    if (!info.ok() || !readsSources())
+        return std::nullopt;
+    return info.size;
+}
+
 Job *ConvertTab::makeJob(const QString &source, const QString &out)
 {
     if (!m_isPhoto)

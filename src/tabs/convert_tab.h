@@ -54,6 +54,9 @@ protected:
     Job *makeJob(const QString &source, const QString &out) override;
     // Photos run side by side; ffmpeg spreads one video over the cores itself.
     int parallelJobs() const override { return m_isPhoto ? photoThreads() : 1; }
+    // A stream copy is about as big as its source, so Start checks there is room for it.
+    bool readsSources() const override;
+    std::optional<qint64> outputBytes(const MediaInfo &info) const override;
 
 private:
     const VideoFormat &videoFormat() const;

@@ -71,8 +71,7 @@ const QList<DavinciTab::Preset> DavinciTab::PRESETS = {
      QStringLiteral("_audio"),
      DavinciTab::Preset::Size::Wav},
     {QStringLiteral("🐧  DaVinci on Linux (free)"),
-     QStringLiteral("For the free DaVinci Resolve on Linux, which can't read H.264, H.265 or AAC "
-                    "— phone and camera clips come in silent, as sound only, or not at all.\n\n"
+     QStringLiteral("For the free DaVinci Resolve on Linux, which reads no H.264, H.265 or AAC.\n\n"
                     "• Re-encodes video as DNxHR HQ, an editing format every Resolve reads\n"
                     "• PCM 16-bit audio at 48000 Hz, so the sound comes in too\n"
                     "• Constant frame rate — phone clips' sound no longer drifts from the "
@@ -176,10 +175,10 @@ DavinciTab::DavinciTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
     m_checkButton = presetRow->place(
         new QPushButton(QStringLiteral("🔍  Will it import?"), presetRow));
     new Tooltip(m_checkButton,
-                QStringLiteral(
-                    "Reads the chosen file (or the folder's videos) and says in the log\n"
-                    "what the free DaVinci Resolve on Linux will do with each one,\n"
-                    "and which preset fixes what it can't take."));
+                QStringLiteral("Reads the chosen file or the folder's videos\n"
+                               "and says in the log what the free DaVinci\n"
+                               "Resolve on Linux will do with each one,\n"
+                               "and which preset fixes what it can't take."));
     connect(m_checkButton, &QPushButton::clicked, this, &DavinciTab::checkImport);
     presetRow->stretch();
     connect(m_presetBox, &QComboBox::currentIndexChanged, this, &DavinciTab::updateDesc);
