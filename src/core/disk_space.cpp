@@ -43,7 +43,7 @@ QString sizeText(qint64 bytes)
 {
     if (bytes < 1000)
         return QStringLiteral("%1 bytes").arg(bytes);
-    static const char *const units[] = {"KB", "MB", "GB", "TB"};
+    static const char *const UNITS[] = {"KB", "MB", "GB", "TB"};
     double value = double(bytes);
     int unit = -1;
     while (value >= 1000 && unit < 3) {
@@ -53,18 +53,27 @@ QString sizeText(qint64 bytes)
     // One decimal below ten, as in "1.7 GB"; whole numbers above.
     return QStringLiteral("%1 %2")
         .arg(value, 0, 'f', value < 10 ? 1 : 0)
-        .arg(QLatin1String(units[unit]));
+        .arg(QLatin1String(UNITS[unit]));
 }
 
 QList<SpaceShortage> spaceShortages(const QList<PlannedOutput> &outputs)
 {
     QList<SpaceShortage> shortages;
     QHash<QString, qsizetype> byFileSystem;
+    // A batch has thousands of sources in a few folders, and each look at a file system reads
+    // the mount table.
+    QHash<QString, QString> fileSystemOf;
     for (const PlannedOutput &output : outputs) {
-        const QStorageInfo storage(existingFolder(output.folder));
-        const QString key = storage.isValid() ? QString::fromLocal8Bit(storage.device()) + u'\n'
-                                                    + storage.rootPath()
-                                              : existingFolder(output.folder);
+        auto known = fileSystemOf.constFind(output.folder);
+        if (known == fileSystemOf.constEnd()) {
+            const QString folder = existingFolder(output.folder);
+            const QStorageInfo storage(folder);
+            known = fileSystemOf.insert(output.folder,
+                                        storage.isValid() ? QString::fromLocal8Bit(storage.device())
+                                                                + u'\n' + storage.rootPath()
+                                                          : folder);
+        }
+        const QString &key = *known;
         const auto found = byFileSystem.constFind(key);
         if (found != byFileSystem.constEnd()) {
             shortages[*found].needed += output.bytes;

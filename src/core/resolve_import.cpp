@@ -55,28 +55,28 @@ bool isVariableFrameRate(const VideoStream &video, double duration)
 
 Rate nominalFrameRate(const VideoStream &video)
 {
-    static const Rate standard[] = {{24000, 1001},
-                                    {24, 1},
-                                    {25, 1},
-                                    {30000, 1001},
-                                    {30, 1},
-                                    {48, 1},
-                                    {50, 1},
-                                    {60000, 1001},
-                                    {60, 1},
-                                    {100, 1},
-                                    {120000, 1001},
-                                    {120, 1}};
+    static const Rate STANDARD_RATES[] = {{24000, 1001},
+                                          {24, 1},
+                                          {25, 1},
+                                          {30000, 1001},
+                                          {30, 1},
+                                          {48, 1},
+                                          {50, 1},
+                                          {60000, 1001},
+                                          {60, 1},
+                                          {100, 1},
+                                          {120000, 1001},
+                                          {120, 1}};
     Rate rate = video.rFrameRate;
-    // A base rate far above any camera's with an ordinary average means timestamps at odd
-    // moments, not a fast camera; the average then says more.
+    // A base rate above any camera's means timestamps at odd moments, not a fast camera; the
+    // average then says more.
     if (!rate.isValid() || (rate.value() > 240 && video.avgFrameRate.isValid()))
         rate = video.avgFrameRate;
     if (!rate.isValid())
         return {};
     const double tolerance = rate == video.rFrameRate ? 0.002 : 0.05;
     const Rate *nearest = nullptr;
-    for (const Rate &candidate : standard) {
+    for (const Rate &candidate : STANDARD_RATES) {
         const double off = std::abs(rate.value() / candidate.value() - 1.0);
         if (off <= tolerance && (!nearest || off < std::abs(rate.value() / nearest->value() - 1.0)))
             nearest = &candidate;

@@ -9,6 +9,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -329,9 +330,13 @@ void BatchTab::readThenBegin(const QStringList &sources, std::optional<QSet<File
     setRunning(true);
     m_reports.clear();
     m_prober = new MediaProber(m_prefs.ffprobePath(), this);
-    connect(m_prober, &MediaProber::probed, this, [this](int index) {
-        m_statusCb(
-            QStringLiteral("Reading the files… %1 of %2").arg(index + 1).arg(m_prober->total()));
+    // A long read says how far it is; a short one leaves the status bar alone.
+    QElapsedTimer clock;
+    clock.start();
+    connect(m_prober, &MediaProber::probed, this, [this, clock](int index) {
+        if (clock.elapsed() >= 500)
+            m_statusCb(
+                QStringLiteral("Reading the files… %1 of %2").arg(index + 1).arg(m_prober->total()));
     });
     connect(m_prober, &MediaProber::finished, this, [this, sources, sourceIds] {
         onRead(sources, sourceIds);

@@ -306,6 +306,7 @@ void DavinciTab::checkImport()
     connect(m_importScan, &QFutureWatcherBase::finished, this, [this, folder] {
         const QStringList files = m_importScan->result();
         m_importScan->deleteLater();
+        m_importScan = nullptr;
         if (files.isEmpty()) {
             m_checkButton->setEnabled(true);
             log()->append(QStringLiteral("\n🔍  %1: %2").arg(baseName(folder), nothingFoundText()));
@@ -350,6 +351,7 @@ void DavinciTab::probeForImport(const QStringList &files)
             summary += QStringLiteral(" %1 can't be read.").arg(unreadable);
         log()->append(summary);
         m_importProber->deleteLater();
+        m_importProber = nullptr;
         m_checkButton->setEnabled(!isRunning());
     });
     m_importProber->start(files);
