@@ -75,6 +75,12 @@ private slots:
         old.audio = QStringLiteral("libmp3lame");
         make("old.avi", old);
 
+        PhoneClip camcorder;
+        camcorder.video << QStringLiteral("-flags") << QStringLiteral("+ildct+ilme")
+                        << QStringLiteral("-x264opts") << QStringLiteral("tff=1");
+        camcorder.audio = QStringLiteral("ac3");
+        make("camcorder.mts", camcorder);
+
         writeFile(path("notes.mp4"), "shopping list");
     }
 
@@ -96,6 +102,9 @@ private slots:
         QCOMPARE(info.audio->codec, QStringLiteral("aac"));
         QCOMPARE(info.audio->sampleRate, 44100);
         QCOMPARE(info.audio->channels, 2);
+
+        QVERIFY(!info.video->interlaced);
+        QVERIFY(probeMedia(path("camcorder.mts"), QStringLiteral("ffprobe")).video->interlaced);
 
         QVERIFY(!probeMedia(path("notes.mp4"), QStringLiteral("ffprobe")).ok());
         QVERIFY(!probeMedia(path("notes.mp4"), QStringLiteral("no-such-ffprobe-kr")).ok());
@@ -140,22 +149,28 @@ private slots:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("average");
         QTest::addColumn<double>("duration");
+        QTest::addColumn<bool>("interlaced");
         QTest::addColumn<bool>("variable");
-        QTest::newRow("constant") << "30/1"
-                                  << "30/1" << 60.0 << false;
-        QTest::newRow("NTSC") << "30000/1001"
-                              << "30000/1001" << 60.0 << false;
+        const auto row = [](const char *name,
+                            const char *base,
+                            const char *average,
+                            double duration,
+                            bool interlaced,
+                            bool variable) {
+            QTest::newRow(name) << QString::fromLatin1(base) << QString::fromLatin1(average)
+                                << duration << interlaced << variable;
+        };
+        row("constant", "30/1", "30/1", 60, false, false);
+        row("NTSC", "30000/1001", "30000/1001", 60, false, false);
         // A camera's timestamps rounded to a coarse clock: 29.97 on a base of 30.
-        QTest::newRow("rounding") << "30/1"
-                                  << "2997/100" << 600.0 << false;
-        QTest::newRow("one frame short of a short clip") << "25/1"
-                                                         << "24/1" << 1.0 << false;
-        QTest::newRow("low light") << "30/1"
-                                   << "24/1" << 10.0 << true;
-        QTest::newRow("slight but long") << "30/1"
-                                         << "2950/100" << 60.0 << true;
-        QTest::newRow("unknown average") << "30/1"
-                                         << "0/0" << 60.0 << false;
+        row("rounding", "30/1", "2997/100", 600, false, false);
+        row("one frame short of a short clip", "25/1", "24/1", 1, false, false);
+        row("low light", "30/1", "24/1", 10, false, true);
+        row("slight but long", "30/1", "2950/100", 60, false, true);
+        row("unknown average", "30/1", "0/0", 60, false, false);
+        // A camcorder's 1080i50: the base rate counts fields.
+        row("interlaced fields", "50/1", "25/1", 60, true, false);
+        row("progressive at half the base", "50/1", "25/1", 60, false, true);
     }
     void variableFrameRate()
     {
@@ -165,6 +180,8 @@ private slots:
         VideoStream video;
         video.rFrameRate = Rate::parse(base);
         video.avgFrameRate = Rate::parse(average);
+        QFETCH(bool, interlaced);
+        video.interlaced = interlaced;
         QTEST(isVariableFrameRate(video, duration), "variable");
     }
 
@@ -172,39 +189,35 @@ private slots:
     {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("average");
+        QTest::addColumn<bool>("interlaced");
         QTest::addColumn<QString>("nominal");
-        QTest::newRow("constant") << "25/1"
-                                  << "25/1"
-                                  << "25";
-        QTest::newRow("variable keeps the base rate") << "30/1"
-                                                      << "45/2"
-                                                      << "30";
-        QTest::newRow("snapped to NTSC") << "2997/100"
-                                         << "2997/100"
-                                         << "30000/1001";
-        QTest::newRow("slow motion") << "240/1"
-                                     << "240/1"
-                                     << "240";
-        QTest::newRow("odd timestamps: the average") << "90000/1"
-                                                     << "2997/100"
-                                                     << "30000/1001";
-        QTest::newRow("unusual rate kept") << "15/1"
-                                           << "15/1"
-                                           << "15";
-        QTest::newRow("average far from any standard") << "0/0"
-                                                       << "37/2"
-                                                       << "19";
-        QTest::newRow("nothing known") << "0/0"
-                                       << "0/0"
-                                       << "";
+        const auto row = [](const char *name,
+                            const char *base,
+                            const char *average,
+                            bool interlaced,
+                            const char *nominal) {
+            QTest::newRow(name) << QString::fromLatin1(base) << QString::fromLatin1(average)
+                                << interlaced << QString::fromLatin1(nominal);
+        };
+        row("constant", "25/1", "25/1", false, "25");
+        row("variable keeps the base rate", "30/1", "45/2", false, "30");
+        row("snapped to NTSC", "2997/100", "2997/100", false, "30000/1001");
+        row("slow motion", "240/1", "240/1", false, "240");
+        row("odd timestamps: the average", "90000/1", "2997/100", false, "30000/1001");
+        row("unusual rate kept", "15/1", "15/1", false, "15");
+        row("average far from any standard", "0/0", "37/2", false, "19");
+        row("nothing known", "0/0", "0/0", false, "");
+        row("interlaced: frames, not fields", "60000/1001", "30000/1001", true, "30000/1001");
     }
     void nominalRate()
     {
         QFETCH(QString, base);
         QFETCH(QString, average);
+        QFETCH(bool, interlaced);
         VideoStream video;
         video.rFrameRate = Rate::parse(base);
         video.avgFrameRate = Rate::parse(average);
+        video.interlaced = interlaced;
         const Rate rate = nominalFrameRate(video);
         QTEST(rate.isValid() ? rate.text() : QString(), "nominal");
     }

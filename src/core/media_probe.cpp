@@ -77,6 +77,9 @@ MediaInfo parseProbeReport(const QByteArray &json)
             video.rFrameRate = Rate::parse(stream.value(QStringLiteral("r_frame_rate")).toString());
             video.avgFrameRate = Rate::parse(
                 stream.value(QStringLiteral("avg_frame_rate")).toString());
+            const QString fieldOrder = stream.value(QStringLiteral("field_order")).toString();
+            video.interlaced = !fieldOrder.isEmpty() && fieldOrder != QLatin1String("progressive")
+                               && fieldOrder != QLatin1String("unknown");
             info.video = video;
             if (info.duration <= 0)
                 info.duration = number(stream.value(QStringLiteral("duration")));

@@ -31,6 +31,7 @@ struct VideoStream
     int rotation = 0; // degrees of the display matrix (the rotation flag); 0 when there is none
     Rate rFrameRate;  // the base rate that all timestamps fit
     Rate avgFrameRate;
+    bool interlaced = false; // a camcorder's fields, whose rate may stand as the base rate
 };
 
 struct AudioStream

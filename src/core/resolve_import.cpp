@@ -44,11 +44,22 @@ ImportReport resolveLinuxImport(const MediaInfo &info)
     return report;
 }
 
+// The base rate in frames: a camcorder's interlaced clip may give its field rate, twice its
+// frame rate, as the base rate.
+static Rate frameBaseRate(const VideoStream &video)
+{
+    Rate rate = video.rFrameRate;
+    if (video.interlaced && rate.isValid() && video.avgFrameRate.isValid()
+        && std::abs(rate.value() / video.avgFrameRate.value() - 2.0) < 0.01)
+        rate.den *= 2;
+    return rate;
+}
+
 bool isVariableFrameRate(const VideoStream &video, double duration)
 {
     if (!video.rFrameRate.isValid() || !video.avgFrameRate.isValid())
         return false;
-    const double base = video.rFrameRate.value();
+    const double base = frameBaseRate(video).value();
     const double apart = std::abs(video.avgFrameRate.value() - base);
     return apart > 0.01 * base && apart * duration > 2.0;
 }
@@ -67,14 +78,15 @@ Rate nominalFrameRate(const VideoStream &video)
                                           {100, 1},
                                           {120000, 1001},
                                           {120, 1}};
-    Rate rate = video.rFrameRate;
+    const Rate base = frameBaseRate(video);
+    Rate rate = base;
     // A base rate above any camera's means timestamps at odd moments, not a fast camera; the
     // average then says more.
     if (!rate.isValid() || (rate.value() > 240 && video.avgFrameRate.isValid()))
         rate = video.avgFrameRate;
     if (!rate.isValid())
         return {};
-    const double tolerance = rate == video.rFrameRate ? 0.002 : 0.05;
+    const double tolerance = rate == base ? 0.002 : 0.05;
     const Rate *nearest = nullptr;
     for (const Rate &candidate : STANDARD_RATES) {
         const double off = std::abs(rate.value() / candidate.value() - 1.0);
@@ -83,7 +95,7 @@ Rate nominalFrameRate(const VideoStream &video)
     }
     if (nearest)
         return *nearest;
-    if (rate == video.rFrameRate)
+    if (rate == base)
         return rate;
     return {std::max<qint64>(1, std::llround(rate.value())), 1};
 }
