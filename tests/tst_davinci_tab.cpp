@@ -216,6 +216,27 @@ private slots:
         QCOMPARE(t.statuses.last(), QStringLiteral("Not enough space."));
     }
 
+    // Cancel while Start reads the sources: the tab is free at once and nothing is made.
+    void cancelWhileReading()
+    {
+        TabHarness<DavinciTab> t;
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(QFile::copy(clip(QStringLiteral("odd.mp4")),
+                                t.path(QStringLiteral("c%1.mp4").arg(i))));
+        t.tab->presetBox()->setCurrentIndex(3);
+        t.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        t.tab->folderPicker()->set(t.dir.path());
+        click(t.tab->startButton());
+        QTRY_VERIFY(t.tab->isReadingSources());
+        click(t.tab->cancelButton());
+        QVERIFY(isIdle(*t.tab));
+        QCOMPARE(t.statuses.last(), QStringLiteral("Cancelled."));
+        QTest::qWait(500);
+        QVERIFY(t.log().isEmpty());
+        QCOMPARE(QDir(t.dir.path()).entryList({QStringLiteral("*_davinci.mov")}), QStringList());
+        QVERIFY(tempFiles(t.dir.path()).isEmpty());
+    }
+
     void importCheckOfOneFile_data()
     {
         QTest::addColumn<QString>("source");

@@ -275,6 +275,17 @@ private slots:
         QVERIFY(childPids().isEmpty());
     }
 
+    // An abandoned prober goes by itself once its probes have ended, leaving no ffprobe.
+    void abandonedProberGoesByItself()
+    {
+        auto *prober = new MediaProber(QStringLiteral("ffprobe"));
+        QSignalSpy destroyed(prober, &QObject::destroyed);
+        prober->start(QStringList(40, path("phone.mp4")));
+        prober->abandon();
+        QTRY_COMPARE_WITH_TIMEOUT(destroyed.size(), 1, 30000);
+        QVERIFY(childPids().isEmpty());
+    }
+
     void sizeTexts_data()
     {
         QTest::addColumn<qint64>("bytes");

@@ -150,6 +150,18 @@ void MediaProber::start(const QStringList &paths)
         }));
 }
 
+void MediaProber::abandon()
+{
+    disconnect(this, &MediaProber::probed, nullptr, nullptr);
+    disconnect(this, &MediaProber::finished, nullptr, nullptr);
+    m_watcher.disconnect(this);
+    m_watcher.cancel();
+    if (m_watcher.isFinished())
+        deleteLater();
+    else
+        connect(&m_watcher, &QFutureWatcherBase::finished, this, &QObject::deleteLater);
+}
+
 void MediaProber::onResult(int index)
 {
     m_pending[index] = m_watcher.resultAt(index);

@@ -74,6 +74,9 @@ public:
 
     // Starts reading; a prober serves one list.
     void start(const QStringList &paths);
+    // Starts no more probes and says nothing more; the prober deletes itself once the probes
+    // under way have ended, so the caller never waits for them.
+    void abandon();
     // The reports so far, in path order.
     const QList<MediaInfo> &reports() const { return m_reports; }
     qsizetype total() const { return m_total; }

@@ -485,7 +485,8 @@ void BatchTab::cancel()
     const bool checking = m_check || m_prober;
     delete m_check;
     m_check = nullptr;
-    delete m_prober;
+    if (m_prober)
+        m_prober->abandon();
     m_prober = nullptr;
     m_runner->cancel();
     m_jobStatus->stopped();

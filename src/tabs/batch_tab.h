@@ -70,6 +70,8 @@ public:
     ~BatchTab() override;
 
     bool isRunning() const override;
+    // Start is reading the sources with ffprobe before the batch begins.
+    bool isReadingSources() const { return m_prober; }
 
     SourceMode sourceMode() const;
     QRadioButton *modeButton(SourceMode mode) const { return m_modeButtons.value(mode); }

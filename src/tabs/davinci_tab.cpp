@@ -362,7 +362,9 @@ void DavinciTab::stopImportCheck()
     if (!isCheckingImport())
         return;
     delete m_importScan;
-    delete m_importProber;
+    if (m_importProber)
+        m_importProber->abandon();
+    m_importProber = nullptr;
     log()->append(QStringLiteral("🔍  Check stopped."));
 }
 
