@@ -19,6 +19,7 @@ enum class ImportProblem {
     RotationFlag,      // the picture lies on its side
 };
 
+// In rising order of trouble: a file's verdict is that of its worst problem.
 enum class ImportVerdict {
     Imports,      // as it is
     ImportsBadly, // comes in, but misbehaves (frame rate, rotation)
@@ -35,7 +36,8 @@ struct ImportReport
 ImportReport resolveLinuxImport(const MediaInfo &info);
 
 // Whether the timing says the frame rate varies: the average rate strays more than 1 % from
-// the base rate and by more than two frames over the clip.
+// the base rate and by more than two frames over the clip. An interlaced clip whose base rate
+// counts fields is measured against half of it.
 bool isVariableFrameRate(const VideoStream &video, double duration);
 
 // The rate a constant-rate copy should have: the base rate (or the average where the base rate
