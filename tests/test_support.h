@@ -4,6 +4,7 @@
 // variables, and a look at this process's children.
 
 #include "core/choosers.h"
+#include "core/disk_space.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -68,6 +69,18 @@ private:
         QByteArray value;
     };
     QList<Saved> m_saved;
+};
+
+// A free-space figure in place of the file system's, for as long as it lives.
+class ScopedFreeBytes
+{
+public:
+    explicit ScopedFreeBytes(std::function<std::optional<qint64>(const QString &)> source)
+    {
+        setFreeBytesSource(std::move(source));
+    }
+    ~ScopedFreeBytes() { setFreeBytesSource({}); }
+    Q_DISABLE_COPY_MOVE(ScopedFreeBytes)
 };
 
 inline void writeFile(const QString &path, const QByteArray &bytes = {})

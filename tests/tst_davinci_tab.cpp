@@ -1,7 +1,6 @@
 // The DaVinci tab's preset for the free Resolve on Linux, end to end on phone-like clips and
 // checked with ffprobe; the room check before Start; and the "Will it import?" report.
 
-#include "core/disk_space.h"
 #include "core/resolve_import.h"
 #include "tab_support.h"
 #include "tabs/davinci_tab.h"
@@ -36,8 +35,6 @@ class TestDavinciTab : public QObject
 private slots:
     void initTestCase()
     {
-        m_oldHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(m_clips.path()));
         // A portrait phone clip: a -90 rotation flag, 30 fps falling to 15, AAC sound.
         PhoneClip phone;
         phone.size = QStringLiteral("640x360");
@@ -67,8 +64,6 @@ private slots:
         QVERIFY(makePhoneClip(clip(QStringLiteral("ready.mov")), ready));
         writeFile(clip(QStringLiteral("notes.mp4")), "not a video");
     }
-    void cleanupTestCase() { qputenv("HOME", m_oldHome); }
-    void cleanup() { setFreeBytesSource({}); }
 
     void linuxPresetIsLast()
     {
@@ -177,7 +172,7 @@ private slots:
             free = one + one / 2;
         }
         QStringList asked;
-        setFreeBytesSource([&asked, free](const QString &folder) -> std::optional<qint64> {
+        ScopedFreeBytes tight([&asked, free](const QString &folder) -> std::optional<qint64> {
             asked << folder;
             return free;
         });
@@ -328,7 +323,7 @@ private:
     QString clip(const QString &name) const { return m_clips.filePath(name); }
 
     QTemporaryDir m_clips;
-    QByteArray m_oldHome;
+    ScopedEnv m_home{{"HOME", QFile::encodeName(m_clips.path())}};
 };
 
 QTEST_MAIN(TestDavinciTab)

@@ -308,17 +308,18 @@ private slots:
         const QString a = m_dir.filePath(QStringLiteral("a"));
         const QString b = m_dir.filePath(QStringLiteral("not/yet/made"));
         QHash<QString, qint64> asked;
-        setFreeBytesSource([&asked](const QString &folder) -> std::optional<qint64> {
-            asked[folder] += 1;
-            return 1000;
-        });
-        QList<SpaceShortage> found = spaceShortages({{a, 600}, {b, 300}});
-        QVERIFY(found.isEmpty());
-        found = spaceShortages({{a, 600}, {b, 300}, {a, 200}});
-        QCOMPARE(found.size(), 1);
-        QCOMPARE(found.first().needed, 1100);
-        QCOMPARE(found.first().free, 1000);
-        setFreeBytesSource({});
+        {
+            ScopedFreeBytes counted([&asked](const QString &folder) -> std::optional<qint64> {
+                asked[folder] += 1;
+                return 1000;
+            });
+            QList<SpaceShortage> found = spaceShortages({{a, 600}, {b, 300}});
+            QVERIFY(found.isEmpty());
+            found = spaceShortages({{a, 600}, {b, 300}, {a, 200}});
+            QCOMPARE(found.size(), 1);
+            QCOMPARE(found.first().needed, 1100);
+            QCOMPARE(found.first().free, 1000);
+        }
         QVERIFY(asked.size() == 1);
 
         // The real figure: far more than a few bytes, and none of these needs more.

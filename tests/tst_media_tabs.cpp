@@ -1,7 +1,6 @@
 // Compress, Audio and DaVinci end to end with the real ffmpeg on clips made here, checked with
 // ffprobe; and their forms' defaults and argument lists.
 
-#include "core/disk_space.h"
 #include "tab_support.h"
 #include "tabs/audio_tab.h"
 #include "tabs/compress_tab.h"
@@ -334,9 +333,10 @@ private slots:
         QVERIFY(QFile::copy(clip(QStringLiteral("clip.mp4")), source));
         t.tab->formatBox()->setCurrentIndex(format);
         t.tab->rateBox()->setCurrentText(rate);
-        setFreeBytesSource([](const QString &) { return qint64(1000); });
-        runSingle(*t.tab, source);
-        setFreeBytesSource({});
+        {
+            ScopedFreeBytes tight([](const QString &) { return qint64(1000); });
+            runSingle(*t.tab, source);
+        }
         if (!checked) {
             QVERIFY(boxes.boxes.isEmpty());
             QVERIFY(t.log().endsWith(QStringLiteral("\n✅  clip.mp4\n\n")));

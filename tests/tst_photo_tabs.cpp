@@ -3,7 +3,6 @@
 
 #include "photo_fixtures.h" // before Qt: glib's headers use a name that Qt makes a macro
 
-#include "core/disk_space.h"
 #include "tab_support.h"
 #include "tabs/convert_tab.h"
 #include "tabs/photos_tab.h"
@@ -521,9 +520,10 @@ private slots:
         const QString source = t.path(QStringLiteral("party.mp4"));
         QVERIFY(makeClip(source));
         t.tab->videoFormatBox()->setCurrentText(format);
-        setFreeBytesSource([](const QString &) { return qint64(1000); });
-        runSingle(*t.tab, source);
-        setFreeBytesSource({});
+        {
+            ScopedFreeBytes tight([](const QString &) { return qint64(1000); });
+            runSingle(*t.tab, source);
+        }
         if (!checked) {
             QVERIFY(boxes.boxes.isEmpty());
             QVERIFY(t.log().endsWith(QStringLiteral("\n✅  party.mp4\n\n")));

@@ -96,12 +96,11 @@ MediaInfo parseProbeReport(const QByteArray &json)
     return info;
 }
 
-qint64 pcmWavBytes(const MediaInfo &info, int sampleRate, int bytesPerSample, int channels)
+qint64 pcmWavBytes(const MediaInfo &info, int sampleRate, int bytesPerSample)
 {
     if (!info.audio)
         return 0;
-    if (channels <= 0)
-        channels = std::max(1, info.audio->channels);
+    const int channels = std::max(1, info.audio->channels);
     // A decoder hands out whole frames of sound, up to about 50 ms past the stated length;
     // the header holds the tool's name besides the format.
     const qint64 samples = qint64(std::ceil((info.duration + 0.05) * sampleRate));

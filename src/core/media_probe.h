@@ -56,9 +56,8 @@ struct MediaInfo
 
 // Reads ffprobe's JSON report (-show_streams -show_format).
 MediaInfo parseProbeReport(const QByteArray &json);
-// The size of a PCM WAV of the file's sound, with `bytesPerSample` bytes a sample and the
-// file's channels unless told.
-qint64 pcmWavBytes(const MediaInfo &info, int sampleRate, int bytesPerSample = 2, int channels = 0);
+// The size of a PCM WAV of the file's sound, with `bytesPerSample` bytes a sample.
+qint64 pcmWavBytes(const MediaInfo &info, int sampleRate, int bytesPerSample = 2);
 // Runs ffprobe on one file and reads its report. Blocks: call it off the UI thread.
 MediaInfo probeMedia(const QString &path, const QString &ffprobePath);
 

@@ -232,24 +232,18 @@ void BatchTab::start()
 {
     if (!precheck())
         return;
-    const auto warn = [this](const QString &title, const QString &text) {
-        messageBox(this, BoxKind::Warning, title, text);
-    };
-
     QStringList queue;
     switch (sourceMode()) {
     case SourceMode::Single: {
-        const QString path = m_filePicker->get();
-        if (path.isEmpty() || !QFileInfo(path).isFile()) {
-            warn(QStringLiteral("No file"), QStringLiteral("Please select a source file."));
+        const std::optional<QString> path = chosenFile();
+        if (!path)
             return;
-        }
-        queue = {path};
+        queue = {*path};
         break;
     }
     case SourceMode::Multi: {
         if (m_selectedFiles.isEmpty()) {
-            warn(QStringLiteral("No files"), m_texts.noFiles);
+            messageBox(this, BoxKind::Warning, QStringLiteral("No files"), m_texts.noFiles);
             return;
         }
         // The batch's fixed values are those of the click, however long the check takes.
@@ -267,13 +261,11 @@ void BatchTab::start()
         return;
     }
     case SourceMode::Batch: {
-        const QString folder = m_folderPicker->get();
-        if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-            warn(QStringLiteral("No folder"), m_texts.noFolder);
+        const std::optional<QString> chosen = chosenFolder();
+        if (!chosen)
             return;
-        }
         captureBatch();
-        checkThenBegin([folder, extensions = scanExtensions(), filter = scanFilter()] {
+        checkThenBegin([folder = *chosen, extensions = scanExtensions(), filter = scanFilter()] {
             SourceCheck check;
             check.folder = folder;
             check.sources = scanFolder(folder, extensions, filter, &check.error);
@@ -288,6 +280,27 @@ void BatchTab::start()
         readThenBegin(queue, std::nullopt);
     else
         begin(queue, std::nullopt);
+}
+
+std::optional<QString> BatchTab::chosenFile()
+{
+    const QString path = m_filePicker->get();
+    if (!path.isEmpty() && QFileInfo(path).isFile())
+        return path;
+    messageBox(this,
+               BoxKind::Warning,
+               QStringLiteral("No file"),
+               QStringLiteral("Please select a source file."));
+    return std::nullopt;
+}
+
+std::optional<QString> BatchTab::chosenFolder()
+{
+    const QString folder = m_folderPicker->get();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return folder;
+    messageBox(this, BoxKind::Warning, QStringLiteral("No folder"), m_texts.noFolder);
+    return std::nullopt;
 }
 
 void BatchTab::checkThenBegin(std::function<SourceCheck()> check)

@@ -141,6 +141,10 @@ protected:
     // The tab enters (true) or leaves its running state.
     virtual void runningChanged(bool) {}
 
+    // The chosen source file, or folder; nothing, after a box that says so, when there is none.
+    std::optional<QString> chosenFile();
+    std::optional<QString> chosenFolder();
+
     // ---- pieces of the form, added top to bottom in the order of the calls
     void addModeRow(const QList<QPair<SourceMode, QString>> &modes, int top, int bottom);
     void addSourceRows(const FileTypes &types, const QString &multiTitle, int margin);

@@ -5,7 +5,6 @@
 #include "core/prefs.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -284,23 +283,15 @@ void DavinciTab::checkImport()
 {
     if (isRunning() || isCheckingImport())
         return;
-    const auto warn = [this](const QString &title, const QString &text) {
-        messageBox(this, BoxKind::Warning, title, text);
-    };
     if (sourceMode() == SourceMode::Single) {
-        const QString path = filePicker()->get();
-        if (path.isEmpty() || !QFileInfo(path).isFile()) {
-            warn(QStringLiteral("No file"), QStringLiteral("Please select a source file."));
-            return;
-        }
-        probeForImport({path});
+        if (const std::optional<QString> path = chosenFile())
+            probeForImport({*path});
         return;
     }
-    const QString folder = folderPicker()->get();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        warn(QStringLiteral("No folder"), m_texts.noFolder);
+    const std::optional<QString> chosen = chosenFolder();
+    if (!chosen)
         return;
-    }
+    const QString folder = *chosen;
     m_checkButton->setEnabled(false);
     m_importScan = new QFutureWatcher<QStringList>(this);
     connect(m_importScan, &QFutureWatcherBase::finished, this, [this, folder] {
@@ -314,8 +305,10 @@ void DavinciTab::checkImport()
         }
         probeForImport(files);
     });
-    m_importScan->setFuture(QtConcurrent::run(
-        [folder] { return scanFolder(folder, VIDEO_EXTENSIONS, ScanFilter::Ending); }));
+    m_importScan->setFuture(
+        QtConcurrent::run([folder, extensions = scanExtensions(), filter = scanFilter()] {
+            return scanFolder(folder, extensions, filter);
+        }));
 }
 
 void DavinciTab::probeForImport(const QStringList &files)
