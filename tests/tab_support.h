@@ -11,11 +11,14 @@
 #include "ui/widgets.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMap>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -110,6 +113,20 @@ inline QJsonObject stream(const QJsonObject &report, const QString &kind)
 inline QStringList tempFiles(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral(".kettlereel-*")}, QDir::Files | QDir::Hidden);
+}
+
+// Every file below `root` (hidden ones too, links not followed), by its path below the root,
+// with its modification time: what a run wrote, and whether a later one touched it.
+inline QMap<QString, QDateTime> treeFiles(const QString &root)
+{
+    QMap<QString, QDateTime> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        if (!info.isSymLink())
+            files.insert(info.filePath().mid(root.size() + 1), info.lastModified());
+    }
+    return files;
 }
 
 // One tab on the screen with its own preferences file (holding `stored`) and a record of its

@@ -16,6 +16,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include <unistd.h>
+
 // A folder of stand-in programs, first on the search path for as long as it lives.
 class ToolPath
 {
@@ -89,6 +91,44 @@ inline void writeFile(const QString &path, const QByteArray &bytes = {})
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
+
+// Files (and, for names ending in "/", folders) below `root`, with their folders made.
+inline void writeTree(const QString &root, const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        const QString full = root + u'/' + path;
+        QVERIFY(QDir().mkpath(path.endsWith(u'/') ? full : QFileInfo(full).path()));
+        if (!path.endsWith(u'/'))
+            writeFile(full);
+    }
+}
+
+// A folder nobody but its owner may list, for as long as this lives. Root may list anything, so
+// a test run as root takes the identity of "nobody" meanwhile (the folders above must let
+// others in).
+class UnreadableFolder
+{
+public:
+    explicit UnreadableFolder(const QString &path)
+        : m_path(path)
+    {
+        QFile::setPermissions(m_path, {});
+        if (::geteuid() == 0 && ::setegid(NOBODY) == 0 && ::seteuid(NOBODY) == 0)
+            m_wasRoot = true;
+    }
+    ~UnreadableFolder()
+    {
+        if (m_wasRoot)
+            QVERIFY(::seteuid(0) == 0 && ::setegid(0) == 0);
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    Q_DISABLE_COPY_MOVE(UnreadableFolder)
+
+private:
+    static constexpr uid_t NOBODY = 65534; // and its group, nogroup
+    QString m_path;
+    bool m_wasRoot = false;
+};
 
 inline QByteArray readFile(const QString &path)
 {

@@ -9,6 +9,7 @@
 #include "tabs/audio_tab.h"
 #include "tabs/compress_tab.h"
 #include "tabs/davinci_tab.h"
+#include "ui/job_status.h"
 
 #include <QComboBox>
 #include <QSemaphore>
@@ -54,6 +55,14 @@ struct FakeFfmpeg
                 out << line.split(u'\t');
         }
         return out;
+    }
+    // The runs that encode a source: the one-off look at what ffmpeg can write not counted.
+    qsizetype encodes() const
+    {
+        const QList<QStringList> all = runs();
+        return std::count_if(all.begin(), all.end(), [](const QStringList &args) {
+            return args.contains(QStringLiteral("-crf"));
+        });
     }
 };
 
@@ -265,10 +274,174 @@ private slots:
             statuses << QStringLiteral("Compressing: ") + source;
             QVERIFY2(QFileInfo::exists(out), qPrintable(out));
         }
-        QCOMPARE(h.log(), expected);
+        QCOMPARE(h.log(),
+                 QStringLiteral("ℹ  1 subfolder not included (1 file) — tick Include subfolders\n")
+                     + expected);
         QCOMPARE(h.statuses, statuses << QStringLiteral("✅  All files compressed."));
         QVERIFY(h.tab->resolvedLabel()->text().isEmpty());
         QVERIFY(tempFiles(folder).isEmpty());
+    }
+
+    // A tree as households keep it goes through with its folders repeated below the output
+    // folder, and a second run with "Skip files already done" makes nothing.
+    void folderTreeMirroredThenSkipped_data()
+    {
+        QTest::addColumn<QString>("outText");
+        QTest::addColumn<QString>("outTop"); // below the harness's folder
+        QTest::addColumn<QString>("base");   // rename numbering's base name, if on
+        QTest::addColumn<QStringList>("outputs");
+        const QStringList patterned = {"b_compressed.mp4",
+                                       "2024/x_compressed.mp4",
+                                       "2024/Summer/Day 1/a_compressed.mp4",
+                                       "2024/Summer/Day 2/a_compressed.mp4"};
+        QTest::newRow("output folder elsewhere") << "<abs>"
+                                                 << "out"
+                                                 << "" << patterned;
+        QTest::newRow("output folder inside the tree") << "exports"
+                                                       << "Videos/exports"
+                                                       << "" << patterned;
+        QTest::newRow("beside the sources") << ""
+                                            << "Videos"
+                                            << "" << patterned;
+        QTest::newRow("rename numbering across the tree")
+            << "<abs>"
+            << "out"
+            << "trip"
+            << QStringList{"trip001.mp4",
+                           "2024/trip002.mp4",
+                           "2024/Summer/Day 1/trip003.mp4",
+                           "2024/Summer/Day 2/trip004.mp4"};
+    }
+    void folderTreeMirroredThenSkipped()
+    {
+        QFETCH(QString, outText);
+        QFETCH(QString, outTop);
+        QFETCH(QString, base);
+        QFETCH(QStringList, outputs);
+        FakeFfmpeg ffmpeg;
+        ScopedEnv env{{"FAKE_TOOL_RUNS", QFile::encodeName(ffmpeg.runsFile)}};
+        Harness h;
+        BoxRecorder boxes;
+        const QString root = h.path(QStringLiteral("Videos"));
+        const QStringList sources = {"b.mov",
+                                     "2024/x.mp4",
+                                     "2024/Summer/Day 1/a.mov",
+                                     "2024/Summer/Day 2/a.mov"};
+        writeTree(root, sources + QStringList{".hidden/h.mov", "notes.txt", "2024/Empty/"});
+        QVERIFY(QFile::link(root + QStringLiteral("/2024"), root + QStringLiteral("/link")));
+        QVERIFY(QFile::link(root, root + QStringLiteral("/2024/loop")));
+        const QMap<QString, QDateTime> before = treeFiles(h.path({}));
+
+        h.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        QVERIFY(h.tab->folderOptionsRow()->isVisible());
+        QVERIFY(!h.tab->subfoldersCheck()->isChecked());
+        QVERIFY(!h.tab->skipDoneCheck()->isChecked());
+        h.tab->folderPicker()->set(root);
+        h.tab->outputPicker()->set(outText == u"<abs>" ? h.path(QStringLiteral("out")) : outText);
+        if (!base.isEmpty()) {
+            click(h.tab->renameCheck());
+            h.tab->baseEntry()->setText(base);
+        }
+        click(h.tab->subfoldersCheck());
+        click(h.tab->startButton());
+        QTRY_VERIFY(isIdle(*h.tab));
+        QVERIFY(boxes.boxes.isEmpty());
+
+        QStringList started;
+        const QString log = h.log();
+        static const QRegularExpression STARTED(QStringLiteral("▶  (.*)\n   → (.*)\n"));
+        for (auto it = STARTED.globalMatch(log); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            started << match.captured(1);
+        }
+        QCOMPARE(started, QStringList({"b.mov", "x.mp4", "a.mov", "a.mov"}));
+        QVERIFY2(!log.contains(u'⚠') && !log.contains(u'ℹ'), qPrintable(log));
+        QCOMPARE(h.tab->jobStatus()->label()->text(), QStringLiteral("4 files done"));
+        QMap<QString, QDateTime> written = treeFiles(h.path({}));
+        for (const QString &output : outputs)
+            QVERIFY2(written.remove(outTop + u'/' + output), qPrintable(output));
+        QCOMPARE(written, before);
+
+        // Run again: every source is done, and an earlier run's outputs beside the sources
+        // are not taken for new ones.
+        const QMap<QString, QDateTime> afterFirst = treeFiles(h.path({}));
+        QCOMPARE(ffmpeg.encodes(), 4);
+        click(h.tab->skipDoneCheck());
+        click(h.tab->startButton());
+        QTRY_VERIFY(isIdle(*h.tab));
+        QCOMPARE(treeFiles(h.path({})), afterFirst);
+        QCOMPARE(ffmpeg.encodes(), 4);
+        QCOMPARE(h.log().count(QStringLiteral("⏭  Skipped ")), 4);
+        QVERIFY(h.log().startsWith(outTop == u"Videos" ? QStringLiteral("ℹ  Left out 4 files")
+                                                       : QStringLiteral("⏭  Skipped b.mov — "
+                                                                        "already done as ")));
+        QCOMPARE(h.tab->jobStatus()->label()->text(), QStringLiteral("0 done, 4 skipped"));
+    }
+
+    // With the box off, the batch is the top folder's as ever, and the log says what the
+    // subfolders hold.
+    void subfoldersLeftOutAreSaid()
+    {
+        FakeFfmpeg ffmpeg;
+        ScopedEnv env{{"FAKE_TOOL_RUNS", QFile::encodeName(ffmpeg.runsFile)}};
+        Harness h;
+        BoxRecorder boxes;
+        const QString root = h.path(QStringLiteral("v"));
+        writeTree(root, {"day1/a.mov", "day1/deep/b.mov", "day2/c.mp4", ".hidden/d.mov", "t.txt"});
+        h.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        h.tab->folderPicker()->set(root);
+        click(h.tab->startButton());
+        QTRY_VERIFY(isIdle(*h.tab));
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("Nothing found"));
+        QCOMPARE(boxes.boxes.first().text,
+                 QStringLiteral("No video files found in that folder.\n\n2 subfolders inside it "
+                                "hold 3 files — tick “Include subfolders” to take them."));
+
+        writeFile(root + QStringLiteral("/top.mov"));
+        click(h.tab->startButton());
+        QTRY_VERIFY(isIdle(*h.tab));
+        QCOMPARE(boxes.boxes.size(), 1);
+        QVERIFY2(h.log().startsWith(QStringLiteral(
+                     "ℹ  2 subfolders not included (3 files) — tick Include subfolders\n\n▶  "
+                     "top.mov\n")),
+                 qPrintable(h.log()));
+        QCOMPARE(ffmpeg.encodes(), 1);
+    }
+
+    // "Skip files already done" redoes a source whose output is older than it, and never takes
+    // that output for a source of its own, nor refuses to replace it.
+    void skipDoneRedoesStaleOutputs()
+    {
+        FakeFfmpeg ffmpeg;
+        ScopedEnv env{{"FAKE_TOOL_RUNS", QFile::encodeName(ffmpeg.runsFile)}};
+        Harness h;
+        const QString root = h.path(QStringLiteral("v"));
+        writeTree(root, {"clip_compressed.mp4", "other_compressed.mp4"});
+        QTest::qWait(20);
+        writeTree(root, {"clip.mov", "other.mov"});
+        QFile later(root + QStringLiteral("/other_compressed.mp4"));
+        QVERIFY(later.open(QIODevice::ReadWrite));
+        QVERIFY(later.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                  QFileDevice::FileModificationTime));
+        later.close();
+        h.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        h.tab->folderPicker()->set(root);
+        click(h.tab->skipDoneCheck());
+        click(h.tab->startButton());
+        QTRY_VERIFY(isIdle(*h.tab));
+        QCOMPARE(h.log(),
+                 QStringLiteral("ℹ  Left out 2 files that are the outputs of other files beside "
+                                "them (clip_compressed.mp4, …).\n")
+                     + startedCompress(QStringLiteral("clip.mov"),
+                                       root + QStringLiteral("/clip_compressed.mp4"))
+                     + QStringLiteral("\n✅  Done: clip.mov\n\n"
+                                      "⏭  Skipped other.mov — already done as "
+                                      "other_compressed.mp4\n"));
+        QCOMPARE(ffmpeg.encodes(), 1);
+        QVERIFY(isUpToDate(root + QStringLiteral("/clip_compressed.mp4"),
+                           root + QStringLiteral("/clip.mov")));
+        QCOMPARE(h.tab->jobStatus()->label()->text(), QStringLiteral("1 done, 1 skipped"));
     }
 
     // A folder's listing, or the chosen files, are looked at off the window's thread: Start

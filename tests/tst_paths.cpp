@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 
 class TestPaths : public QObject
@@ -98,6 +101,140 @@ private slots:
                            &error)
                     .isEmpty());
         QVERIFY(!error.isEmpty());
+    }
+
+    // A household tree: nested folders, same names in different folders, a hidden folder, a
+    // linked folder and a link loop, a folder with a photo's name, a link to a file, a folder
+    // that can't be read and an output folder inside the tree.
+    void treeScanWalksWhatTheUserKeeps()
+    {
+        QTemporaryDir dir;
+        QFile::setPermissions(dir.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                  | QFile::ReadOther | QFile::ExeOther);
+        const QString root = dir.filePath(QStringLiteral("Photos"));
+        writeTree(root,
+                  {"b.jpg",
+                   "A.jpg",
+                   "notes.txt",
+                   "2024/a.jpg",
+                   "2024/Summer/Day 2/x.jpg",
+                   "2024/Summer/Day 1/y.jpg",
+                   "2024/Summer/Day 1/x.jpg",
+                   "2024/Empty/",
+                   ".thumbs/t.jpg",
+                   "folder.jpg/inner.jpg",
+                   "locked/z.jpg",
+                   "out/old.jpg",
+                   "texts/readme.txt"});
+        QVERIFY(QFile::link(root + QStringLiteral("/2024"), root + QStringLiteral("/link")));
+        QVERIFY(QFile::link(root, root + QStringLiteral("/2024/loop")));
+        QVERIFY(QFile::link(root + QStringLiteral("/b.jpg"), root + QStringLiteral("/linked.jpg")));
+        QVERIFY(QFile::link(root + QStringLiteral("/2024"), root + QStringLiteral("/dir.jpg")));
+        const auto below = [&root](const QStringList &paths) {
+            QStringList out;
+            for (const QString &path : paths)
+                out << path.mid(root.size() + 1);
+            return out;
+        };
+        const QStringList photos = {QStringLiteral(".jpg")};
+
+        TreeScan scan;
+        {
+            UnreadableFolder locked(root + QStringLiteral("/locked"));
+            scan = scanTree(root, photos, ScanFilter::Suffix, root + QStringLiteral("/out"));
+        }
+        QVERIFY2(scan.error.isEmpty(), qPrintable(scan.error));
+        QVERIFY(scan.complete);
+        QCOMPARE(below(scan.sources),
+                 QStringList({"A.jpg",
+                              "b.jpg",
+                              "linked.jpg",
+                              "2024/a.jpg",
+                              "2024/Summer/Day 1/x.jpg",
+                              "2024/Summer/Day 1/y.jpg",
+                              "2024/Summer/Day 2/x.jpg",
+                              "folder.jpg/inner.jpg"}));
+        QCOMPARE(scan.topCount, 3);
+        QCOMPARE(scan.subfolders, 2);
+        QCOMPARE(scan.unreadable.size(), 1);
+        QCOMPARE(scan.unreadable.first().first, root + QStringLiteral("/locked"));
+        QVERIFY(!scan.unreadable.first().second.isEmpty());
+
+        // Without an output folder to leave out, its files are sources like the rest.
+        scan = scanTree(root, photos, ScanFilter::Suffix);
+        QVERIFY(below(scan.sources).contains(QStringLiteral("out/old.jpg")));
+        QCOMPARE(scan.subfolders, 4);
+        // The output folder may be the top itself: outputs beside their sources.
+        QCOMPARE(scanTree(root, photos, ScanFilter::Suffix, root).sources.size(), 10);
+
+        std::atomic_bool stop = true;
+        QVERIFY(!scanTree(root, photos, ScanFilter::Suffix, {}, &stop).complete);
+        QVERIFY(
+            !scanTree(root, photos, ScanFilter::Suffix, {}, nullptr, QDeadlineTimer(0)).complete);
+        QVERIFY(
+            !scanTree(root + QStringLiteral("/none"), photos, ScanFilter::Suffix).error.isEmpty());
+    }
+
+    void outputFoldersRepeatTheTree_data()
+    {
+        QTest::addColumn<int>("rule");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("folder");
+        const int a = int(OutputRule::A), b = int(OutputRule::B);
+        QTest::newRow("empty: beside the source") << b << ""
+                                                  << "/v/2024/x/c.jpg"
+                                                  << "/v/2024/x";
+        QTest::newRow("absolute") << b << "/out"
+                                  << "/v/2024/x/c.jpg"
+                                  << "/out/2024/x";
+        QTest::newRow("absolute, top source") << a << "/out"
+                                              << "/v/c.jpg"
+                                              << "/out";
+        QTest::newRow("B relative: beside the top") << b << "ex"
+                                                    << "/v/2024/c.jpg"
+                                                    << "/v/ex/2024";
+        QTest::newRow("A relative: working folder") << a << "ex"
+                                                    << "/v/2024/c.jpg"
+                                                    << "ex/2024";
+        QTest::newRow("root with a slash") << b << "/out"
+                                           << "/v/2024/c.jpg"
+                                           << "/out/2024";
+    }
+    void outputFoldersRepeatTheTree()
+    {
+        QFETCH(int, rule);
+        QFETCH(QString, text);
+        QFETCH(QString, source);
+        const QString root = QString::fromUtf8(QTest::currentDataTag()).startsWith(u"root")
+                                 ? QStringLiteral("/v/")
+                                 : QStringLiteral("/v");
+        QTEST(outputFolder(OutputRule(rule), text, source, root), "folder");
+    }
+
+    void upToDateOutputs()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("a.mov"));
+        const QString output = dir.filePath(QStringLiteral("a_compressed.mp4"));
+        writeFile(source);
+        const auto setTime = [](const QString &path, qint64 seconds) {
+            const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        };
+        setTime(source, 1'700'000'000);
+        QVERIFY(!isUpToDate(output, source));
+        writeFile(output);
+        setTime(output, 1'600'000'000);
+        QVERIFY(!isUpToDate(output, source));
+        // An output that keeps its source's date is done too.
+        setTime(output, 1'700'000'000);
+        QVERIFY(isUpToDate(output, source));
+        setTime(output, 1'800'000'000);
+        QVERIFY(isUpToDate(output, source));
+        QVERIFY(!isUpToDate(dir.path(), source));
+        QVERIFY(!isUpToDate(output, dir.filePath(QStringLiteral("gone.mov"))));
     }
 
     void outputFolderRules_data()

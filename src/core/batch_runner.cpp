@@ -19,6 +19,7 @@ struct BatchRunner::Run
     QString folder;  // where the output goes, as chosen
     QString wanted;  // the name another source took first, if any
     QString failure; // why no job could run for the source
+    QString skipped; // the output done before, when the source is skipped for it
     PendingOutput output;
     Job *job = nullptr;
     bool reportsProgress = true;
@@ -73,6 +74,7 @@ void BatchRunner::start(const QStringList &sources, const BatchSettings &setting
     m_files = int(sources.size());
     m_done = 0;
     m_failed = 0;
+    m_skipped = 0;
     m_reported = 0;
     m_estimated = 0;
     m_lastEstimatedEndMs = 0;
@@ -109,6 +111,8 @@ void BatchRunner::dropWaitingRuns()
 void BatchRunner::pump()
 {
     const quint64 batch = m_batch;
+    QElapsedTimer slice;
+    slice.start();
     while (m_open) {
         // Start what may start: jobs up to the batch's number at once, and a few finished
         // ones waiting for their turn, so one slow source doesn't hold up the rest for long.
@@ -138,8 +142,9 @@ void BatchRunner::pump()
         report(head);
         if (batch != m_batch)
             return;
-        if (!head->failure.isEmpty()) {
-            // Go on from the event loop, so a long run of failing sources never holds it.
+        if ((!head->failure.isEmpty() || !head->skipped.isEmpty()) && slice.elapsed() >= SLICE_MS) {
+            // Go on from the event loop, so a long run of failing or skipped sources never
+            // holds it.
             QTimer::singleShot(0, this, [this, batch] {
                 if (batch == m_batch)
                     pump();
@@ -161,7 +166,7 @@ void BatchRunner::launch(const QString &source)
     if (!out.isEmpty() && !run->output.reserve(out, &error, m_settings.tempExtension))
         run->failure = QStringLiteral("could not write in %1 (%2).")
                            .arg(QFileInfo(out).absolutePath(), error);
-    if (!run->failure.isEmpty()) {
+    if (!run->failure.isEmpty() || !run->skipped.isEmpty()) {
         run->ended = true;
         return;
     }
@@ -196,7 +201,10 @@ void BatchRunner::launch(const QString &source)
 
 QString BatchRunner::resolveOutput(const QString &source, Run *run)
 {
-    const QString folder = outputFolder(m_settings.rule, m_settings.outputFolder(), source);
+    const QString folder = outputFolder(m_settings.rule,
+                                        m_settings.outputFolder(),
+                                        source,
+                                        m_settings.sourceRoot);
     QString error;
     if (!ensureFolder(folder, &error)) {
         run->failure = QStringLiteral("could not create the output folder %1 (%2).")
@@ -236,6 +244,10 @@ QString BatchRunner::resolveOutput(const QString &source, Run *run)
         return {};
     }
     m_claimed.insert(joinPath(realFolder, name));
+    if (m_settings.skipDone && isUpToDate(out, source)) {
+        run->skipped = out;
+        return {};
+    }
     return out;
 }
 
@@ -252,6 +264,11 @@ void BatchRunner::present(const RunPtr &run)
     if (!run->failure.isEmpty()) {
         ++m_failed;
         emit sourceFailed(run->source, run->failure);
+        return;
+    }
+    if (!run->skipped.isEmpty()) {
+        ++m_skipped;
+        emit sourceSkipped(run->source, run->skipped);
         return;
     }
     // Said once the job is the current one, so what the tab shows then counts it.
@@ -290,7 +307,7 @@ void BatchRunner::report(const RunPtr &run)
 {
     if (m_current == run)
         m_current.reset();
-    if (!run->failure.isEmpty())
+    if (!run->failure.isEmpty() || !run->skipped.isEmpty())
         return;
     JobOutcome outcome{run->source, run->output.finalPath(), run->ok, {}, {}};
     if (run->ok)
@@ -318,7 +335,7 @@ QString BatchRunner::progressText() const
         } else if (m_estimated > 0) {
             // At the pace of the batch so far, side-by-side jobs included.
             const double perJob = m_lastEstimatedEndMs / 1000.0 / m_estimated;
-            const int left = m_files - m_done - m_failed;
+            const int left = m_files - m_done - m_failed - m_skipped;
             const double since = (m_clock.elapsed() - m_lastEstimatedEndMs) / 1000.0;
             remaining = std::max(0.0, perJob * left - since);
         }

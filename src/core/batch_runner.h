@@ -22,6 +22,11 @@ struct BatchSettings
     OutputRule rule = OutputRule::B;
     // The output folder's text as typed.
     std::function<QString()> outputFolder;
+    // The top of a tree of sources, whose folders the outputs repeat below the output folder;
+    // empty: every output goes straight into its folder.
+    QString sourceRoot;
+    // A source whose output is already there, no older than the source, is skipped.
+    bool skipDone = false;
     // The output's file name for a source.
     std::function<QString(const QString &source)> outputName;
     // The job for one source, writing into `out`; both paths are absolute, so no file name can
@@ -63,6 +68,9 @@ class BatchRunner : public QObject
 public:
     // How long a runner that goes away waits for photo conversions still running.
     static constexpr int PHOTO_WAIT_MS = 5000;
+    // How long a run of sources that need no job (failed or skipped at once) may hold the
+    // event loop before the rest goes on from it.
+    static constexpr int SLICE_MS = 8;
 
     explicit BatchRunner(QObject *parent = nullptr);
     // Stops what still runs and leaves no temporary file behind.
@@ -80,6 +88,7 @@ public:
     int fileCount() const { return m_files; }
     int doneCount() const { return m_done; }
     int failedCount() const { return m_failed; }
+    int skippedCount() const { return m_skipped; }
     // The file's number in the batch, and its share done and time left where they are known:
     // "file 3 of 12 · 37 % · 0:42 left".
     QString progressText() const;
@@ -93,6 +102,8 @@ signals:
     void jobStarted(const QString &source, const QString &output, const QString &wanted);
     // A source that could not be given an output; no job ran for it.
     void sourceFailed(const QString &source, const QString &why);
+    // A source whose output was done before (BatchSettings::skipDone); no job ran for it.
+    void sourceSkipped(const QString &source, const QString &output);
     void logLine(const QString &line);
     void progressed();
     void jobEnded(const JobOutcome &outcome);
@@ -125,6 +136,7 @@ private:
     int m_files = 0;
     int m_done = 0;
     int m_failed = 0;
+    int m_skipped = 0;
     // Sources reported so far: the number of the one under way.
     int m_reported = 0;
     // The batch's pace, from the ends of the jobs that can't tell their progress.

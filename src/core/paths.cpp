@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,6 +35,22 @@ qsizetype extensionDot(const QString &name)
             return dot;
     }
     return -1;
+}
+
+// Code-point order: digits, then upper case, then "_", then lower case.
+void sortByCodePoint(QStringList &names)
+{
+    QList<std::pair<std::u32string, QString>> keyed;
+    keyed.reserve(names.size());
+    for (const QString &name : std::as_const(names)) {
+        const QList<uint> ucs4 = name.toUcs4();
+        keyed.append({std::u32string(ucs4.begin(), ucs4.end()), name});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        return a.first < b.first;
+    });
+    for (qsizetype i = 0; i < keyed.size(); ++i)
+        names[i] = keyed.at(i).second;
 }
 
 } // namespace
@@ -134,16 +151,14 @@ QStringList scanFolder(const QString &folder,
             *error = errnoText(errno);
         return {};
     }
-    QList<std::pair<std::u32string, QString>> kept;
+    QStringList kept;
     errno = 0;
     while (const dirent *entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
         if (name == u"." || name == u"..")
             continue;
-        if (passesFilter(name, extensions, filter)) {
-            const QList<uint> ucs4 = name.toUcs4();
-            kept.append({std::u32string(ucs4.begin(), ucs4.end()), name});
-        }
+        if (passesFilter(name, extensions, filter))
+            kept.append(name);
     }
     const int readError = errno;
     ::closedir(dir);
@@ -152,25 +167,169 @@ QStringList scanFolder(const QString &folder,
             *error = errnoText(readError);
         return {};
     }
-    // Code-point order: digits, then upper case, then "_", then lower case.
-    std::sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) {
-        return a.first < b.first;
-    });
-    QStringList paths;
-    paths.reserve(kept.size());
-    for (const auto &entry : kept)
-        paths.append(joinPath(folder, entry.second));
-    return paths;
+    sortByCodePoint(kept);
+    for (QString &name : kept)
+        name = joinPath(folder, name);
+    return kept;
 }
 
-QString outputFolder(OutputRule rule, const QString &folderText, const QString &source)
+namespace {
+
+// One folder of a tree: the files it holds that pass the filter and the folders to walk into.
+struct Listing
+{
+    QStringList files;
+    QStringList folders;
+    int error = 0;
+};
+
+Listing listTreeFolder(const QString &folder, const QStringList &extensions, ScanFilter filter)
+{
+    Listing listing;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        listing.error = errno;
+        return listing;
+    }
+    const int fd = ::dirfd(dir);
+    const auto kind = [fd](const char *name, bool follow) -> mode_t {
+        struct stat info;
+        return ::fstatat(fd, name, &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0
+                   ? info.st_mode & S_IFMT
+                   : 0;
+    };
+    errno = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *raw = entry->d_name;
+        if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0)
+            continue;
+        mode_t type = 0;
+        switch (entry->d_type) {
+        case DT_DIR:
+            type = S_IFDIR;
+            break;
+        case DT_REG:
+            type = S_IFREG;
+            break;
+        case DT_LNK:
+            type = S_IFLNK;
+            break;
+        case DT_UNKNOWN:
+            type = kind(raw, false);
+            break;
+        default:
+            break;
+        }
+        if (type == S_IFDIR) {
+            // Hidden folders hold programs' own files, not the user's.
+            if (raw[0] != '.')
+                listing.folders.append(QFile::decodeName(raw));
+        } else if (type == S_IFREG || type == S_IFLNK) {
+            const QString name = QFile::decodeName(raw);
+            // A link is taken when it leads to a file; a linked folder is never walked into.
+            if (passesFilter(name, extensions, filter)
+                && (type == S_IFREG || kind(raw, true) == S_IFREG))
+                listing.files.append(name);
+        }
+        errno = 0;
+    }
+    listing.error = errno;
+    ::closedir(dir);
+    return listing;
+}
+
+} // namespace
+
+TreeScan scanTree(const QString &root,
+                  const QStringList &extensions,
+                  ScanFilter filter,
+                  const QString &excluded,
+                  const std::atomic_bool *stop,
+                  QDeadlineTimer deadline)
+{
+    TreeScan scan;
+    FileId excludedId;
+    const bool excluding = !excluded.isEmpty() && fileId(excluded, &excludedId);
+    // A folder reached twice (a bind mount inside the tree) is walked once.
+    QSet<FileId> walked;
+    struct Pending
+    {
+        QString path;
+        qsizetype top; // which of the top's subfolders it lies in; -1 for the top itself
+    };
+    QList<Pending> pending{{root, -1}};
+    qsizetype lastCounted = -1;
+    while (!pending.isEmpty()) {
+        if ((stop && stop->load()) || deadline.hasExpired()) {
+            scan.complete = false;
+            break;
+        }
+        const Pending folder = pending.takeLast();
+        const bool isTop = folder.top < 0;
+        FileId id;
+        if (fileId(isTop && root.isEmpty() ? QStringLiteral(".") : folder.path, &id)) {
+            if ((!isTop && excluding && id == excludedId) || walked.contains(id))
+                continue;
+            walked.insert(id);
+        }
+        Listing listing = listTreeFolder(isTop && root.isEmpty() ? QStringLiteral(".") : folder.path,
+                                         extensions,
+                                         filter);
+        if (listing.error) {
+            if (isTop) {
+                scan.error = errnoText(listing.error);
+                return scan;
+            }
+            scan.unreadable.append({folder.path, errnoText(listing.error)});
+            continue;
+        }
+        sortByCodePoint(listing.files);
+        sortByCodePoint(listing.folders);
+        for (const QString &name : std::as_const(listing.files))
+            scan.sources.append(joinPath(folder.path, name));
+        if (isTop) {
+            scan.topCount = listing.files.size();
+        } else if (!listing.files.isEmpty() && folder.top != lastCounted) {
+            // A top subfolder's tree is walked whole before the next one's.
+            ++scan.subfolders;
+            lastCounted = folder.top;
+        }
+        // Walked in code-point order: the stack takes them last first.
+        for (qsizetype i = listing.folders.size() - 1; i >= 0; --i)
+            pending.append({joinPath(folder.path, listing.folders.at(i)), isTop ? i : folder.top});
+    }
+    return scan;
+}
+
+QString outputFolder(OutputRule rule,
+                     const QString &folderText,
+                     const QString &source,
+                     const QString &root)
 {
     const QString text = folderText.trimmed();
     if (text.isEmpty())
         return folderPart(source);
+    if (!root.isEmpty()) {
+        // The rules give the root's output folder; the source's folders below the root follow.
+        const QString top = outputFolder(rule, text, joinPath(root, QStringLiteral("x")));
+        const QString folder = folderPart(source);
+        const QString prefix = root.endsWith(u'/') ? root : root + u'/';
+        return folder.startsWith(prefix) ? joinPath(top, folder.mid(prefix.size())) : top;
+    }
     if (rule == OutputRule::A || QDir::isAbsolutePath(text))
         return text;
     return joinPath(folderPart(source), text);
+}
+
+bool isUpToDate(const QString &output, const QString &source)
+{
+    struct stat out;
+    struct stat in;
+    if (::stat(QFile::encodeName(output).constData(), &out) != 0 || !S_ISREG(out.st_mode)
+        || ::stat(QFile::encodeName(source).constData(), &in) != 0)
+        return false;
+    return std::tie(out.st_mtim.tv_sec, out.st_mtim.tv_nsec)
+           >= std::tie(in.st_mtim.tv_sec, in.st_mtim.tv_nsec);
 }
 
 bool ensureFolder(const QString &folder, QString *error)

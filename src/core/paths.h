@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+#include <atomic>
 
 #include <sys/types.h>
 
@@ -51,13 +54,41 @@ QStringList scanFolder(const QString &folder,
                        ScanFilter filter,
                        QString *error = nullptr);
 
+// A folder tree's sources: the folder's own, then each subfolder's in turn, every folder's names
+// filtered and ordered as scanFolder does. Hidden folders, symlinked folders and `excluded` (an
+// output folder inside the tree) are left out, and only regular files, or links to them, are
+// taken. A walk that `stop` ends early, or that runs past `deadline`, is not complete.
+struct TreeScan
+{
+    QStringList sources;
+    QString error;                             // the top folder could not be listed
+    QList<QPair<QString, QString>> unreadable; // folders below it that could not: path, reason
+    qsizetype topCount = 0;                    // sources in the top folder itself
+    qsizetype subfolders = 0; // folders directly below the top that hold sources somewhere
+    bool complete = true;
+};
+TreeScan scanTree(const QString &root,
+                  const QStringList &extensions,
+                  ScanFilter filter,
+                  const QString &excluded = {},
+                  const std::atomic_bool *stop = nullptr,
+                  QDeadlineTimer deadline = QDeadlineTimer::Forever);
+
 // Where a source's output goes. Rule A: a typed folder as it stands (relative to the working
 // directory), else the source's folder. Rule B: an absolute folder as it stands, a relative one
-// beside the source, else the source's folder.
+// beside the source, else the source's folder. With a `root` (a tree of sources) a typed folder
+// is worked out for the root, and the source's folders below the root are repeated under it.
 enum class OutputRule { A, B };
-QString outputFolder(OutputRule rule, const QString &folderText, const QString &source);
+QString outputFolder(OutputRule rule,
+                     const QString &folderText,
+                     const QString &source,
+                     const QString &root = {});
 // Creates the folder with its parents when missing. An empty text means the working folder.
 bool ensureFolder(const QString &folder, QString *error = nullptr);
+
+// Whether `output` is a regular file already, no older than `source`: a source's job done
+// before. Not older, rather than newer, so an output that keeps its source's date counts too.
+bool isUpToDate(const QString &output, const QString &source);
 
 // The rename counter's starting value: a whole decimal number, sign allowed, blanks ignored;
 // 1 for anything else.

@@ -76,10 +76,11 @@ QString progressText(int file,
     return parts.join(QStringLiteral(" · "));
 }
 
-QString outcomeText(int done, int failed)
+QString outcomeText(int done, int failed, int skipped)
 {
-    QString text = done == 1 ? QStringLiteral("1 file done")
-                             : QStringLiteral("%1 files done").arg(done);
+    QString text = skipped > 0 ? QStringLiteral("%1 done, %2 skipped").arg(done).arg(skipped)
+                   : done == 1 ? QStringLiteral("1 file done")
+                               : QStringLiteral("%1 files done").arg(done);
     if (failed > 0)
         text += QStringLiteral(", %1 failed").arg(failed);
     return text;

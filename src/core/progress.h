@@ -23,8 +23,8 @@ QString progressText(int file,
                      std::optional<double> fraction,
                      std::optional<double> remaining);
 
-// "12 files done, 1 failed", "1 file done".
-QString outcomeText(int done, int failed);
+// "12 files done, 1 failed", "1 file done"; with skipped files "10 done, 4 skipped, 1 failed".
+QString outcomeText(int done, int failed, int skipped = 0);
 
 // Time left from the share of the work done and the time spent so far. The rate comes from the
 // last few seconds of work (so a slow start is soon forgotten) and the estimate is smoothed, so

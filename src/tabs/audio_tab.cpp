@@ -133,7 +133,9 @@ QString AudioTab::nothingFoundText() const
     return QStringLiteral("No media files found.");
 }
 
-QString AudioTab::outputName(const QString &src) const
+BatchTab::OutputNamer AudioTab::outputNamer() const
 {
-    return fileStem(baseName(src)) + QStringLiteral("_audio.") + format().extension;
+    return [extension = format().extension](const QString &src) {
+        return fileStem(baseName(src)) + QStringLiteral("_audio.") + extension;
+    };
 }

@@ -32,7 +32,7 @@ protected:
     QStringList scanExtensions() const override { return mediaExtensions(MediaKind::AudioSource); }
     ScanFilter scanFilter() const override { return ScanFilter::Ending; }
     QString nothingFoundText() const override;
-    QString outputName(const QString &src) const override;
+    OutputNamer outputNamer() const override;
     QStringList jobArgs(const QString &inPath, const QString &outPath) const override
     {
         return buildArgs(inPath, outPath).first;

@@ -29,7 +29,49 @@ struct SourceCheck
     QString folder;        // the folder listed, if any
     QString error;         // why it could not be listed
     qsizetype missing = 0; // chosen files that have gone since
+    QString root;          // the top of a tree of sources, whose folders the outputs repeat
+    QList<QPair<QString, QString>> unreadable; // folders of the tree that could not be listed
+    // What the subfolders hold when they are not included: sources, and the folders below the
+    // top that hold them.
+    qsizetype leftOutFiles = 0;
+    qsizetype leftOutFolders = 0;
+    QStringList earlierOutputs; // files left out as outputs of other sources beside them
 };
+
+namespace {
+
+// How long Start may walk the subfolders it doesn't include, to say what they hold.
+constexpr int LEFT_OUT_WALK_MS = 2000;
+// The most folders that could not be read that the log names one by one.
+constexpr qsizetype UNREADABLE_LINES = 10;
+
+// Leaves out of the sources the files that the name pattern makes of other sources beside
+// them (an earlier run's outputs), and returns those.
+QStringList dropEarlierOutputs(QStringList *sources,
+                               const std::function<QString(const QString &)> &namer)
+{
+    QSet<QString> outputs;
+    for (const QString &source : std::as_const(*sources)) {
+        const QString name = namer(source);
+        if (name != baseName(source))
+            outputs.insert(folderPart(source) + u'/' + name);
+    }
+    QStringList dropped;
+    sources->removeIf([&](const QString &source) {
+        if (!outputs.contains(folderPart(source) + u'/' + baseName(source)))
+            return false;
+        dropped.append(source);
+        return true;
+    });
+    return dropped;
+}
+
+QString counted(qsizetype count, const QString &one, const QString &many)
+{
+    return count == 1 ? one : many.arg(count);
+}
+
+} // namespace
 
 BatchTab::BatchTab(QWidget *parent,
                    Prefs &prefs,
@@ -52,6 +94,7 @@ BatchTab::BatchTab(QWidget *parent,
     });
     connect(m_runner, &BatchRunner::jobStarted, this, &BatchTab::onJobStarted);
     connect(m_runner, &BatchRunner::sourceFailed, this, &BatchTab::onSourceFailed);
+    connect(m_runner, &BatchRunner::sourceSkipped, this, &BatchTab::onSourceSkipped);
     connect(m_runner, &BatchRunner::logLine, this, [this](const QString &line) {
         m_log->append(line);
     });
@@ -114,6 +157,21 @@ void BatchTab::addSourceRows(const FileTypes &types, const QString &multiTitle, 
 
     m_folderPicker = new FilePicker(this, QStringLiteral("Source folder:"), ChooserMode::Folder);
     addRow(m_folderPicker, margin, margin)->hide();
+
+    auto *options = new LabelledRow(this, QString());
+    m_subfoldersCheck = options->place(new QCheckBox(QStringLiteral("Include subfolders"), options));
+    options->gap(16);
+    m_skipDoneCheck = options->place(
+        new QCheckBox(QStringLiteral("Skip files already done"), options));
+    options->stretch();
+    new Tooltip(m_subfoldersCheck,
+                QStringLiteral("Also take the files in the folders inside this one.\n"
+                               "The outputs keep the same folders inside the output folder."));
+    new Tooltip(m_skipDoneCheck,
+                QStringLiteral("Leave out files whose output is already there and newer,\n"
+                               "and don't take an earlier run's outputs as new files."));
+    m_folderOptions = addRow(options, 0, margin);
+    m_folderOptions->hide();
 }
 
 void BatchTab::addOutputRow(int margin, bool resolvedLabel)
@@ -215,6 +273,7 @@ void BatchTab::toggleMode()
     if (m_multiRow)
         m_multiRow->setVisible(mode == SourceMode::Multi);
     m_folderPicker->setVisible(mode == SourceMode::Batch);
+    m_folderOptions->setVisible(mode == SourceMode::Batch);
 }
 
 void BatchTab::browseMulti()
@@ -232,6 +291,9 @@ void BatchTab::start()
 {
     if (!precheck())
         return;
+    m_batchRoot.clear();
+    m_batchSkipsDone = false;
+    m_startNotes.clear();
     QStringList queue;
     switch (sourceMode()) {
     case SourceMode::Single: {
@@ -265,10 +327,46 @@ void BatchTab::start()
         if (!chosen)
             return;
         captureBatch();
-        checkThenBegin([folder = *chosen, extensions = scanExtensions(), filter = scanFilter()] {
+        m_batchSkipsDone = m_skipDoneCheck->isChecked();
+        // The output folder is never taken for a folder of sources, wherever it lies below.
+        const QString outText = m_outputPicker->get();
+        const QString excluded = outText.isEmpty()
+                                     ? QString()
+                                     : outputFolder(m_rule,
+                                                    outText,
+                                                    joinPath(*chosen, QStringLiteral("x")));
+        m_stopCheck = std::make_shared<std::atomic_bool>(false);
+        checkThenBegin([folder = *chosen,
+                        extensions = scanExtensions(),
+                        filter = scanFilter(),
+                        tree = m_subfoldersCheck->isChecked(),
+                        namer = m_batchSkipsDone ? outputNamer() : OutputNamer(),
+                        excluded,
+                        stop = m_stopCheck] {
             SourceCheck check;
             check.folder = folder;
-            check.sources = scanFolder(folder, extensions, filter, &check.error);
+            if (tree) {
+                TreeScan scan = scanTree(folder, extensions, filter, excluded, stop.get());
+                check.sources = std::move(scan.sources);
+                check.error = scan.error;
+                check.unreadable = scan.unreadable;
+                check.root = folder;
+            } else {
+                check.sources = scanFolder(folder, extensions, filter, &check.error);
+                // What ticking the box would add; a walk through a huge tree is given up.
+                const TreeScan scan = scanTree(folder,
+                                               extensions,
+                                               filter,
+                                               excluded,
+                                               stop.get(),
+                                               QDeadlineTimer(LEFT_OUT_WALK_MS));
+                if (scan.complete && scan.error.isEmpty()) {
+                    check.leftOutFiles = scan.sources.size() - scan.topCount;
+                    check.leftOutFolders = scan.subfolders;
+                }
+            }
+            if (namer && check.error.isEmpty())
+                check.earlierOutputs = dropEarlierOutputs(&check.sources, namer);
             check.ids = fileIds(check.sources);
             return check;
         });
@@ -318,6 +416,7 @@ void BatchTab::onChecked()
     const SourceCheck check = m_check->result();
     m_check->deleteLater();
     m_check = nullptr;
+    m_stopCheck.reset();
     const auto refuse = [this](BoxKind kind, const QString &title, const QString &text) {
         setRunning(false);
         messageBox(this, kind, title, text);
@@ -330,12 +429,56 @@ void BatchTab::onChecked()
         refuse(BoxKind::Warning,
                QStringLiteral("Missing files"),
                QStringLiteral("%1 file(s) no longer found on disk.").arg(check.missing));
+    else if (check.sources.isEmpty() && check.leftOutFiles > 0)
+        refuse(BoxKind::Information,
+               QStringLiteral("Nothing found"),
+               nothingFoundText() + QStringLiteral("\n\n")
+                   + counted(check.leftOutFolders,
+                             QStringLiteral("A subfolder inside it holds "),
+                             QStringLiteral("%1 subfolders inside it hold "))
+                   + counted(check.leftOutFiles,
+                             QStringLiteral("1 file"),
+                             QStringLiteral("%1 files"))
+                   + QStringLiteral(" — tick “Include subfolders” to take them."));
     else if (check.sources.isEmpty())
         refuse(BoxKind::Information, QStringLiteral("Nothing found"), nothingFoundText());
-    else if (readsSources())
-        readThenBegin(check.sources, check.ids);
-    else
-        begin(check.sources, check.ids);
+    else {
+        m_batchRoot = check.root;
+        m_startNotes = startNotes(check);
+        if (readsSources())
+            readThenBegin(check.sources, check.ids);
+        else
+            begin(check.sources, check.ids);
+    }
+}
+
+QStringList BatchTab::startNotes(const SourceCheck &check) const
+{
+    QStringList notes;
+    for (qsizetype i = 0; i < check.unreadable.size() && i < UNREADABLE_LINES; ++i)
+        notes << QStringLiteral("⚠  Could not read the folder %1 (%2); its files are left out.")
+                     .arg(QDir::toNativeSeparators(check.unreadable.at(i).first),
+                          check.unreadable.at(i).second);
+    if (check.unreadable.size() > UNREADABLE_LINES)
+        notes << QStringLiteral("⚠  … and %1 more folders that could not be read.")
+                     .arg(check.unreadable.size() - UNREADABLE_LINES);
+    if (check.leftOutFiles > 0)
+        notes << QStringLiteral("ℹ  %1 not included (%2) — tick Include subfolders")
+                     .arg(counted(check.leftOutFolders,
+                                  QStringLiteral("1 subfolder"),
+                                  QStringLiteral("%1 subfolders")),
+                          counted(check.leftOutFiles,
+                                  QStringLiteral("1 file"),
+                                  QStringLiteral("%1 files")));
+    if (check.earlierOutputs.size() == 1)
+        notes << QStringLiteral("ℹ  Left out %1: it is the output of another file beside it.")
+                     .arg(baseName(check.earlierOutputs.first()));
+    else if (check.earlierOutputs.size() > 1)
+        notes << QStringLiteral("ℹ  Left out %1 files that are the outputs of other files beside "
+                                "them (%2, …).")
+                     .arg(check.earlierOutputs.size())
+                     .arg(baseName(check.earlierOutputs.first()));
+    return notes;
 }
 
 void BatchTab::readThenBegin(const QStringList &sources, std::optional<QSet<FileId>> sourceIds)
@@ -367,7 +510,7 @@ void BatchTab::onRead(const QStringList &sources, const std::optional<QSet<FileI
     for (qsizetype i = 0; i < sources.size() && i < reports.size(); ++i) {
         m_reports.insert(sources.at(i), reports.at(i));
         if (const std::optional<qint64> bytes = outputBytes(reports.at(i)))
-            planned.append({outputFolder(m_rule, folderText, sources.at(i)), *bytes});
+            planned.append({outputFolder(m_rule, folderText, sources.at(i), m_batchRoot), *bytes});
     }
     const QList<SpaceShortage> shortages = spaceShortages(planned);
     if (shortages.isEmpty()) {
@@ -408,6 +551,8 @@ const MediaInfo *BatchTab::sourceReport(const QString &source) const
 void BatchTab::begin(const QStringList &sources, std::optional<QSet<FileId>> sourceIds)
 {
     m_log->clear();
+    for (const QString &note : std::as_const(m_startNotes))
+        m_log->append(note);
     setRunning(true);
     m_jobStatus->started();
     if (m_startEntry)
@@ -423,6 +568,8 @@ void BatchTab::begin(const QStringList &sources, std::optional<QSet<FileId>> sou
     settings.makeJob = [this](const QString &source, const QString &out) {
         return makeJob(source, out);
     };
+    settings.sourceRoot = m_batchRoot;
+    settings.skipDone = m_batchSkipsDone;
     settings.parallel = parallelJobs();
     settings.sourceIds = std::move(sourceIds);
     m_runner->start(sources, settings);
@@ -471,6 +618,12 @@ void BatchTab::onSourceFailed(const QString &source, const QString &why)
     m_log->append(m_texts.failed.arg(baseName(source)));
 }
 
+void BatchTab::onSourceSkipped(const QString &source, const QString &output)
+{
+    m_log->append(QStringLiteral("⏭  Skipped %1 — already done as %2")
+                      .arg(baseName(source), baseName(output)));
+}
+
 void BatchTab::onJobEnded(const JobOutcome &outcome)
 {
     if (outcome.ok)
@@ -484,7 +637,9 @@ void BatchTab::onJobEnded(const JobOutcome &outcome)
 void BatchTab::complete()
 {
     if (!m_runner->wasCancelled())
-        m_jobStatus->finished(m_runner->doneCount(), m_runner->failedCount());
+        m_jobStatus->finished(m_runner->doneCount(),
+                              m_runner->failedCount(),
+                              m_runner->skippedCount());
     setRunning(false);
     m_statusCb(m_texts.complete);
     if (m_resolvedLabel)
@@ -496,6 +651,9 @@ void BatchTab::cancel()
     // A check of the sources still under way is dropped; no batch began, so the log stays as
     // it was.
     const bool checking = m_check || m_prober;
+    if (m_stopCheck)
+        m_stopCheck->store(true);
+    m_stopCheck.reset();
     delete m_check;
     m_check = nullptr;
     if (m_prober)

@@ -12,7 +12,9 @@
 #include <QSet>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 template<typename T>
@@ -82,6 +84,10 @@ public:
     QLabel *selectionLabel() const { return m_selectionLabel; }
     QPushButton *multiBrowseButton() const { return m_multiButton; }
     QLabel *resolvedLabel() const { return m_resolvedLabel; }
+    // Batch mode's choices: walk the folder's tree, and leave out what an earlier run did.
+    QWidget *folderOptionsRow() const { return m_folderOptions; }
+    QCheckBox *subfoldersCheck() const { return m_subfoldersCheck; }
+    QCheckBox *skipDoneCheck() const { return m_skipDoneCheck; }
     QCheckBox *renameCheck() const { return m_renameCheck; }
     QWidget *renameFields() const { return m_renameFields; }
     QLineEdit *baseEntry() const { return m_baseEntry; }
@@ -101,6 +107,8 @@ public:
     void cancel();
     void setRunning(bool state);
     void toggleRename();
+    // The output's file name for a source by the tab's own pattern, as the form stands.
+    QString outputName(const QString &src) const { return outputNamer()(src); }
     // The text beside the progress bar: the file's number in the batch, and its share done and
     // time left where they are known.
     QString progressText() const;
@@ -121,8 +129,10 @@ protected:
     virtual QString nothingFoundText() const = 0;
     // Values fixed for the whole batch, taken once the checks have passed.
     virtual void captureBatch() {}
-    // The output's file name by the tab's own pattern.
-    virtual QString outputName(const QString &src) const = 0;
+    // The tab's own name pattern as the form stands: the output's file name for a source. It
+    // holds copies of what it needs, so a look at the sources off the UI thread may use it.
+    using OutputNamer = std::function<QString(const QString &src)>;
+    virtual OutputNamer outputNamer() const = 0;
     // The extension, with its dot, that rename numbering puts after the number.
     virtual QString renameExtension() const { return {}; }
     // The tool's argument list for one ffmpeg job; both paths are absolute.
@@ -163,6 +173,8 @@ private:
     // source's identity) off the UI thread, then begins the batch with what it found.
     void checkThenBegin(std::function<SourceCheck()> check);
     void onChecked();
+    // Lines for the log at the batch's start: what the look at the sources left out, and why.
+    QStringList startNotes(const SourceCheck &check) const;
     // Reads the sources with ffprobe, then begins the batch if its outputs fit on the disk.
     void readThenBegin(const QStringList &sources, std::optional<QSet<FileId>> sourceIds);
     void onRead(const QStringList &sources, const std::optional<QSet<FileId>> &sourceIds);
@@ -172,6 +184,7 @@ private:
     QString nameFor(const QString &source);
     void onJobStarted(const QString &source, const QString &output, const QString &wanted);
     void onSourceFailed(const QString &source, const QString &why);
+    void onSourceSkipped(const QString &source, const QString &output);
     void onJobEnded(const JobOutcome &outcome);
     void complete();
 
@@ -186,6 +199,9 @@ private:
     QString m_multiTitle;
     FileTypes m_sourceTypes;
     QLabel *m_resolvedLabel = nullptr;
+    QWidget *m_folderOptions = nullptr;
+    QCheckBox *m_subfoldersCheck = nullptr;
+    QCheckBox *m_skipDoneCheck = nullptr;
     QCheckBox *m_renameCheck = nullptr;
     QWidget *m_renameFields = nullptr;
     QLineEdit *m_baseEntry = nullptr;
@@ -199,8 +215,15 @@ private:
     QStringList m_selectedFiles;
     qint64 m_renameCounter = 0;
     BatchRunner *m_runner;
-    // The look at the sources under way, if any; the tab counts as running meanwhile.
+    // The look at the sources under way, if any; the tab counts as running meanwhile. Setting
+    // the flag ends a walk through a folder tree early.
     QFutureWatcher<SourceCheck> *m_check = nullptr;
+    std::shared_ptr<std::atomic_bool> m_stopCheck;
+    // What the batch being started takes from Start's look: the top of its tree of sources
+    // (outputs repeat its folders), whether done sources are skipped, and lines for the log.
+    QString m_batchRoot;
+    bool m_batchSkipsDone = false;
+    QStringList m_startNotes;
     // The sources being read at Start, if any; the tab counts as running meanwhile.
     MediaProber *m_prober = nullptr;
     QHash<QString, MediaInfo> m_reports;

@@ -139,7 +139,9 @@ QString CompressTab::nothingFoundText() const
     return QStringLiteral("No video files found in that folder.");
 }
 
-QString CompressTab::outputName(const QString &src) const
+BatchTab::OutputNamer CompressTab::outputNamer() const
 {
-    return fileStem(baseName(src)) + QStringLiteral("_compressed.mp4");
+    return [](const QString &src) {
+        return fileStem(baseName(src)) + QStringLiteral("_compressed.mp4");
+    };
 }

@@ -34,7 +34,7 @@ protected:
     QStringList scanExtensions() const override { return VIDEO_EXTENSIONS; }
     ScanFilter scanFilter() const override { return ScanFilter::Ending; }
     QString nothingFoundText() const override;
-    QString outputName(const QString &src) const override;
+    OutputNamer outputNamer() const override;
     QString renameExtension() const override { return QStringLiteral(".mp4"); }
     QStringList jobArgs(const QString &inPath, const QString &outPath) const override
     {

@@ -193,11 +193,13 @@ const ConvertTab::VideoFormat &ConvertTab::videoFormat() const
     return VIDEO_OUTPUT_FORMATS.at(m_videoBox->currentData().toInt());
 }
 
-QString ConvertTab::outputName(const QString &src) const
+BatchTab::OutputNamer ConvertTab::outputNamer() const
 {
-    const QString base = fileStem(baseName(src)) + QStringLiteral("_converted");
-    return m_isPhoto ? base + outputExtension(m_rows.format())
-                     : base + u'.' + videoFormat().extension;
+    const QString extension = m_isPhoto ? outputExtension(m_rows.format())
+                                        : u'.' + videoFormat().extension;
+    return [extension](const QString &src) {
+        return fileStem(baseName(src)) + QStringLiteral("_converted") + extension;
+    };
 }
 
 QStringList ConvertTab::jobArgs(const QString &inPath, const QString &outPath) const

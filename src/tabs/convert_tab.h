@@ -41,7 +41,7 @@ public:
     QLabel *qualityLabel() const { return m_rows.qualityLabel; }
     QLabel *dependencyWarning() const { return m_warning; }
 
-    QString outputName(const QString &src) const override;
+    OutputNamer outputNamer() const override;
     QStringList jobArgs(const QString &inPath, const QString &outPath) const override;
 
 protected:

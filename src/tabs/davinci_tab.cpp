@@ -226,9 +226,11 @@ void DavinciTab::captureBatch()
     m_batchPreset = chosenPreset();
 }
 
-QString DavinciTab::outputName(const QString &src) const
+BatchTab::OutputNamer DavinciTab::outputNamer() const
 {
-    return fileStem(baseName(src)) + m_batchPreset.suffix + u'.' + m_batchPreset.extension;
+    return [ending = m_batchPreset.suffix + u'.' + m_batchPreset.extension](const QString &src) {
+        return fileStem(baseName(src)) + ending;
+    };
 }
 
 QStringList DavinciTab::jobArgs(const QString &inPath, const QString &outPath) const

@@ -50,7 +50,7 @@ protected:
     ScanFilter scanFilter() const override { return ScanFilter::Ending; }
     QString nothingFoundText() const override;
     void captureBatch() override;
-    QString outputName(const QString &src) const override;
+    OutputNamer outputNamer() const override;
     QStringList jobArgs(const QString &inPath, const QString &outPath) const override;
     bool readsSources() const override;
     std::optional<qint64> outputBytes(const MediaInfo &info) const override;

@@ -187,11 +187,13 @@ QString PhotosTab::nothingFoundText() const
     return QStringLiteral("No supported photo files found in that folder.");
 }
 
-QString PhotosTab::outputName(const QString &src) const
+BatchTab::OutputNamer PhotosTab::outputNamer() const
 {
-    const QString name = baseName(src);
-    return name.left(name.size() - nameSuffix(name).size()) + QStringLiteral("_converted")
-           + outputExtension(m_rows.format());
+    return [extension = outputExtension(m_rows.format())](const QString &src) {
+        const QString name = baseName(src);
+        return name.left(name.size() - nameSuffix(name).size()) + QStringLiteral("_converted")
+               + extension;
+    };
 }
 
 Job *PhotosTab::makeJob(const QString &source, const QString &out)

@@ -39,7 +39,7 @@ protected:
     QStringList scanExtensions() const override { return mediaExtensions(MediaKind::Photo); }
     ScanFilter scanFilter() const override { return ScanFilter::Suffix; }
     QString nothingFoundText() const override;
-    QString outputName(const QString &src) const override;
+    OutputNamer outputNamer() const override;
     QString renameExtension() const override { return outputExtension(m_rows.format()); }
     Job *makeJob(const QString &source, const QString &out) override;
     int parallelJobs() const override { return photoThreads(); }

@@ -61,10 +61,10 @@ void JobStatus::outputSaved(const QString &path)
     m_openButton->setEnabled(true);
 }
 
-void JobStatus::finished(int done, int failed)
+void JobStatus::finished(int done, int failed, int skipped)
 {
     end();
-    const QString outcome = outcomeText(done, failed);
+    const QString outcome = outcomeText(done, failed, skipped);
     m_label->setText(outcome);
     notifyDesktop(outcome,
                   m_savedThisRun
