@@ -20,9 +20,17 @@
 //                                Photos tab: the longest the window went without a turn of its
 //                                event loop from the Start click to the last log line, and how
 //                                much resident memory the batch left behind per file.
+//   bench_batch tree F N         a tree of F folders (20 at the top, the rest below them) of N
+//                                empty clips each, every one with its output already made,
+//                                through the Compress tab with "Include subfolders" and "Skip
+//                                files already done": the time from the Start click to the
+//                                batch's start (the walk through the tree) and to its end,
+//                                the longest the window went without a turn of its event loop,
+//                                and the process's peak resident memory.
 //
 // Prints "tab_ms=… direct_ms=…".
 
+#include "core/batch_runner.h"
 #include "core/ffmpeg_runner.h"
 #include "core/photo_convert.h"
 #include "core/prefs.h"
@@ -31,6 +39,7 @@
 #include "tabs/photos_tab.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -165,6 +174,83 @@ static int stall(BatchTab &tab, const QString &folder, const QString &out, int c
                 runMs,
                 stalls.maxStallMs(),
                 (rssAfter - rssBefore) / count);
+    return 0;
+}
+
+// Peak resident memory of this process in MiB.
+static double peakRssMib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+static int tree(BatchTab &tab, const QString &base, int folders, int perFolder)
+{
+    // Years at the top, the events of each below them; outputs made after their sources.
+    const QString root = base + QStringLiteral("/Videos");
+    const QString out = base + QStringLiteral("/out");
+    const int tops = std::min(20, folders);
+    int files = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int f = 0; f < folders; ++f) {
+            const QString below = QStringLiteral("/%1/event%2")
+                                      .arg(2000 + f % tops)
+                                      .arg(f / tops, 3, 10, QLatin1Char('0'));
+            const QString folder = (pass == 0 ? root : out) + below;
+            QDir().mkpath(folder);
+            for (int i = 0; i < perFolder; ++i) {
+                const QString clip = QStringLiteral("clip%1").arg(i, 4, 10, QLatin1Char('0'));
+                QFile(folder + u'/' + clip
+                      + (pass == 0 ? QStringLiteral(".mov") : QStringLiteral("_compressed.mp4")))
+                    .open(QIODevice::WriteOnly);
+                files += pass == 0;
+            }
+        }
+    }
+    tab.resize(900, 640);
+    tab.show();
+    tab.modeButton(SourceMode::Batch)->setChecked(true);
+    tab.folderPicker()->set(root);
+    tab.outputPicker()->set(out);
+    tab.subfoldersCheck()->setChecked(true);
+    tab.skipDoneCheck()->setChecked(true);
+    idle(200);
+
+    StallMeter stalls;
+    stalls.start();
+    idle(20);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 begunNs = -1;
+    QObject::connect(tab.runner(), &BatchRunner::outputFolderChosen, &tab, [&] {
+        if (begunNs < 0)
+            begunNs = clock.nsecsElapsed();
+    });
+    tab.startButton()->click();
+    while (tab.isRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double runS = clock.nsecsElapsed() / 1e9;
+    idle(500);
+    stalls.stop();
+
+    const qsizetype skipped = tab.log()->text().count(QStringLiteral("⏭  Skipped "));
+    if (skipped != files) {
+        std::fprintf(stderr, "%lld of %d sources skipped\n", qint64(skipped), files);
+        return 1;
+    }
+    std::printf("files=%d folders=%d scan_s=%.2f run_s=%.2f max_stall_ms=%.1f peak_rss_mib=%.0f\n",
+                files,
+                folders + tops,
+                begunNs / 1e9,
+                runS,
+                stalls.maxStallMs(),
+                peakRssMib());
     return 0;
 }
 
@@ -357,6 +443,9 @@ int main(int argc, char *argv[])
 
     if (args.at(1) == u"eta")
         return eta(tab, args.at(2), dir.path());
+
+    if (args.at(1) == u"tree")
+        return tree(tab, dir.path(), args.at(2).toInt(), args.value(3).toInt());
 
     if (args.at(1) == u"stall") {
         const int count = args.at(2).toInt();

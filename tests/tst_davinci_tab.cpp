@@ -303,6 +303,20 @@ private slots:
             "📋  Ready to import: 1 of 3. The preset “🐧  DaVinci on Linux (free)” makes 1 more "
             "ready. 1 can't be read.\n")));
 
+        // With subfolders included, the check looks at what Start would take, each file named
+        // by its path below the folder.
+        QVERIFY(QDir().mkpath(t.path(QStringLiteral("day 2"))));
+        QVERIFY(QFile::copy(clip(QStringLiteral("ready.mov")),
+                            t.path(QStringLiteral("day 2/ready.mov"))));
+        t.tab->subfoldersCheck()->setChecked(true);
+        click(t.tab->importCheckButton());
+        QTRY_VERIFY_WITH_TIMEOUT(t.tab->importCheckButton()->isEnabled(), 30000);
+        QVERIFY2(t.log().contains(QStringLiteral("\n✅  day 2/ready.mov — imports as it is.\n")),
+                 qPrintable(t.log()));
+        QVERIFY(t.log().endsWith(QStringLiteral("📋  Ready to import: 2 of 4. The preset “🐧  "
+                                                "DaVinci on Linux (free)” makes 1 more ready. 1 "
+                                                "can't be read.\n")));
+
         for (int i = 0; i < 30; ++i)
             QVERIFY(QFile::copy(clip(QStringLiteral("odd.mp4")),
                                 t.path(QStringLiteral("more%1.mp4").arg(i))));

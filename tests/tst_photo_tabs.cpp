@@ -6,6 +6,7 @@
 #include "tab_support.h"
 #include "tabs/convert_tab.h"
 #include "tabs/photos_tab.h"
+#include "ui/job_status.h"
 
 #include <QComboBox>
 #include <QSlider>
@@ -250,6 +251,46 @@ private slots:
         QCOMPARE(loaderOf(out + QStringLiteral("a_converted.png")), QStringLiteral("pngload"));
         QCOMPARE(sizeOf(out + QStringLiteral("IMG_5952_converted.png")).width(), 3522);
         QCOMPARE(sizeOf(out + QStringLiteral("IMG_0100_converted.png")), QSize(64, 48));
+    }
+
+    // A three-level photo tree goes through with its folders repeated below the output folder
+    // (which lies inside the tree), photos side by side; a second run skips every one.
+    void photosTreeMirroredThenSkipped()
+    {
+        TabHarness<PhotosTab> t;
+        const QString root = t.path(QStringLiteral("Holiday"));
+        for (const char *name : {"top.jpg",
+                                 "2024/a.png",
+                                 "2024/Summer/Day 1/IMG_1.jpg",
+                                 "2024/Summer/Day 1/IMG_2.jpg",
+                                 "2024/Summer/Day 2/IMG_1.jpg",
+                                 ".cache/thumb.jpg"}) {
+            const QString path = root + u'/' + QString::fromUtf8(name);
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QVERIFY(makePhoto(path, 64, 48));
+        }
+        const QMap<QString, QDateTime> sources = treeFiles(root);
+        t.tab->outputPicker()->set(QStringLiteral("out"));
+        t.tab->subfoldersCheck()->setChecked(true);
+        runBatch(*t.tab, root);
+        QCOMPARE(t.tab->jobStatus()->label()->text(), QStringLiteral("5 files done"));
+        QMap<QString, QDateTime> written = treeFiles(root);
+        for (const char *name : {"out/top_converted.jpg",
+                                 "out/2024/a_converted.jpg",
+                                 "out/2024/Summer/Day 1/IMG_1_converted.jpg",
+                                 "out/2024/Summer/Day 1/IMG_2_converted.jpg",
+                                 "out/2024/Summer/Day 2/IMG_1_converted.jpg"}) {
+            QCOMPARE(sizeOf(root + u'/' + QString::fromUtf8(name)), QSize(64, 48));
+            QVERIFY(written.remove(QString::fromUtf8(name)));
+        }
+        QCOMPARE(written, sources);
+
+        const QMap<QString, QDateTime> afterFirst = treeFiles(root);
+        t.tab->skipDoneCheck()->setChecked(true);
+        runBatch(*t.tab, root);
+        QCOMPARE(treeFiles(root), afterFirst);
+        QCOMPARE(t.log().count(QStringLiteral("⏭  Skipped ")), 5);
+        QCOMPARE(t.tab->jobStatus()->label()->text(), QStringLiteral("0 done, 5 skipped"));
     }
 
     // What a folder scan takes, the file dialogs of both photo tabs offer too.

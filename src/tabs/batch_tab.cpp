@@ -328,20 +328,14 @@ void BatchTab::start()
             return;
         captureBatch();
         m_batchSkipsDone = m_skipDoneCheck->isChecked();
-        // The output folder is never taken for a folder of sources, wherever it lies below.
-        const QString outText = m_outputPicker->get();
-        const QString excluded = outText.isEmpty()
-                                     ? QString()
-                                     : outputFolder(m_rule,
-                                                    outText,
-                                                    joinPath(*chosen, QStringLiteral("x")));
         m_stopCheck = std::make_shared<std::atomic_bool>(false);
         checkThenBegin([folder = *chosen,
                         extensions = scanExtensions(),
                         filter = scanFilter(),
                         tree = m_subfoldersCheck->isChecked(),
                         namer = m_batchSkipsDone ? outputNamer() : OutputNamer(),
-                        excluded,
+                        // Never taken for sources, wherever it lies below.
+                        excluded = outputTopFor(*chosen),
                         stop = m_stopCheck] {
             SourceCheck check;
             check.folder = folder;
@@ -399,6 +393,13 @@ std::optional<QString> BatchTab::chosenFolder()
         return folder;
     messageBox(this, BoxKind::Warning, QStringLiteral("No folder"), m_texts.noFolder);
     return std::nullopt;
+}
+
+QString BatchTab::outputTopFor(const QString &folder) const
+{
+    const QString text = m_outputPicker->get();
+    return text.isEmpty() ? QString()
+                          : outputFolder(m_rule, text, joinPath(folder, QStringLiteral("x")));
 }
 
 void BatchTab::checkThenBegin(std::function<SourceCheck()> check)

@@ -154,6 +154,9 @@ protected:
     // The chosen source file, or folder; nothing, after a box that says so, when there is none.
     std::optional<QString> chosenFile();
     std::optional<QString> chosenFolder();
+    // The output folder that the form gives for a folder of sources (its top, for a tree), or
+    // nothing when outputs go beside their sources.
+    QString outputTopFor(const QString &folder) const;
 
     // ---- pieces of the form, added top to bottom in the order of the calls
     void addModeRow(const QList<QPair<SourceMode, QString>> &modes, int top, int bottom);

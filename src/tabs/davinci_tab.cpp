@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/prefs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFutureWatcher>
 #include <QPushButton>
@@ -305,25 +306,34 @@ void DavinciTab::checkImport()
             log()->append(QStringLiteral("\n🔍  %1: %2").arg(baseName(folder), nothingFoundText()));
             return;
         }
-        probeForImport(files);
+        probeForImport(files, folder);
     });
-    m_importScan->setFuture(
-        QtConcurrent::run([folder, extensions = scanExtensions(), filter = scanFilter()] {
-            return scanFolder(folder, extensions, filter);
-        }));
+    // The files that Start would take, subfolders too when they are included.
+    m_importScan->setFuture(QtConcurrent::run([folder,
+                                               extensions = scanExtensions(),
+                                               filter = scanFilter(),
+                                               tree = subfoldersCheck()->isChecked(),
+                                               excluded = outputTopFor(folder)] {
+        return tree ? scanTree(folder, extensions, filter, excluded).sources
+                    : scanFolder(folder, extensions, filter);
+    }));
 }
 
-void DavinciTab::probeForImport(const QStringList &files)
+void DavinciTab::probeForImport(const QStringList &files, const QString &folder)
 {
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    const auto shown = [prefix, top = !folder.isEmpty()](const QString &file) {
+        return top && file.startsWith(prefix) ? file.mid(prefix.size()) : baseName(file);
+    };
     m_checkButton->setEnabled(false);
     log()->append(QStringLiteral("\n🔍  Will it import into the free DaVinci Resolve on Linux?"));
     m_importProber = new MediaProber(m_prefs.ffprobePath(), this);
     connect(m_importProber,
             &MediaProber::probed,
             this,
-            [this, files](int index, const MediaInfo &info) {
+            [this, files, shown](int index, const MediaInfo &info) {
                 for (const QString &line :
-                     importReportLines(baseName(files.at(index)), info, resolveLinuxImport(info)))
+                     importReportLines(shown(files.at(index)), info, resolveLinuxImport(info)))
                     log()->append(line);
             });
     connect(m_importProber, &MediaProber::finished, this, [this] {

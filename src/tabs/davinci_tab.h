@@ -58,7 +58,8 @@ protected:
 
 private:
     const Preset &chosenPreset() const;
-    void probeForImport(const QStringList &files);
+    // Files of a folder are named by their path below it.
+    void probeForImport(const QStringList &files, const QString &folder = {});
     void stopImportCheck();
 
     QComboBox *m_presetBox = nullptr;
