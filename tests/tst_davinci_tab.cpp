@@ -211,6 +211,42 @@ private slots:
         QCOMPARE(t.statuses.last(), QStringLiteral("Not enough space."));
     }
 
+    // With "Skip files already done", a source whose output is there is neither read nor
+    // counted in the room the batch needs.
+    void doneOutputsNeedNoRoom()
+    {
+        TabHarness<DavinciTab> t;
+        BoxRecorder boxes;
+        const QString in = t.path(QStringLiteral("in"));
+        const QString out = t.path(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(in) && QDir().mkpath(out));
+        for (const QString &name : {QStringLiteral("a.mp4"), QStringLiteral("b.mp4")})
+            QVERIFY(QFile::copy(clip(QStringLiteral("odd.mp4")), in + u'/' + name));
+        writeFile(out + QStringLiteral("/a_davinci.mov"), "done before");
+        const MediaInfo info = probeMedia(in + QStringLiteral("/b.mp4"), QStringLiteral("ffprobe"));
+        const qint64 one = dnxhrHqBytes(info, nominalFrameRate(*info.video));
+        ScopedFreeBytes tight(
+            [one](const QString &) -> std::optional<qint64> { return one + one / 2; });
+        t.tab->presetBox()->setCurrentIndex(3);
+        t.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        t.tab->folderPicker()->set(in);
+        t.tab->outputPicker()->set(out);
+        t.tab->skipDoneCheck()->setChecked(true);
+        click(t.tab->startButton());
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 60000);
+        QVERIFY(boxes.boxes.isEmpty());
+        QVERIFY2(t.log().startsWith(
+                     QStringLiteral("⏭  Skipped a.mp4 — already done as a_davinci.mov\n\n▶  "
+                                    "b.mp4  →  b_davinci.mov\n")),
+                 qPrintable(t.log()));
+        QVERIFY(t.log().endsWith(QStringLiteral("\n✅  b.mp4\n\n")));
+        QCOMPARE(readFile(out + QStringLiteral("/a_davinci.mov")), QByteArray("done before"));
+        QCOMPARE(stream(probe(out + QStringLiteral("/b_davinci.mov")), QStringLiteral("video"))
+                     .value(QStringLiteral("codec_name"))
+                     .toString(),
+                 QStringLiteral("dnxhd"));
+    }
+
     // Cancel while Start reads the sources: the tab is free at once and nothing is made.
     void cancelWhileReading()
     {

@@ -36,6 +36,7 @@ struct SourceCheck
     qsizetype leftOutFiles = 0;
     qsizetype leftOutFolders = 0;
     QStringList earlierOutputs; // files left out as outputs of other sources beside them
+    QSet<QString> done;         // sources whose outputs are there already, to be skipped
 };
 
 namespace {
@@ -329,6 +330,27 @@ void BatchTab::start()
         captureBatch();
         m_batchSkipsDone = m_skipDoneCheck->isChecked();
         m_stopCheck = std::make_shared<std::atomic_bool>(false);
+        // Sources to be skipped need no reading at Start: their outputs are found as the
+        // runner will name them (rename numbers go by the source's place in the batch).
+        std::function<QString(const QString &, qsizetype)> predictedOutput;
+        if (m_batchSkipsDone && readsSources()) {
+            const bool renaming = m_renameCheck && m_renameCheck->isChecked();
+            QString base = m_baseEntry ? m_baseEntry->text().trimmed() : QString();
+            if (base.isEmpty())
+                base = QStringLiteral("output");
+            predictedOutput = [rule = m_rule,
+                               outText = m_outputPicker->get(),
+                               root = m_subfoldersCheck->isChecked() ? *chosen : QString(),
+                               namer = outputNamer(),
+                               renaming,
+                               base,
+                               start = m_startEntry ? parseStartNumber(m_startEntry->text()) : 1,
+                               extension = renameExtension()](const QString &source, qsizetype i) {
+                return joinPath(outputFolder(rule, outText, source, root),
+                                renaming ? base + renameNumber(start + i) + extension
+                                         : namer(source));
+            };
+        }
         checkThenBegin([folder = *chosen,
                         extensions = scanExtensions(),
                         filter = scanFilter(),
@@ -336,6 +358,7 @@ void BatchTab::start()
                         namer = m_batchSkipsDone ? outputNamer() : OutputNamer(),
                         // Never taken for sources, wherever it lies below.
                         excluded = outputTopFor(*chosen),
+                        predictedOutput,
                         stop = m_stopCheck] {
             SourceCheck check;
             check.folder = folder;
@@ -361,6 +384,10 @@ void BatchTab::start()
             }
             if (namer && check.error.isEmpty())
                 check.earlierOutputs = dropEarlierOutputs(&check.sources, namer);
+            for (qsizetype i = 0; predictedOutput && i < check.sources.size(); ++i) {
+                if (isUpToDate(predictedOutput(check.sources.at(i), i), check.sources.at(i)))
+                    check.done.insert(check.sources.at(i));
+            }
             check.ids = fileIds(check.sources);
             return check;
         });
@@ -369,7 +396,7 @@ void BatchTab::start()
     }
     captureBatch();
     if (readsSources())
-        readThenBegin(queue, std::nullopt);
+        readThenBegin(queue, std::nullopt, queue);
     else
         begin(queue, std::nullopt);
 }
@@ -446,8 +473,10 @@ void BatchTab::onChecked()
     else {
         m_batchRoot = check.root;
         m_startNotes = startNotes(check);
-        if (readsSources())
-            readThenBegin(check.sources, check.ids);
+        QStringList toRead = check.sources;
+        toRead.removeIf([&check](const QString &source) { return check.done.contains(source); });
+        if (readsSources() && !toRead.isEmpty())
+            readThenBegin(check.sources, check.ids, toRead);
         else
             begin(check.sources, check.ids);
     }
@@ -482,7 +511,9 @@ QStringList BatchTab::startNotes(const SourceCheck &check) const
     return notes;
 }
 
-void BatchTab::readThenBegin(const QStringList &sources, std::optional<QSet<FileId>> sourceIds)
+void BatchTab::readThenBegin(const QStringList &sources,
+                             std::optional<QSet<FileId>> sourceIds,
+                             const QStringList &toRead)
 {
     setRunning(true);
     m_reports.clear();
@@ -495,23 +526,25 @@ void BatchTab::readThenBegin(const QStringList &sources, std::optional<QSet<File
             m_statusCb(
                 QStringLiteral("Reading the files… %1 of %2").arg(index + 1).arg(m_prober->total()));
     });
-    connect(m_prober, &MediaProber::finished, this, [this, sources, sourceIds] {
-        onRead(sources, sourceIds);
+    connect(m_prober, &MediaProber::finished, this, [this, sources, sourceIds, toRead] {
+        onRead(sources, sourceIds, toRead);
     });
-    m_prober->start(sources);
+    m_prober->start(toRead);
 }
 
-void BatchTab::onRead(const QStringList &sources, const std::optional<QSet<FileId>> &sourceIds)
+void BatchTab::onRead(const QStringList &sources,
+                      const std::optional<QSet<FileId>> &sourceIds,
+                      const QStringList &read)
 {
     const QList<MediaInfo> reports = m_prober->reports();
     m_prober->deleteLater();
     m_prober = nullptr;
     QList<PlannedOutput> planned;
     const QString folderText = m_outputPicker->get();
-    for (qsizetype i = 0; i < sources.size() && i < reports.size(); ++i) {
-        m_reports.insert(sources.at(i), reports.at(i));
+    for (qsizetype i = 0; i < read.size() && i < reports.size(); ++i) {
+        m_reports.insert(read.at(i), reports.at(i));
         if (const std::optional<qint64> bytes = outputBytes(reports.at(i)))
-            planned.append({outputFolder(m_rule, folderText, sources.at(i), m_batchRoot), *bytes});
+            planned.append({outputFolder(m_rule, folderText, read.at(i), m_batchRoot), *bytes});
     }
     const QList<SpaceShortage> shortages = spaceShortages(planned);
     if (shortages.isEmpty()) {

@@ -178,9 +178,14 @@ private:
     void onChecked();
     // Lines for the log at the batch's start: what the look at the sources left out, and why.
     QStringList startNotes(const SourceCheck &check) const;
-    // Reads the sources with ffprobe, then begins the batch if its outputs fit on the disk.
-    void readThenBegin(const QStringList &sources, std::optional<QSet<FileId>> sourceIds);
-    void onRead(const QStringList &sources, const std::optional<QSet<FileId>> &sourceIds);
+    // Reads the sources with ffprobe (those of them to be skipped left out), then begins the
+    // batch if its outputs fit on the disk.
+    void readThenBegin(const QStringList &sources,
+                       std::optional<QSet<FileId>> sourceIds,
+                       const QStringList &toRead);
+    void onRead(const QStringList &sources,
+                const std::optional<QSet<FileId>> &sourceIds,
+                const QStringList &read);
     // Enters the running state and hands the sources to the runner.
     void begin(const QStringList &sources, std::optional<QSet<FileId>> sourceIds);
     // The output's name for a source: the tab's pattern, or the rename numbering.
