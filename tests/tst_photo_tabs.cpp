@@ -290,6 +290,9 @@ private slots:
         runBatch(*t.tab, root);
         QCOMPARE(treeFiles(root), afterFirst);
         QCOMPARE(t.log().count(QStringLiteral("⏭  Skipped ")), 5);
+        QVERIFY2(t.log().contains(QStringLiteral("⏭  Skipped 2024/Summer/Day 2/IMG_1.jpg — "
+                                                 "already done as IMG_1_converted.jpg\n")),
+                 qPrintable(t.log()));
         QCOMPARE(t.tab->jobStatus()->label()->text(), QStringLiteral("0 done, 5 skipped"));
     }
 

@@ -654,8 +654,12 @@ void BatchTab::onSourceFailed(const QString &source, const QString &why)
 
 void BatchTab::onSourceSkipped(const QString &source, const QString &output)
 {
-    m_log->append(QStringLiteral("⏭  Skipped %1 — already done as %2")
-                      .arg(baseName(source), baseName(output)));
+    // In a tree, same names stand in several folders: the source is named by its path below
+    // the top.
+    const QString top = m_batchRoot.endsWith(u'/') ? m_batchRoot : m_batchRoot + u'/';
+    const QString name = !m_batchRoot.isEmpty() && source.startsWith(top) ? source.mid(top.size())
+                                                                          : baseName(source);
+    m_log->append(QStringLiteral("⏭  Skipped %1 — already done as %2").arg(name, baseName(output)));
 }
 
 void BatchTab::onJobEnded(const JobOutcome &outcome)
