@@ -138,6 +138,34 @@ static void idle(int ms)
     loop.exec();
 }
 
+// A batch from the Start click to its last log line.
+struct WatchedRun
+{
+    double runMs = 0;      // from the click to the tab's return to idle
+    double maxStallMs = 0; // the longest the window went without a turn of its event loop
+};
+
+// Clicks Start between two turns of the event loop, as a user's click would come (whatever
+// Start does at once counts as one gap), and runs the loop until the batch is over and its last
+// lines are in the log. `clock` starts at the click.
+static WatchedRun watchRun(BatchTab &tab, QElapsedTimer &clock)
+{
+    StallMeter stalls;
+    stalls.start();
+    idle(20);
+    clock.start();
+    tab.startButton()->click();
+    while (tab.isRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    WatchedRun run;
+    run.runMs = clock.nsecsElapsed() / 1e6;
+    // The last lines reach the log after the batch's end.
+    idle(500);
+    stalls.stop();
+    run.maxStallMs = stalls.maxStallMs();
+    return run;
+}
+
 static int stall(BatchTab &tab, const QString &folder, const QString &out, int count)
 {
     tab.resize(900, 640);
@@ -148,20 +176,8 @@ static int stall(BatchTab &tab, const QString &folder, const QString &out, int c
     idle(200);
 
     const double rssBefore = rssKib();
-    StallMeter stalls;
-    stalls.start();
-    idle(20);
     QElapsedTimer clock;
-    clock.start();
-    // Clicked between two turns of the event loop, as a user's click would come: the scan and
-    // whatever Start does at once count as one gap.
-    tab.startButton()->click();
-    while (tab.isRunning())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double runMs = clock.nsecsElapsed() / 1e6;
-    // The last lines reach the log after the batch's end.
-    idle(500);
-    stalls.stop();
+    const WatchedRun run = watchRun(tab, clock);
     const double rssAfter = rssKib();
 
     const qsizetype finished = tab.log()->text().count(QStringLiteral("✅  Done: "));
@@ -171,8 +187,8 @@ static int stall(BatchTab &tab, const QString &folder, const QString &out, int c
     }
     std::printf("files=%d run_ms=%.1f max_stall_ms=%.1f rss_growth_kib_per_file=%.2f\n",
                 count,
-                runMs,
-                stalls.maxStallMs(),
+                run.runMs,
+                run.maxStallMs,
                 (rssAfter - rssBefore) / count);
     return 0;
 }
@@ -222,22 +238,13 @@ static int tree(BatchTab &tab, const QString &base, int folders, int perFolder)
     tab.skipDoneCheck()->setChecked(true);
     idle(200);
 
-    StallMeter stalls;
-    stalls.start();
-    idle(20);
     QElapsedTimer clock;
-    clock.start();
     qint64 begunNs = -1;
     QObject::connect(tab.runner(), &BatchRunner::outputFolderChosen, &tab, [&] {
         if (begunNs < 0)
             begunNs = clock.nsecsElapsed();
     });
-    tab.startButton()->click();
-    while (tab.isRunning())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double runS = clock.nsecsElapsed() / 1e9;
-    idle(500);
-    stalls.stop();
+    const WatchedRun run = watchRun(tab, clock);
 
     const qsizetype skipped = tab.log()->text().count(QStringLiteral("⏭  Skipped "));
     if (skipped != files) {
@@ -248,8 +255,8 @@ static int tree(BatchTab &tab, const QString &base, int folders, int perFolder)
                 files,
                 folders + tops,
                 begunNs / 1e9,
-                runS,
-                stalls.maxStallMs(),
+                run.runMs / 1000,
+                run.maxStallMs,
                 peakRssMib());
     return 0;
 }

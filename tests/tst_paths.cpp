@@ -176,43 +176,6 @@ private slots:
             !scanTree(root + QStringLiteral("/none"), photos, ScanFilter::Suffix).error.isEmpty());
     }
 
-    void outputFoldersRepeatTheTree_data()
-    {
-        QTest::addColumn<int>("rule");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("source");
-        QTest::addColumn<QString>("folder");
-        const int a = int(OutputRule::A), b = int(OutputRule::B);
-        QTest::newRow("empty: beside the source") << b << ""
-                                                  << "/v/2024/x/c.jpg"
-                                                  << "/v/2024/x";
-        QTest::newRow("absolute") << b << "/out"
-                                  << "/v/2024/x/c.jpg"
-                                  << "/out/2024/x";
-        QTest::newRow("absolute, top source") << a << "/out"
-                                              << "/v/c.jpg"
-                                              << "/out";
-        QTest::newRow("B relative: beside the top") << b << "ex"
-                                                    << "/v/2024/c.jpg"
-                                                    << "/v/ex/2024";
-        QTest::newRow("A relative: working folder") << a << "ex"
-                                                    << "/v/2024/c.jpg"
-                                                    << "ex/2024";
-        QTest::newRow("root with a slash") << b << "/out"
-                                           << "/v/2024/c.jpg"
-                                           << "/out/2024";
-    }
-    void outputFoldersRepeatTheTree()
-    {
-        QFETCH(int, rule);
-        QFETCH(QString, text);
-        QFETCH(QString, source);
-        const QString root = QString::fromUtf8(QTest::currentDataTag()).startsWith(u"root")
-                                 ? QStringLiteral("/v/")
-                                 : QStringLiteral("/v");
-        QTEST(outputFolder(OutputRule(rule), text, source, root), "folder");
-    }
-
     void upToDateOutputs()
     {
         QTemporaryDir dir;
@@ -237,50 +200,89 @@ private slots:
         QVERIFY(!isUpToDate(output, dir.filePath(QStringLiteral("gone.mov"))));
     }
 
+    // With a root, a tree of sources: the rules give the root's folder, and the source's folders
+    // below the root are repeated under it.
     void outputFolderRules_data()
     {
         QTest::addColumn<int>("rule");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("root");
         const int a = int(OutputRule::A), b = int(OutputRule::B);
         QTest::newRow("A empty") << a << ""
                                  << "/v/clip.mp4"
-                                 << "/v";
+                                 << "/v"
+                                 << "";
         QTest::newRow("A blank") << a << "  "
                                  << "/v/clip.mp4"
-                                 << "/v";
+                                 << "/v"
+                                 << "";
         QTest::newRow("A relative") << a << "exports"
                                     << "/v/clip.mp4"
-                                    << "exports";
+                                    << "exports"
+                                    << "";
         QTest::newRow("A absolute") << a << " /out "
                                     << "/v/clip.mp4"
-                                    << "/out";
+                                    << "/out"
+                                    << "";
         QTest::newRow("B empty") << b << ""
                                  << "/v/clip.mp4"
-                                 << "/v";
+                                 << "/v"
+                                 << "";
         QTest::newRow("B relative") << b << "exports"
                                     << "/v/clip.mp4"
-                                    << "/v/exports";
+                                    << "/v/exports"
+                                    << "";
         QTest::newRow("B absolute") << b << "/out"
                                     << "/v/clip.mp4"
-                                    << "/out";
+                                    << "/out"
+                                    << "";
         QTest::newRow("B relative, relative source") << b << "ex"
                                                      << "v/c.mp4"
-                                                     << "v/ex";
+                                                     << "v/ex"
+                                                     << "";
         QTest::newRow("B bare source") << b << ""
                                        << "clip.mp4"
+                                       << ""
                                        << "";
         QTest::newRow("B root source") << b << "ex"
                                        << "/clip.mp4"
-                                       << "/ex";
+                                       << "/ex"
+                                       << "";
+        QTest::newRow("tree, empty: beside the source") << b << ""
+                                                        << "/v/2024/x/c.jpg"
+                                                        << "/v/2024/x"
+                                                        << "/v";
+        QTest::newRow("tree, absolute") << b << "/out"
+                                        << "/v/2024/x/c.jpg"
+                                        << "/out/2024/x"
+                                        << "/v";
+        QTest::newRow("tree, top source") << a << "/out"
+                                          << "/v/c.jpg"
+                                          << "/out"
+                                          << "/v";
+        QTest::newRow("tree, B relative: beside the top") << b << "ex"
+                                                          << "/v/2024/c.jpg"
+                                                          << "/v/ex/2024"
+                                                          << "/v";
+        QTest::newRow("tree, A relative: working folder") << a << "ex"
+                                                          << "/v/2024/c.jpg"
+                                                          << "ex/2024"
+                                                          << "/v";
+        QTest::newRow("tree, root with a slash") << b << "/out"
+                                                 << "/v/2024/c.jpg"
+                                                 << "/out/2024"
+                                                 << "/v/";
     }
+
     void outputFolderRules()
     {
         QFETCH(int, rule);
         QFETCH(QString, text);
         QFETCH(QString, source);
-        QTEST(outputFolder(OutputRule(rule), text, source), "folder");
+        QFETCH(QString, root);
+        QTEST(outputFolder(OutputRule(rule), text, source, root), "folder");
     }
 
     void ensureFolderCreatesParentsOrSaysWhy()
