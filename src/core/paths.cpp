@@ -95,6 +95,14 @@ QString joinPath(const QString &folder, const QString &name)
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
+QString pathBelow(const QString &root, const QString &path)
+{
+    if (root.isEmpty())
+        return {};
+    const QString prefix = root.endsWith(u'/') ? root : root + u'/';
+    return path.startsWith(prefix) ? path.mid(prefix.size()) : QString();
+}
+
 bool passesFilter(const QString &name, const QStringList &extensions, ScanFilter filter)
 {
     if (filter == ScanFilter::Ending) {
@@ -312,9 +320,8 @@ QString outputFolder(OutputRule rule,
     if (!root.isEmpty()) {
         // The rules give the root's output folder; the source's folders below the root follow.
         const QString top = outputFolder(rule, text, joinPath(root, QStringLiteral("x")));
-        const QString folder = folderPart(source);
-        const QString prefix = root.endsWith(u'/') ? root : root + u'/';
-        return folder.startsWith(prefix) ? joinPath(top, folder.mid(prefix.size())) : top;
+        const QString below = pathBelow(root, folderPart(source));
+        return below.isEmpty() ? top : joinPath(top, below);
     }
     if (rule == OutputRule::A || QDir::isAbsolutePath(text))
         return text;

@@ -26,6 +26,8 @@ QString baseName(const QString &path);
 QString folderPart(const QString &path);
 // The folder and the name with one "/" between them; the bare name when the folder is empty.
 QString joinPath(const QString &folder, const QString &name);
+// The part of `path` below the folder `root` ("a/b.jpg"); empty when it is not below it.
+QString pathBelow(const QString &root, const QString &path);
 
 enum class ScanFilter {
     Ending, // the lower-cased name ends with one of the extensions

@@ -656,9 +656,8 @@ void BatchTab::onSourceSkipped(const QString &source, const QString &output)
 {
     // In a tree, same names stand in several folders: the source is named by its path below
     // the top.
-    const QString top = m_batchRoot.endsWith(u'/') ? m_batchRoot : m_batchRoot + u'/';
-    const QString name = !m_batchRoot.isEmpty() && source.startsWith(top) ? source.mid(top.size())
-                                                                          : baseName(source);
+    const QString below = pathBelow(m_batchRoot, source);
+    const QString name = below.isEmpty() ? baseName(source) : below;
     m_log->append(QStringLiteral("⏭  Skipped %1 — already done as %2").arg(name, baseName(output)));
 }
 

@@ -321,9 +321,9 @@ void DavinciTab::checkImport()
 
 void DavinciTab::probeForImport(const QStringList &files, const QString &folder)
 {
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-    const auto shown = [prefix, top = !folder.isEmpty()](const QString &file) {
-        return top && file.startsWith(prefix) ? file.mid(prefix.size()) : baseName(file);
+    const auto shown = [folder](const QString &file) {
+        const QString below = pathBelow(folder, file);
+        return below.isEmpty() ? baseName(file) : below;
     };
     m_checkButton->setEnabled(false);
     log()->append(QStringLiteral("\n🔍  Will it import into the free DaVinci Resolve on Linux?"));
