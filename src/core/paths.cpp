@@ -103,6 +103,12 @@ QString pathBelow(const QString &root, const QString &path)
     return path.startsWith(prefix) ? path.mid(prefix.size()) : QString();
 }
 
+QString nameBelow(const QString &root, const QString &path)
+{
+    const QString below = pathBelow(root, path);
+    return below.isEmpty() ? baseName(path) : below;
+}
+
 bool passesFilter(const QString &name, const QStringList &extensions, ScanFilter filter)
 {
     if (filter == ScanFilter::Ending) {
@@ -274,15 +280,15 @@ TreeScan scanTree(const QString &root,
         }
         const Pending folder = pending.takeLast();
         const bool isTop = folder.top < 0;
+        // An empty top means the working folder; its sources are bare names.
+        const QString listed = folder.path.isEmpty() ? QStringLiteral(".") : folder.path;
         FileId id;
-        if (fileId(isTop && root.isEmpty() ? QStringLiteral(".") : folder.path, &id)) {
+        if (fileId(listed, &id)) {
             if ((!isTop && excluding && id == excludedId) || walked.contains(id))
                 continue;
             walked.insert(id);
         }
-        Listing listing = listTreeFolder(isTop && root.isEmpty() ? QStringLiteral(".") : folder.path,
-                                         extensions,
-                                         filter);
+        Listing listing = listTreeFolder(listed, extensions, filter);
         if (listing.error) {
             if (isTop) {
                 scan.error = errnoText(listing.error);

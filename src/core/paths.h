@@ -28,6 +28,8 @@ QString folderPart(const QString &path);
 QString joinPath(const QString &folder, const QString &name);
 // The part of `path` below the folder `root` ("a/b.jpg"); empty when it is not below it.
 QString pathBelow(const QString &root, const QString &path);
+// How a file of a tree is named to the user: its path below `root`, else its file name.
+QString nameBelow(const QString &root, const QString &path);
 
 enum class ScanFilter {
     Ending, // the lower-cased name ends with one of the extensions

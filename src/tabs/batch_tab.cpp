@@ -334,16 +334,13 @@ void BatchTab::start()
         // runner will name them (rename numbers go by the source's place in the batch).
         std::function<QString(const QString &, qsizetype)> predictedOutput;
         if (m_batchSkipsDone && readsSources()) {
-            const bool renaming = m_renameCheck && m_renameCheck->isChecked();
-            QString base = m_baseEntry ? m_baseEntry->text().trimmed() : QString();
-            if (base.isEmpty())
-                base = QStringLiteral("output");
+            const bool renaming = isRenaming();
             predictedOutput = [rule = m_rule,
                                outText = m_outputPicker->get(),
                                root = m_subfoldersCheck->isChecked() ? *chosen : QString(),
                                namer = outputNamer(),
                                renaming,
-                               base,
+                               base = renaming ? renameBase() : QString(),
                                start = m_startEntry ? parseStartNumber(m_startEntry->text()) : 1,
                                extension = renameExtension()](const QString &source, qsizetype i) {
                 return joinPath(outputFolder(rule, outText, source, root),
@@ -473,9 +470,12 @@ void BatchTab::onChecked()
     else {
         m_batchRoot = check.root;
         m_startNotes = startNotes(check);
-        QStringList toRead = check.sources;
-        toRead.removeIf([&check](const QString &source) { return check.done.contains(source); });
-        if (readsSources() && !toRead.isEmpty())
+        QStringList toRead;
+        if (readsSources()) {
+            toRead = check.sources;
+            toRead.removeIf([&check](const QString &source) { return check.done.contains(source); });
+        }
+        if (!toRead.isEmpty())
             readThenBegin(check.sources, check.ids, toRead);
         else
             begin(check.sources, check.ids);
@@ -621,12 +621,20 @@ const QStringList &BatchTab::queue() const
 
 QString BatchTab::nameFor(const QString &source)
 {
-    if (!m_renameCheck || !m_renameCheck->isChecked())
+    if (!isRenaming())
         return outputName(source);
-    QString base = m_baseEntry->text().trimmed();
-    if (base.isEmpty())
-        base = QStringLiteral("output");
-    return base + renameNumber(m_renameCounter++) + renameExtension();
+    return renameBase() + renameNumber(m_renameCounter++) + renameExtension();
+}
+
+bool BatchTab::isRenaming() const
+{
+    return m_renameCheck && m_renameCheck->isChecked();
+}
+
+QString BatchTab::renameBase() const
+{
+    const QString base = m_baseEntry->text().trimmed();
+    return base.isEmpty() ? QStringLiteral("output") : base;
 }
 
 Job *BatchTab::makeJob(const QString &source, const QString &out)
@@ -656,9 +664,8 @@ void BatchTab::onSourceSkipped(const QString &source, const QString &output)
 {
     // In a tree, same names stand in several folders: the source is named by its path below
     // the top.
-    const QString below = pathBelow(m_batchRoot, source);
-    const QString name = below.isEmpty() ? baseName(source) : below;
-    m_log->append(QStringLiteral("⏭  Skipped %1 — already done as %2").arg(name, baseName(output)));
+    m_log->append(QStringLiteral("⏭  Skipped %1 — already done as %2")
+                      .arg(nameBelow(m_batchRoot, source), baseName(output)));
 }
 
 void BatchTab::onJobEnded(const JobOutcome &outcome)

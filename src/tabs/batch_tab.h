@@ -190,6 +190,9 @@ private:
     void begin(const QStringList &sources, std::optional<QSet<FileId>> sourceIds);
     // The output's name for a source: the tab's pattern, or the rename numbering.
     QString nameFor(const QString &source);
+    bool isRenaming() const;
+    // The rename numbering's base name: the entry's text, or "output".
+    QString renameBase() const;
     void onJobStarted(const QString &source, const QString &output, const QString &wanted);
     void onSourceFailed(const QString &source, const QString &why);
     void onSourceSkipped(const QString &source, const QString &output);

@@ -321,19 +321,16 @@ void DavinciTab::checkImport()
 
 void DavinciTab::probeForImport(const QStringList &files, const QString &folder)
 {
-    const auto shown = [folder](const QString &file) {
-        const QString below = pathBelow(folder, file);
-        return below.isEmpty() ? baseName(file) : below;
-    };
     m_checkButton->setEnabled(false);
     log()->append(QStringLiteral("\n🔍  Will it import into the free DaVinci Resolve on Linux?"));
     m_importProber = new MediaProber(m_prefs.ffprobePath(), this);
     connect(m_importProber,
             &MediaProber::probed,
             this,
-            [this, files, shown](int index, const MediaInfo &info) {
-                for (const QString &line :
-                     importReportLines(shown(files.at(index)), info, resolveLinuxImport(info)))
+            [this, files, folder](int index, const MediaInfo &info) {
+                for (const QString &line : importReportLines(nameBelow(folder, files.at(index)),
+                                                             info,
+                                                             resolveLinuxImport(info)))
                     log()->append(line);
             });
     connect(m_importProber, &MediaProber::finished, this, [this] {
