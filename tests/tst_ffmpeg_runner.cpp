@@ -1,4 +1,6 @@
+#include "core/ffmpeg_job.h"
 #include "core/ffmpeg_runner.h"
+#include "core/media_probe.h"
 #include "test_support.h"
 
 #include <QFileInfo>
@@ -371,6 +373,150 @@ private slots:
         ScopedEnv env{{"FAKE_TOOL_HANG", "1"}};
         QVERIFY(FFmpegRunner::probe(QStringLiteral("/x/a.mp4"), QStringLiteral("ffprobe"), 300)
                     .startsWith(QLatin1String("ffprobe error: ")));
+    }
+
+    void outputProblems_data()
+    {
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<double>("trim");
+        QTest::addColumn<QString>("problem");
+        const QString both = QStringLiteral(
+            "Input #0, lavfi, from 'x':\n  Stream #0:0: Video: rawvideo\n"
+            "Output #0, mp4, to '/o/.kettlereel-a.mp4':\n  Metadata:\n    encoder : Lavf\n"
+            "  Stream #0:0: Video: h264 (avc1 / 0x31637661), yuv420p\n"
+            "  Stream #0:1(und): Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz\n"
+            "Stream mapping:\n  Stream #0:0 -> #0:0 (rawvideo (native) -> h264 (libx264))");
+        const QString song = QStringLiteral(
+            "Output #0, mp3, to '/o/.kettlereel-b.mp3':\n"
+            "  Stream #0:0: Audio: mp3, 44100 Hz\n"
+            "  Stream #0:1: Video: mjpeg, yuvj420p, 300x300 (attached pic)\n");
+        const auto report = [](const QString &streams, const QString &duration) {
+            return QStringLiteral(
+                       R"({"streams":[%1],"format":{"format_name":"mov","duration":"%2"}})")
+                .arg(streams, duration);
+        };
+        const QString video = QStringLiteral(R"({"codec_type":"video","codec_name":"h264"})");
+        const QString audio = QStringLiteral(R"({"codec_type":"audio","codec_name":"aac"})");
+        const double whole = -1;
+
+        QTest::newRow("both streams")
+            << both << report(video + u',' + audio, "10.0") << whole << QString();
+        QTest::newRow("sound missing")
+            << both << report(video, "10.0") << whole << QStringLiteral("holds no sound");
+        QTest::newRow("picture missing")
+            << both << report(audio, "10.0") << whole << QStringLiteral("holds no picture");
+        QTest::newRow("a cover is not a picture the job makes")
+            << song << report(audio, "3.0") << whole << QString();
+        QTest::newRow("no length")
+            << song << report(audio, "0.000000") << whole << QStringLiteral("lasts 0 seconds");
+        QTest::newRow("unreadable") << song << QString() << whole
+                                    << QStringLiteral("could not be read by ffprobe (not a media "
+                                                      "file that ffprobe can read)");
+        QTest::newRow("trim as long as asked")
+            << song << report(audio, "30.02") << 30.0 << QString();
+        QTest::newRow("trim cut short") << song << report(audio, "2.5") << 30.0
+                                        << QStringLiteral("lasts 2.5 s where 30.0 s were expected");
+        QTest::newRow("short trim within a second")
+            << song << report(audio, "1.9") << 1.0 << QString();
+    }
+
+    void outputProblems()
+    {
+        QFETCH(QString, log);
+        QFETCH(QString, report);
+        QFETCH(double, trim);
+        QFETCH(QString, problem);
+        AnnouncedOutput announced;
+        for (const QString &line : log.split(u'\n'))
+            announced.feed(line);
+        QVERIFY(announced.isKnown());
+        QCOMPARE(outputProblem(parseProbeReport(report.toUtf8()),
+                               announced,
+                               trim < 0 ? std::nullopt : std::optional<double>(trim)),
+                 problem);
+    }
+
+    // Real ffmpeg exits cleanly after writing an empty trim of a song's end; a tool that says
+    // what it writes and writes nothing is caught the same way; one that says nothing is
+    // taken at its word.
+    void outputCheckedAfterCleanExit_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QByteArray>("says");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a trim of the song") << "ffmpeg" << QByteArray() << 0.5 << true << QString();
+        QTest::newRow("a trim past the song's end")
+            << "ffmpeg" << QByteArray() << 50.0 << false
+            << QStringLiteral("⚠  Not kept: the finished file holds no sound.");
+        QTest::newRow("nothing written")
+            << "fake_tool"
+            << QByteArray("Output #0, ipod, to 'x':\\n  Stream #0:0: Audio: aac (LC)\\n") << 0.0
+            << false
+            << QStringLiteral("⚠  Not kept: the finished file could not be read by ffprobe (not a "
+                              "media file that ffprobe can read).");
+        QTest::newRow("a quiet tool") << "fake_tool" << QByteArray() << 0.0 << true << QString();
+    }
+
+    void outputCheckedAfterCleanExit()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QByteArray, says);
+        QFETCH(double, start);
+        QFETCH(bool, ok);
+        QFETCH(QString, line);
+        const QString song = m_tmp.filePath(QStringLiteral("song.m4a"));
+        if (!QFile::exists(song)) {
+            QProcess make;
+            make.start(QStringLiteral("ffmpeg"),
+                       {"-v", "error", "-f", "lavfi", "-i", "sine=duration=2", song});
+            QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
+        }
+        const QString out = m_tmp.filePath(QStringLiteral("tone.m4a"));
+        QFile::remove(out);
+        QFile(out).open(QIODevice::WriteOnly); // the runner's reserved temporary file
+
+        ScopedEnv env{{"FAKE_TOOL_OUT", says}};
+        FfmpegJob
+            job(tool,
+                {"-y", "-ss", QString::number(start), "-i", song, "-t", "1", "-c:a", "aac", out},
+                FfmpegProgress(1.0, start));
+        job.checkOutput(QStringLiteral("ffprobe"), out);
+        QStringList lines;
+        QList<bool> ends;
+        connect(&job, &Job::logLine, this, [&](const QString &l) { lines << l; });
+        connect(&job, &Job::finished, this, [&](bool result) { ends << result; });
+        job.start();
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 20000);
+        QCOMPARE(ends.first(), ok);
+        if (line.isEmpty())
+            QVERIFY(!lines.join(u'\n').contains(QStringLiteral("Not kept")));
+        else
+            QCOMPARE(lines.last(), line);
+    }
+
+    void cancelDuringTheOutputCheck()
+    {
+        ToolPath probeTools;
+        probeTools.add(QStringLiteral("ffprobe"), QStringLiteral(FAKE_TOOL));
+        ScopedEnv env{{"FAKE_TOOL_HANG", "1"}};
+        const QString out = m_tmp.filePath(QStringLiteral("beep.m4a"));
+        FfmpegJob job(QStringLiteral("ffmpeg"),
+                      {"-y", "-f", "lavfi", "-i", "sine=duration=0.2", out});
+        job.checkOutput(QStringLiteral("ffprobe"), out);
+        QList<bool> ends;
+        connect(&job, &Job::finished, this, [&](bool result) { ends << result; });
+        job.start();
+        // The hanging ffprobe is the only child once ffmpeg has written the file.
+        QVERIFY(
+            QTest::qWaitFor([&] { return QFile::exists(out) && childPids().size() == 1; }, 20000));
+        QTest::qWait(100);
+        QVERIFY(ends.isEmpty());
+        job.cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
+        QCOMPARE(ends.first(), false);
     }
 };
 

@@ -6,7 +6,35 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
+#include <optional>
+
 class FFmpegRunner;
+class QProcess;
+struct MediaInfo;
+
+// The streams ffmpeg says it writes, read from its "Output #0" section.
+class AnnouncedOutput
+{
+public:
+    void feed(const QString &line);
+
+    bool isKnown() const { return m_known; }
+    bool hasVideo() const { return m_video; }
+    bool hasAudio() const { return m_audio; }
+
+private:
+    bool m_inOutput = false;
+    bool m_known = false;
+    bool m_video = false;
+    bool m_audio = false;
+};
+
+// What is wrong with a finished output, said of "the finished file" ("holds no sound"), or
+// empty: it must hold the announced streams and last a while, and a trim about as long as the
+// trim.
+QString outputProblem(const MediaInfo &written,
+                      const AnnouncedOutput &announced,
+                      std::optional<double> trimLength);
 
 // One run of ffmpeg: its output lines go to the log and feed the progress; it ends when the
 // child does. Cancel stops the child (the termination signal, then a kill).
@@ -20,6 +48,11 @@ public:
               const QStringList &args,
               const FfmpegProgress &progress = FfmpegProgress(),
               QObject *parent = nullptr);
+    ~FfmpegJob() override;
+
+    // After a clean exit, `output` is read with ffprobe and the job fails unless it holds what
+    // ffmpeg said it writes: an exit status alone doesn't prove a usable file.
+    void checkOutput(const QString &ffprobePath, const QString &output);
 
     void start() override;
     void cancel() override;
@@ -30,8 +63,16 @@ public:
     }
 
 private:
+    void onRunEnded(bool ok);
+    void onChecked();
+
     FFmpegRunner *m_runner;
     QStringList m_args;
     FfmpegProgress m_progress;
+    AnnouncedOutput m_announced;
     QElapsedTimer m_clock;
+    QString m_ffprobePath;
+    QString m_output;
+    QProcess *m_check = nullptr;
+    bool m_cancelled = false;
 };

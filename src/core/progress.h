@@ -59,6 +59,9 @@ public:
     // Nothing while the length is unknown; never 100 % before the job has ended.
     std::optional<double> fraction() const;
     std::optional<double> remaining(double elapsed) const;
+    // How long the written trim should last, as far as the input holds it; nothing when the
+    // job reads the whole input or the length is unknown.
+    std::optional<double> trimLength() const { return m_length ? m_total : std::nullopt; }
 
 private:
     std::optional<double> m_total;

@@ -639,7 +639,9 @@ QString BatchTab::renameBase() const
 
 Job *BatchTab::makeJob(const QString &source, const QString &out)
 {
-    return new FfmpegJob(m_prefs.ffmpegPath(), jobArgs(source, out));
+    auto *job = new FfmpegJob(m_prefs.ffmpegPath(), jobArgs(source, out));
+    job->checkOutput(m_prefs.ffprobePath(), out);
+    return job;
 }
 
 void BatchTab::onJobStarted(const QString &source, const QString &output, const QString &wanted)

@@ -320,9 +320,11 @@ void RingtoneTab::start()
     settings.tempExtension = QStringLiteral(".m4a");
     settings.keepUnsaved = true;
     settings.makeJob = [this](const QString &source, const QString &out) {
-        return new FfmpegJob(m_prefs.ffmpegPath(),
-                             buildArgs(source, m_inputs.start, m_inputs.duration, out),
-                             FfmpegProgress(m_inputs.duration, double(m_inputs.start)));
+        auto *job = new FfmpegJob(m_prefs.ffmpegPath(),
+                                  buildArgs(source, m_inputs.start, m_inputs.duration, out),
+                                  FfmpegProgress(m_inputs.duration, double(m_inputs.start)));
+        job->checkOutput(m_prefs.ffprobePath(), out);
+        return job;
     };
     m_runner->start({inputs->source}, settings);
 }
