@@ -435,7 +435,9 @@ private slots:
                                 "them (clip_compressed.mp4, …).\n")
                      + startedCompress(QStringLiteral("clip.mov"),
                                        root + QStringLiteral("/clip_compressed.mp4"))
-                     + QStringLiteral("\n✅  Done: clip.mov\n\n"
+                     + QStringLiteral("♻  Replaced clip_compressed.mp4 — the older file is in "
+                                      "the Trash\n"
+                                      "\n✅  Done: clip.mov\n\n"
                                       "⏭  Skipped other.mov — already done as "
                                       "other_compressed.mp4\n"));
         QCOMPARE(ffmpeg.encodes(), 1);
@@ -874,12 +876,53 @@ private slots:
         FakeFfmpeg ffmpeg;
         Harness h;
         writeFile(h.path(QStringLiteral("clip.mov")));
-        QVERIFY(QDir(h.dir.path()).mkdir(QStringLiteral("clip_compressed.mp4")));
+        // Something removes the finished file before it is moved into place.
+        ScopedEnv gone{{"FAKE_TOOL_REMOVE_LAST", "1"}};
         runSingle(*h.tab, h.path(QStringLiteral("clip.mov")));
         QVERIFY(h.log().contains(QStringLiteral("⚠  Could not save %1: ")
                                      .arg(h.path(QStringLiteral("clip_compressed.mp4")))));
         QVERIFY(h.log().endsWith(QStringLiteral("\n❌  Failed: clip.mov\n\n")));
         QVERIFY(tempFiles(h.dir.path()).isEmpty());
+    }
+
+    // Whatever stands under an output's name is never destroyed: a file goes to the Trash, a
+    // folder stays and the output takes the next free number.
+    void existingFilesAreNeverDestroyed_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("savedAs");
+        QTest::newRow("a file")
+            << false << "♻  Replaced clip_compressed.mp4 — the older file is in the Trash"
+            << "clip_compressed.mp4";
+        QTest::newRow("a folder") << true
+                                  << "ℹ  Kept the existing clip_compressed.mp4 (it can't go to "
+                                     "the Trash); saved as clip_compressed (2).mp4"
+                                  << "clip_compressed (2).mp4";
+    }
+
+    void existingFilesAreNeverDestroyed()
+    {
+        QFETCH(bool, folder);
+        QFETCH(QString, line);
+        QFETCH(QString, savedAs);
+        FakeFfmpeg ffmpeg;
+        Harness h;
+        const ScopedEnv data{{"XDG_DATA_HOME", QFile::encodeName(h.path(QStringLiteral("data")))}};
+        writeFile(h.path(QStringLiteral("clip.mov")));
+        if (folder)
+            QVERIFY(QDir(h.dir.path()).mkdir(QStringLiteral("clip_compressed.mp4")));
+        else
+            writeFile(h.path(QStringLiteral("clip_compressed.mp4")), "the user's own file");
+        runSingle(*h.tab, h.path(QStringLiteral("clip.mov")));
+        QVERIFY2(h.log().contains(line + QStringLiteral("\n\n✅  Done: clip.mov\n")),
+                 qPrintable(h.log()));
+        QVERIFY(QFileInfo(h.path(savedAs)).isFile());
+        if (folder)
+            QVERIFY(QFileInfo(h.path(QStringLiteral("clip_compressed.mp4"))).isDir());
+        else
+            QCOMPARE(readFile(h.path(QStringLiteral("data/Trash/files/clip_compressed.mp4"))),
+                     QByteArray("the user's own file"));
     }
 
     void outputFolderThatCannotBeCreated()

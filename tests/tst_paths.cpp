@@ -380,12 +380,18 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"clip_compressed.mp4"});
 
-        // A successful one replaces it, with the permissions any new file gets.
+        // A successful one takes the name, with the permissions any new file gets; the old
+        // output goes to the Trash.
+        const QTemporaryDir data;
+        const ScopedEnv xdg{{"XDG_DATA_HOME", QFile::encodeName(data.path())}};
         PendingOutput ok;
         QVERIFY(ok.reserve(out));
         writeFile(ok.tempPath(), "new output");
         QVERIFY(ok.commit());
         QCOMPARE(readFile(out), QByteArray("new output"));
+        QCOMPARE(ok.displaced(), PendingOutput::Displaced::ToTrash);
+        QCOMPARE(readFile(data.filePath(QStringLiteral("Trash/files/clip_compressed.mp4"))),
+                 QByteArray("previous good output"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"clip_compressed.mp4"});
         const mode_t mask = ::umask(0);
@@ -405,7 +411,11 @@ private slots:
         PendingOutput tone;
         QVERIFY(tone.reserve(dir.filePath(QStringLiteral("tone.m4r")), nullptr, ".m4a"));
         QVERIFY(tone.tempPath().endsWith(QStringLiteral(".m4a")));
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("tone.m4r")));
+        tone.discard();
+        // A name the file system can't hold.
+        QVERIFY(tone.reserve(dir.filePath(QString(300, u'x') + QStringLiteral(".m4r")),
+                             nullptr,
+                             ".m4a"));
         QString error;
         QVERIFY(!tone.commit(&error));
         QVERIFY(!error.isEmpty());
@@ -415,6 +425,104 @@ private slots:
         PendingOutput nowhere;
         QVERIFY(!nowhere.reserve(dir.filePath(QStringLiteral("missing/clip.mp4")), &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // What stands under an output's name is never destroyed: a file goes to the Trash; a
+    // folder, or a file the Trash can't take, stays, and the output takes the next free number.
+    void pendingOutputNeverDestroysAFile_data()
+    {
+        QTest::addColumn<QString>("standing"); // "file" or "folder"
+        QTest::addColumn<bool>("trashWorks");
+        QTest::addColumn<QStringList>("taken"); // numbered names taken already
+        QTest::addColumn<QString>("savedAs");
+        QTest::addColumn<int>("displaced");
+        QTest::addColumn<QString>("trashedAs");
+        const int toTrash = int(PendingOutput::Displaced::ToTrash);
+        const int keptAside = int(PendingOutput::Displaced::KeptAside);
+        QTest::newRow("a file, to the Trash")
+            << "file" << true << QStringList() << "IMG_001.jpg" << toTrash << "IMG_001.jpg";
+        QTest::newRow("a file, to a Trash that holds one of its name")
+            << "file" << true << QStringList() << "IMG_001.jpg" << toTrash << "IMG_001 (2).jpg";
+        QTest::newRow("a file the Trash can't take")
+            << "file" << false << QStringList() << "IMG_001 (2).jpg" << keptAside << "";
+        QTest::newRow("the next number taken too")
+            << "file" << false << QStringList{"IMG_001 (2).jpg"} << "IMG_001 (3).jpg" << keptAside
+            << "";
+        QTest::newRow("a folder") << "folder" << true << QStringList() << "IMG_001 (2).jpg"
+                                  << keptAside << "";
+    }
+
+    void pendingOutputNeverDestroysAFile()
+    {
+        QFETCH(QString, standing);
+        QFETCH(bool, trashWorks);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, savedAs);
+        QFETCH(int, displaced);
+        QFETCH(QString, trashedAs);
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("IMG_001.jpg"));
+        if (standing == u"file")
+            writeFile(out, "the user's own photo");
+        else
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("IMG_001.jpg")));
+        for (const QString &name : taken)
+            writeFile(dir.filePath(name), "another photo");
+        // A data folder below a plain file can't be made: no Trash there.
+        writeFile(dir.filePath(QStringLiteral("plain")), "");
+        const QString data = trashWorks ? dir.filePath(QStringLiteral("data"))
+                                        : dir.filePath(QStringLiteral("plain/data"));
+        const ScopedEnv xdg{{"XDG_DATA_HOME", QFile::encodeName(data)}};
+        if (trashedAs != u"IMG_001.jpg" && trashWorks) {
+            QVERIFY(QDir().mkpath(data + QStringLiteral("/Trash/info")));
+            writeFile(data + QStringLiteral("/Trash/info/IMG_001.jpg.trashinfo"), "earlier");
+        }
+
+        PendingOutput output;
+        QVERIFY(output.reserve(out));
+        writeFile(output.tempPath(), "new");
+        QVERIFY(output.commit());
+        QCOMPARE(int(output.displaced()), displaced);
+        QCOMPARE(output.wantedPath(), out);
+        QCOMPARE(output.finalPath(), dir.filePath(savedAs));
+        QCOMPARE(readFile(dir.filePath(savedAs)), QByteArray("new"));
+        for (const QString &name : taken)
+            QCOMPARE(readFile(dir.filePath(name)), QByteArray("another photo"));
+        if (standing == u"folder")
+            QVERIFY(QFileInfo(out).isDir());
+        else if (trashWorks) {
+            // Where a file manager finds it, and what it needs to put it back.
+            QCOMPARE(readFile(data + QStringLiteral("/Trash/files/") + trashedAs),
+                     QByteArray("the user's own photo"));
+            const QByteArray info = readFile(data + QStringLiteral("/Trash/info/") + trashedAs
+                                             + QStringLiteral(".trashinfo"));
+            QVERIFY2(info.startsWith("[Trash Info]\nPath=" + QUrl::toPercentEncoding(out, "/")
+                                     + "\nDeletionDate="),
+                     info.constData());
+        } else
+            QCOMPARE(readFile(out), QByteArray("the user's own photo"));
+        QVERIFY(QDir(dir.path())
+                    .entryList({QStringLiteral(".kettlereel-*")}, QDir::Hidden | QDir::Files)
+                    .isEmpty());
+    }
+
+    void numberedNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("numbered");
+        QTest::newRow("plain") << "a.jpg"
+                               << "a (2).jpg";
+        QTest::newRow("no extension") << "notes"
+                                      << "notes (2)";
+        QTest::newRow("place markers are text") << "%1 %2.png"
+                                                << "%1 %2 (2).png";
+    }
+
+    void numberedNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, numbered);
+        QCOMPARE(numberedName(name, 2), numbered);
     }
 };
 

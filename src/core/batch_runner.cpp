@@ -224,11 +224,9 @@ QString BatchRunner::resolveOutput(const QString &source, Run *run)
     };
     if (m_claimed.contains(joinPath(realFolder, name))) {
         // Two sources of one batch with the same output name (a.mov, a.mp4) both survive.
-        const QString stem = fileStem(name);
-        const QString extension = name.mid(stem.size());
         QString variant;
         for (int n = 2;; ++n) {
-            variant = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension);
+            variant = numberedName(name, n);
             if (!m_claimed.contains(joinPath(realFolder, variant)) && !isSource(variant))
                 break;
         }
@@ -310,8 +308,27 @@ void BatchRunner::report(const RunPtr &run)
     if (!run->failure.isEmpty() || !run->skipped.isEmpty())
         return;
     JobOutcome outcome{run->source, run->output.finalPath(), run->ok, {}, {}};
-    if (run->ok)
+    if (run->ok) {
         outcome.ok = run->output.commit(&outcome.saveError);
+        outcome.output = run->output.finalPath();
+        const quint64 batch = m_batch;
+        const QString wanted = baseName(run->output.wantedPath());
+        switch (run->output.displaced()) {
+        case PendingOutput::Displaced::Nothing:
+            break;
+        case PendingOutput::Displaced::ToTrash:
+            emit logLine(QStringLiteral("♻  Replaced ") + wanted
+                         + QStringLiteral(" — the older file is in the Trash"));
+            break;
+        case PendingOutput::Displaced::KeptAside:
+            emit logLine(QStringLiteral("ℹ  Kept the existing ") + wanted
+                         + QStringLiteral(" (it can't go to the Trash); saved as ")
+                         + baseName(outcome.output));
+            break;
+        }
+        if (batch != m_batch)
+            return;
+    }
     if (!outcome.saveError.isEmpty() && run->keepUnsaved)
         outcome.keptAt = run->output.tempPath();
     else

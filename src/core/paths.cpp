@@ -1,5 +1,7 @@
 #include "paths.h"
 
+#include "trash.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -456,18 +458,80 @@ bool PendingOutput::reserve(const QString &finalPath, QString *error, const QStr
     return false;
 }
 
+int renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE)
+        == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without the flag: a hard link refuses a taken name just as well.
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return 0;
+    }
+    if (errno == EEXIST || (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS))
+        return -1;
+    // Nor links (FAT, some network shares): look, then move.
+    struct stat info;
+    if (::lstat(target.constData(), &info) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(source.constData(), target.constData());
+}
+
+QString numberedName(const QString &name, int number)
+{
+    const QString stem = fileStem(name);
+    return stem + QStringLiteral(" (") + QString::number(number) + u')' + name.mid(stem.size());
+}
+
 bool PendingOutput::commit(QString *error)
 {
     if (m_temp.isEmpty())
         return false;
-    if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_final).constData())
-        != 0) {
+    m_wanted = m_final;
+    m_displaced = Displaced::Nothing;
+    const auto fail = [error] {
         if (error)
             *error = errnoText(errno);
         return false;
+    };
+    if (renameNoReplace(m_temp, m_final) == 0) {
+        m_temp.clear();
+        return true;
     }
-    m_temp.clear();
-    return true;
+    if (errno != EEXIST)
+        return fail();
+    // A folder under the name is never trashed for a file.
+    struct stat info;
+    const bool isFolder = ::stat(QFile::encodeName(m_final).constData(), &info) == 0
+                          && S_ISDIR(info.st_mode);
+    if (!isFolder && moveToTrash(m_final)) {
+        if (renameNoReplace(m_temp, m_final) == 0) {
+            m_displaced = Displaced::ToTrash;
+            m_temp.clear();
+            return true;
+        }
+        if (errno != EEXIST)
+            return fail();
+    }
+    const QString folder = folderPart(m_final);
+    const QString name = baseName(m_final);
+    for (int number = 2;; ++number) {
+        const QString candidate = joinPath(folder, numberedName(name, number));
+        if (renameNoReplace(m_temp, candidate) == 0) {
+            m_final = candidate;
+            m_displaced = Displaced::KeptAside;
+            m_temp.clear();
+            return true;
+        }
+        if (errno != EEXIST)
+            return fail();
+    }
 }
 
 void PendingOutput::discard()

@@ -11,6 +11,7 @@
 //   FAKE_TOOL_LINES=n       write n numbered progress-like lines
 //   FAKE_TOOL_IGNORE_TERM=1 ignore the termination signal
 //   FAKE_TOOL_TERM_EXIT=c   exit with status c on the termination signal (as ffmpeg may)
+//   FAKE_TOOL_REMOVE_LAST=1 remove the file that the last argument names (an output gone)
 //   FAKE_TOOL_HANG=1        then sleep until killed
 //   FAKE_TOOL_EXIT=code     then exit with this status (0 by default)
 
@@ -123,6 +124,8 @@ int main(int argc, char **argv)
         }
         writeAll(1, out);
     }
+    if (getenv("FAKE_TOOL_REMOVE_LAST") && argc > 1)
+        unlink(argv[argc - 1]);
     if (getenv("FAKE_TOOL_HANG")) {
         for (;;)
             pause();
