@@ -46,12 +46,12 @@ constexpr const char *ALLOWED_LOADERS[] = {
 };
 
 // libvips' warnings on a thread that is watching them go to its list instead of the terminal.
-thread_local QStringList *t_warnings = nullptr;
+thread_local QStringList *g_threadWarnings = nullptr;
 
 void noteWarning(const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer data)
 {
-    if (t_warnings && (level & G_LOG_LEVEL_WARNING))
-        t_warnings->append(QString::fromUtf8(message).trimmed());
+    if (g_threadWarnings && (level & G_LOG_LEVEL_WARNING))
+        g_threadWarnings->append(QString::fromUtf8(message).trimmed());
     else
         g_log_default_handler(domain, level, message, data);
 }
@@ -61,11 +61,11 @@ class WarningWatch
 {
 public:
     WarningWatch()
-        : m_outer(t_warnings)
+        : m_outer(g_threadWarnings)
     {
-        t_warnings = &m_lines;
+        g_threadWarnings = &m_lines;
     }
-    ~WarningWatch() { t_warnings = m_outer; }
+    ~WarningWatch() { g_threadWarnings = m_outer; }
     WarningWatch(const WarningWatch &) = delete;
     WarningWatch &operator=(const WarningWatch &) = delete;
 
