@@ -16,6 +16,10 @@
 //                                    beside LibRaw's dcraw_emu writing a full-size TIFF
 //   bench_photo convert SRC OUT FMT WIDTH QUALITY
 //                                    one conversion, then exit; WIDTH 0 keeps the size
+//   bench_photo hostile              the hostile corpus of the tests (tests/hostile_photos.h)
+//                                    converted to JPEG, photoThreads() side by side, as a
+//                                    batch would; prints "files=… converted=… failed=…
+//                                    peak_mib=…", the process's peak resident size
 //
 // Prints "ours_ms=… <other>_ms=… ours_cpu_ms=… <other>_cpu_ms=… ours_mib=… <other>_mib=…".
 //
@@ -25,15 +29,17 @@
 // dcraw_emu's full decode.
 
 // libvips first: glib's headers use a name that Qt's headers turn into a macro.
-#include "photo_fixtures.h"
+#include "hostile_photos.h"
 
 #include "core/photo_convert.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -43,6 +49,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char **environ;
@@ -185,6 +192,44 @@ int convert(const QStringList &args)
     return 0;
 }
 
+// Every file of the corpus through the engine; the memory is the whole process's peak.
+int hostile()
+{
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    if (!root.mkpath(QStringLiteral("work")) || !root.mkpath(QStringLiteral("out")))
+        return 1;
+    const QList<HostilePhoto> corpus = hostilePhotos(QDir(root.filePath(QStringLiteral("work"))));
+    QStringList sources;
+    for (const HostilePhoto &photo : corpus) {
+        const QString path = root.filePath(photo.name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(photo.bytes) != photo.bytes.size())
+            return 1;
+        sources << path;
+    }
+    std::atomic<int> failed = 0;
+    QThreadPool pool;
+    pool.setMaxThreadCount(photoThreads());
+    for (int i = 0; i < sources.size(); ++i) {
+        pool.start([&, i] {
+            const QString out = root.filePath(QStringLiteral("out/%1.jpg").arg(i));
+            if (!convertPhoto(sources.at(i), out, PhotoOptions()).isEmpty())
+                ++failed;
+            endPhotoThreadWork();
+        });
+    }
+    pool.waitForDone();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("files=%lld converted=%lld failed=%d peak_mib=%.1f\n",
+                qint64(sources.size()),
+                qint64(sources.size()) - failed,
+                int(failed),
+                usage.ru_maxrss / 1024.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -202,6 +247,8 @@ int main(int argc, char *argv[])
         return makeSource(args.at(2), args.at(3).toInt(), args.at(4).toInt());
     if (args.size() == 3 && args.at(1) == u"source-raw")
         return makeRaw(args.at(2), 6000, 4000);
+    if (args.size() == 2 && args.at(1) == u"hostile")
+        return hostile();
 
     const std::string self = local(QFileInfo(args.at(0)).absoluteFilePath());
     QTemporaryDir dir;

@@ -1,5 +1,5 @@
 // libvips first: glib's headers use a name that Qt's headers turn into a macro.
-#include "photo_fixtures.h"
+#include "hostile_photos.h"
 
 #include "core/media_types.h"
 #include "core/photo_convert.h"
@@ -24,6 +24,8 @@ using vips::VImage;
 namespace {
 
 const QString CANON_CR2 = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
+// Display P3 and Rec. 2020 pictures, whose profiles' PCS illuminant is not D50.
+const QString WIDE_GAMUT = QStringLiteral("/usr/share/libjxl-testdata/external/wide-gamut-tests/");
 
 // The output formats' names, in the window's order.
 QStringList photoFormatNames()
@@ -126,6 +128,23 @@ QByteArray withJpegSize(QByteArray jpeg, quint16 width, quint16 height)
         at += 2 + length;
     }
     return {};
+}
+
+// Puts back the machine's decode limit, however the test ends.
+class DecodeLimitGuard
+{
+public:
+    explicit DecodeLimitGuard(qint64 bytes) { setPhotoDecodeLimit(bytes); }
+    ~DecodeLimitGuard() { setPhotoDecodeLimit(0); }
+};
+
+QByteArray iccOf(const VImage &img)
+{
+    if (img.get_typeof(VIPS_META_ICC_NAME) == 0)
+        return {};
+    size_t length = 0;
+    const void *data = img.get_blob(VIPS_META_ICC_NAME, &length);
+    return QByteArray(static_cast<const char *>(data), qsizetype(length));
 }
 
 // Puts back the decoders a test switched off, however the test ends.
@@ -1213,6 +1232,246 @@ private slots:
             QFile::remove(src);
             QFile::remove(out);
         }
+    }
+
+    // ---- hostile files -----------------------------------------------------------------------
+
+    // libjpeg pads a picture whose data runs out with grey and only warns; such a JPEG must
+    // fail, the same way every time, however little of it is missing.
+    void jpegCutShortFails_data()
+    {
+        QTest::addColumn<QString>("name"); // in the hostile corpus
+        for (const char *name : {"cut-1.jpg",
+                                 "cut-2.jpg",
+                                 "cut-3.jpg",
+                                 "cut-16.jpg",
+                                 "cut-half.jpg",
+                                 "cut-after-64.jpg",
+                                 "cut-progressive.jpg",
+                                 "header-lie-65000x7000.jpg",
+                                 "header-lie-whole-65000x7000.jpg"})
+            QTest::newRow(name) << name;
+    }
+    void jpegCutShortFails()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QList<HostilePhoto> corpus = hostilePhotos(QDir(dir.path()));
+        const auto found = std::find_if(corpus.begin(), corpus.end(), [&](const HostilePhoto &p) {
+            return p.name == name;
+        });
+        QVERIFY(found != corpus.end());
+        const QString src = dir.filePath(name);
+        writeFile(src, found->bytes);
+        // libvips' own check of the end of the data depends on its threads' timing.
+        for (int run = 0; run < 10; ++run) {
+            const QString out = dir.filePath(QStringLiteral("out%1.jpg").arg(run));
+            const QString error = convertPhoto(src, out, options("JPEG"));
+            QCOMPARE(error, QString("The JPEG file is cut short: its picture data ends early."));
+            QVERIFY(!QFile::exists(out));
+        }
+    }
+
+    // Camera and phone JPEGs with flaws that lose nothing still convert: bytes between two
+    // segments (libjpeg warns "extraneous bytes before marker"), a video after the end-of-image
+    // marker (motion photos), restart markers, a progressive file.
+    void jpegWithHarmlessFlawsConverts_data()
+    {
+        QTest::addColumn<QString>("flaw");
+        QTest::newRow("extraneous bytes before SOF") << "extraneous SOF";
+        QTest::newRow("extraneous bytes before SOS") << "extraneous SOS";
+        QTest::newRow("motion photo trailer") << "trailer";
+        QTest::newRow("trailer holding another JPEG") << "second jpeg";
+        QTest::newRow("restart markers") << "restarts";
+        QTest::newRow("progressive") << "progressive";
+    }
+    void jpegWithHarmlessFlawsConverts()
+    {
+        QFETCH(QString, flaw);
+        QTemporaryDir dir;
+        Picture pic;
+        pic.width = 96;
+        pic.height = 64;
+        const QString src = dir.filePath("in.jpg");
+        const QByteArray name = QFile::encodeName(src);
+        auto args = VImage::option()->set("Q", 90);
+        if (flaw == "restarts")
+            args->set("restart_interval", 1);
+        if (flaw == "progressive")
+            args->set("interlace", true);
+        makePicture(pic).jpegsave(name.constData(), args);
+        QByteArray bytes = readFile(src);
+        if (flaw == "extraneous SOF")
+            bytes = jpegWithBytesBefore(bytes, 0xC0, "\x12\x34\x56");
+        else if (flaw == "extraneous SOS")
+            bytes = jpegWithBytesBefore(bytes, 0xDA, QByteArray(7, '\x01'));
+        else if (flaw == "trailer")
+            bytes += QByteArray("\0\0\0\x18"
+                                "ftypmp42\0\0\0\0",
+                                16)
+                     + QByteArray(5000, '\xFF');
+        else if (flaw == "second jpeg")
+            bytes += bytes.left(bytes.size() / 2);
+        QVERIFY(!bytes.isEmpty());
+        writeFile(src, bytes);
+        const QString out = dir.filePath("out.png");
+        QCOMPARE(convertPhoto(src, out, options("PNG")), QString());
+        const VImage img = readImage(out);
+        QCOMPARE(QSize(img.width(), img.height()), QSize(96, 64));
+        QCOMPARE(cornerColours(img), QStringList({"red", "blue", "grey", "grey"}));
+    }
+
+    // Only the loaders of the formats that the program takes run: a GIF, SVG, PDF or text file
+    // under a photo's name is refused with the format it holds, before it is decoded. (Small
+    // sizes: each of these converted, and the corpus test has the bombs.)
+    void otherFormatsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("holds");
+        QTest::newRow("GIF as .jpg") << "in.jpg" << gifDeclaring(200, 200) << "GIF";
+        QTest::newRow("SVG as .jpg") << "in.jpg" << svgDeclaring(200, 200) << "SVG";
+        QTest::newRow("SVG as .png") << "in.png" << svgDeclaring(200, 200) << "SVG";
+        QTest::newRow("PDF as .png") << "in.png" << pdfDeclaring(100) << "PDF";
+        QTest::newRow("matrix as .tif") << "in.tif" << QByteArray("2 2\n1 2\n3 4\n") << "MATRIX";
+        QTest::newRow("PPM as .jpg") << "in.jpg" << QByteArray("P5\n2 2\n255\nabcd") << "PPM";
+        QTest::newRow("XBM as .bmp")
+            << "in.bmp"
+            << QByteArray("#define k_width 8\n#define k_height 2\nstatic char k_bits[]={0,1};\n")
+            << "";
+    }
+    void otherFormatsRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, holds);
+        QTemporaryDir dir;
+        const QString src = dir.filePath(name);
+        writeFile(src, bytes);
+        const QString out = dir.filePath("out.jpg");
+        const QString error = convertPhoto(src, out, options("JPEG"));
+        QVERIFY2(error.contains("not a photo in a format this program takes"), qPrintable(error));
+        if (!holds.isEmpty())
+            QVERIFY2(error.contains(QStringLiteral("holds %1 data").arg(holds)), qPrintable(error));
+        QVERIFY(!QFile::exists(out));
+    }
+
+    // A decoder that holds the whole picture is not started on a photo that would take more
+    // than the limit; the streamed ones (baseline JPEG, plain PNG, TIFF) go ahead.
+    void decodesAboveTheLimitRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("baseline JPEG") << "JPEG" << false;
+        QTest::newRow("progressive JPEG") << "progressive JPEG" << true;
+        QTest::newRow("PNG") << "PNG" << false;
+        QTest::newRow("interlaced PNG") << "interlaced PNG" << true;
+        QTest::newRow("TIFF") << "TIFF" << false;
+        QTest::newRow("WebP") << "WebP" << true;
+        QTest::newRow("HEIC") << "HEIC" << true;
+        QTest::newRow("BMP") << "BMP" << true;
+        QTest::newRow("DNG") << "DNG" << true;
+    }
+    void decodesAboveTheLimitRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        // 6 megapixels, 18 MB as 8-bit RGB, above a limit of 16 MiB.
+        Picture pic;
+        pic.width = 3000;
+        pic.height = 2000;
+        const QString format = kind.section(u' ', -1);
+        const QString src = dir.filePath("in." + format.toLower());
+        const QByteArray name = QFile::encodeName(src);
+        if (kind == "progressive JPEG")
+            makePicture(pic).jpegsave(name.constData(), VImage::option()->set("interlace", true));
+        else if (kind == "interlaced PNG")
+            makePicture(pic).pngsave(name.constData(), VImage::option()->set("interlace", true));
+        else if (kind == "DNG")
+            QVERIFY(writeDng(src, pic.width, pic.height));
+        else
+            writePicture(src, format, pic);
+
+        DecodeLimitGuard limit(16 * 1024 * 1024);
+        const QString out = dir.filePath("out.jpg");
+        const QString error = convertPhoto(src, out, options("JPEG"));
+        if (refused) {
+            QVERIFY2(error.startsWith("Decoding this photo (3000 × 2000 pixels) would take about "),
+                     qPrintable(error));
+            QVERIFY2(error.endsWith("MiB of memory, above the limit of 16 MiB for one photo on "
+                                    "this computer."),
+                     qPrintable(error));
+            QVERIFY(!QFile::exists(out));
+        } else {
+            QCOMPARE(error, QString());
+        }
+    }
+
+    // With the machine's own limit: a DNG whose sensor is said to be 60000 × 8000 is refused
+    // before LibRaw unpacks anything.
+    void hugeRawRefusedAtTheMachinesLimit()
+    {
+        QTemporaryDir dir;
+        const QString small = dir.filePath("small.dng");
+        QVERIFY(writeDng(small));
+        const QString src = dir.filePath("huge.dng");
+        writeFile(src, tiffClaiming(readFile(small), 60000, 8000));
+        const QString out = dir.filePath("out.jpg");
+        const QString error = convertPhoto(src, out, options("JPEG"));
+        const QString limit = QStringLiteral("above the limit of %1 MiB for one photo")
+                                  .arg(photoDecodeLimit() / (1024 * 1024));
+        QVERIFY2(error.contains(limit), qPrintable(error));
+        QVERIFY(!QFile::exists(out));
+    }
+
+    // libpng refuses a profile whose PCS illuminant is not D50 and writes the picture without
+    // it, which then shows as sRGB: the wrong colours. Such a picture is converted to sRGB,
+    // with sRGB's profile; a saver that keeps the profile gets it as it was.
+    void wideGamutColoursKept_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("toSrgb");
+        QTest::newRow("Display P3 to PNG") << "P3-sRGB-color-bars.png"
+                                           << "PNG" << true;
+        QTest::newRow("Rec. 2020 with alpha to PNG") << "R2020-sRGB-color-bars.png"
+                                                     << "PNG" << true;
+        QTest::newRow("Display P3 to JPEG") << "P3-sRGB-color-bars.png"
+                                            << "JPEG" << false;
+        QTest::newRow("Rec. 2020 to TIFF") << "R2020-sRGB-color-ring.png"
+                                           << "TIFF" << false;
+        QTest::newRow("Display P3 to WebP") << "P3-sRGB-red.png"
+                                            << "WebP" << false;
+    }
+    void wideGamutColoursKept()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, format);
+        QFETCH(bool, toSrgb);
+        const QString src = WIDE_GAMUT + source;
+        if (!QFile::exists(src))
+            QFAIL("No wide-gamut pictures: install libjxl-testdata (scripts/install-deps)");
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out" + outputExtension(outFormat(format)));
+        QCOMPARE(convertPhoto(src, out, options(format)), QString());
+        const VImage original = readImage(src);
+        const VImage written = readImage(out);
+        QVERIFY2(hasField(written, VIPS_META_ICC_NAME), "the output has no colour profile");
+        if (!toSrgb) {
+            QCOMPARE(iccOf(written), iccOf(original));
+            return;
+        }
+        // The same picture colour-managed into sRGB by libvips, on white.
+        VImage expected = original.icc_transform("srgb", VImage::option()->set("embedded", true));
+        if (expected.has_alpha())
+            expected = expected.flatten(
+                VImage::option()->set("background", std::vector<double>{255, 255, 255}));
+        QCOMPARE(iccOf(written), iccOf(expected));
+        QCOMPARE(written.bands(), 3);
+        const double worst
+            = (written.cast(VIPS_FORMAT_FLOAT) - expected.cast(VIPS_FORMAT_FLOAT)).abs().max();
+        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("differs by %1").arg(worst)));
     }
 
 private:

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -30,6 +31,50 @@ using vips::VOption;
 namespace {
 
 PhotoLibraries g_libraries;
+std::atomic<qint64> g_decodeLimit = 0;
+
+// The libvips loaders of the formats that the program takes (BMP comes through ImageMagick's).
+// Every other loader is blocked: a file of any other kind, whatever its name, could otherwise
+// be an SVG, PDF, GIF or text file that asks for gigabytes from a few bytes.
+constexpr const char *ALLOWED_LOADERS[] = {
+    "VipsForeignLoadJpeg",
+    "VipsForeignLoadPng",
+    "VipsForeignLoadTiff",
+    "VipsForeignLoadWebp",
+    "VipsForeignLoadHeif",
+    "VipsForeignLoadMagick",
+};
+
+// libvips' warnings on a thread that is watching them go to its list instead of the terminal.
+thread_local QStringList *g_threadWarnings = nullptr;
+
+void noteWarning(const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer data)
+{
+    if (g_threadWarnings && (level & G_LOG_LEVEL_WARNING))
+        g_threadWarnings->append(QString::fromUtf8(message).trimmed());
+    else
+        g_log_default_handler(domain, level, message, data);
+}
+
+// The warnings that libvips gives on this thread while the watch lives.
+class WarningWatch
+{
+public:
+    WarningWatch()
+        : m_outer(g_threadWarnings)
+    {
+        g_threadWarnings = &m_lines;
+    }
+    ~WarningWatch() { g_threadWarnings = m_outer; }
+    WarningWatch(const WarningWatch &) = delete;
+    WarningWatch &operator=(const WarningWatch &) = delete;
+
+    const QStringList &lines() const { return m_lines; }
+
+private:
+    QStringList m_lines;
+    QStringList *m_outer;
+};
 
 void initVips()
 {
@@ -40,6 +85,10 @@ void initVips()
         // Each job reads its files once. A cache would only keep them open and could hand out
         // an old picture for a file that has changed on disk since.
         vips_cache_set_max(0);
+        vips_operation_block_set("VipsForeignLoad", TRUE);
+        for (const char *loader : ALLOWED_LOADERS)
+            vips_operation_block_set(loader, FALSE);
+        g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, noteWarning, nullptr);
     });
 }
 
@@ -54,6 +103,22 @@ void checkPixels(qint64 w, qint64 h)
                              .arg(h)
                              .arg(w * h / 1'000'000)
                              .arg(MAX_PIXELS / 1'000'000));
+}
+
+// Refuses a decode that would hold more than one photo may, before it holds anything.
+void checkDecodeMemory(qint64 bytes, qint64 w, qint64 h)
+{
+    const qint64 limit = photoDecodeLimit();
+    if (bytes <= limit)
+        return;
+    constexpr qint64 mebibyte = 1024 * 1024;
+    throw PhotoError(QStringLiteral("Decoding this photo (%1 × %2 pixels) would take about "
+                                    "%3 MiB of memory, above the limit of %4 MiB for one photo "
+                                    "on this computer.")
+                         .arg(w)
+                         .arg(h)
+                         .arg((bytes + mebibyte - 1) / mebibyte)
+                         .arg(limit / mebibyte));
 }
 
 // The size a picture of upright size `size` is scaled to; refused when it can't be made.
@@ -84,11 +149,14 @@ VImage resizeTo(const VImage &img, QSize size)
 }
 
 // libvips reports several lines, the most telling first; one log line takes them all. Its
-// buffer serves the whole process and only grows, so it is emptied once read.
-QString vipsMessage(const VError &e)
+// buffer serves the whole process and only grows, so it is emptied once read. Some loaders
+// (libpng's) fail with nothing there and say why only in warnings: then those are the text.
+QString vipsMessage(const VError &e, const QStringList &warnings = {})
 {
     vips_error_clear();
     QStringList lines = QString::fromUtf8(e.what()).split(u'\n', Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        lines = warnings;
     for (QString &line : lines)
         line = line.trimmed();
     lines.removeAll(QString());
@@ -209,8 +277,10 @@ VImage loadRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *claim
     }
     const qint64 pixels = qint64(sizes.width) * sizes.height;
     // The sensor's data, LibRaw's working picture of four 16-bit samples a pixel, our copy.
-    claim->take(qint64(sizes.raw_width) * sizes.raw_height * 2 + (half ? pixels * 2 : pixels * 8)
-                + (half ? pixels / 4 : pixels) * 3);
+    const qint64 held = qint64(sizes.raw_width) * sizes.raw_height * 2
+                        + (half ? pixels * 2 : pixels * 8) + (half ? pixels / 4 : pixels) * 3;
+    checkDecodeMemory(held, sizes.width, sizes.height);
+    claim->take(held);
 
     check(raw->unpack());
     check(raw->dcraw_process());
@@ -257,6 +327,148 @@ VImage loadRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *claim
 
 // ---- everything else -------------------------------------------------------------------------
 
+// Whether a JPEG's data ends before its picture does. libjpeg pads a picture whose data runs
+// out with grey and only warns, and libvips does not always see that warning before the output
+// is written; so the structure is walked first: every scan's entropy-coded data must be
+// followed by the end-of-image marker, and a Huffman-coded picture needs at least one bit for
+// each 8 × 8 block of its size. Anything else wrong is left for libjpeg to report.
+bool jpegCutShort(const uchar *data, qsizetype size)
+{
+    qsizetype at = 2; // after the start-of-image marker
+    // The next marker's code, past bytes that belong to no segment and fill bytes; -1 at the
+    // end of the file.
+    const auto nextMarker = [&]() -> int {
+        for (;;) {
+            const auto *ff = static_cast<const uchar *>(std::memchr(data + at, 0xFF, size - at));
+            if (!ff)
+                return -1;
+            at = ff - data + 1;
+            while (at < size && data[at] == 0xFF)
+                ++at;
+            if (at >= size)
+                return -1;
+            const int code = data[at++];
+            if (code != 0)
+                return code;
+        }
+    };
+    bool scanned = false;
+    bool arithmetic = false;
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 entropyBytes = 0;
+    for (;;) {
+        const int marker = nextMarker();
+        if (marker < 0)
+            return true;
+        if (marker == 0xD9) {
+            if (!scanned || arithmetic || width == 0 || height == 0)
+                return false;
+            const qint64 blocks = ((width + 7) / 8) * ((height + 7) / 8);
+            return entropyBytes * 8 < blocks;
+        }
+        // Markers that stand alone: start of image, restarts, TEM.
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+            continue;
+        if (at + 2 > size)
+            return true;
+        const int length = (data[at] << 8) | data[at + 1];
+        if (length < 2)
+            return false;
+        if (at + length > size)
+            return true;
+        // Start of frame: every SOFn but DHT (C4), JPG (C8) and DAC (CC).
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC
+            && length >= 7) {
+            height = (data[at + 3] << 8) | data[at + 4];
+            width = (data[at + 5] << 8) | data[at + 6];
+            arithmetic = marker >= 0xC9;
+        }
+        at += length;
+        if (marker != 0xDA)
+            continue;
+        // Start of scan: entropy-coded data up to the next marker that is neither a stuffed
+        // zero nor a restart.
+        scanned = true;
+        const qsizetype start = at;
+        for (;;) {
+            const auto *ff = static_cast<const uchar *>(std::memchr(data + at, 0xFF, size - at));
+            if (!ff)
+                return true;
+            at = ff - data + 1;
+            while (at < size && data[at] == 0xFF)
+                ++at;
+            if (at >= size)
+                return true;
+            const uchar code = data[at];
+            if (code != 0 && (code < 0xD0 || code > 0xD7))
+                break;
+            ++at;
+        }
+        // Back to the 0xFF before the marker, for nextMarker.
+        --at;
+        entropyBytes += at - start;
+    }
+}
+
+void checkJpegWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 4)
+        return; // libjpeg says what is wrong
+    const qint64 size = file.size();
+    const uchar *data = file.map(0, size);
+    QByteArray copy;
+    if (!data) {
+        copy = file.readAll();
+        data = reinterpret_cast<const uchar *>(copy.constData());
+    }
+    if (data[0] == 0xFF && data[1] == 0xD8 && jpegCutShort(data, size))
+        throw PhotoError(QStringLiteral("The JPEG file is cut short: its picture data ends "
+                                        "early."));
+}
+
+// The name libvips' loader gives the format it reads ("gifload" gives "GIF").
+QString loaderFormat(GType type)
+{
+    auto *objectClass = static_cast<VipsObjectClass *>(g_type_class_ref(type));
+    QString name = QString::fromUtf8(objectClass->nickname);
+    g_type_class_unref(objectClass);
+    name = name.section(u'_', 0, 0);
+    if (name.endsWith(QLatin1String("load")))
+        name.chop(4);
+    return name.toUpper();
+}
+
+// Refuses a file that no loader of the program's formats reads, naming the format it holds,
+// before any loader reads more than its first bytes.
+void checkLoader(const QString &path, const QByteArray &name)
+{
+    const char *found = vips_foreign_find_load((name + "[]").constData());
+    if (!found) {
+        // The "[]" that keeps brackets in the name from being read as options is no part of it.
+        throw PhotoError(vipsMessage(VError()).replace(QLatin1String("[]\""), QLatin1String("\"")));
+    }
+    const GType type = g_type_from_name(found);
+    const auto is = [type](const char *loader) {
+        return g_type_is_a(type, g_type_from_name(loader));
+    };
+    if (is("VipsForeignLoadMagick")) {
+        // ImageMagick reads hundreds of formats; of them the program takes BMP only.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.read(2) != "BM")
+            throw PhotoError(QStringLiteral("The file is not a photo in a format this program "
+                                            "takes (JPEG, PNG, TIFF, WebP, BMP, HEIC or camera "
+                                            "RAW)."));
+        return;
+    }
+    if (std::none_of(std::begin(ALLOWED_LOADERS), std::end(ALLOWED_LOADERS), is))
+        throw PhotoError(QStringLiteral("The file holds %1 data, not a photo in a format this "
+                                        "program takes (JPEG, PNG, TIFF, WebP, BMP, HEIC or "
+                                        "camera RAW).")
+                             .arg(loaderFormat(type)));
+}
+
 VImage openImage(const QByteArray &name, VipsAccess access, VOption *options = VImage::option())
 {
     // "[]" ends the name, so brackets in a file's own name are never read as load options.
@@ -300,9 +512,28 @@ VImage loadStandard(const QString &path, const PhotoOptions &opts, MemoryClaim *
 {
     initVips();
     const QByteArray name = QFile::encodeName(path);
+    checkLoader(path, name);
     // Opening reads only the header, so an absurd size is refused before any decoding.
     VImage img = openImage(name, VIPS_ACCESS_SEQUENTIAL);
     checkPixels(img.width(), img.height());
+    const char *loader = img.get_typeof("vips-loader") != 0 ? img.get_string("vips-loader") : "";
+    if (std::strcmp(loader, "jpegload") == 0)
+        checkJpegWhole(path);
+    // Loaders that hold the whole picture while they decode it: libjpeg keeps every DCT
+    // coefficient (16 bits) of a progressive JPEG, libpng decodes an interlaced PNG whole,
+    // libwebp and libheif always do, and ImageMagick holds four 16-bit samples a pixel.
+    // Baseline JPEG, plain PNG and TIFF are decoded a strip at a time.
+    const bool interlaced = img.get_typeof("interlaced") != 0 && img.get_int("interlaced") != 0;
+    const qint64 storedSamples = qint64(img.width()) * img.height() * img.bands();
+    const qint64 sampleSize = vips_format_sizeof(img.format());
+    qint64 held = 0;
+    if (std::strcmp(loader, "jpegload") == 0 && interlaced)
+        held = storedSamples * 2;
+    else if ((std::strcmp(loader, "pngload") == 0 && interlaced)
+             || std::strcmp(loader, "heifload") == 0)
+        held = storedSamples * sampleSize;
+    else if (std::strcmp(loader, "magickload") == 0)
+        held = qint64(img.width()) * img.height() * 8;
 
     const int orientation = orientationOf(img);
     const bool turns = orientation > 1 && orientation <= 8;
@@ -317,7 +548,6 @@ VImage loadStandard(const QString &path, const PhotoOptions &opts, MemoryClaim *
     // A half-size decode is a true reduced transform; a quarter and an eighth are cruder, so
     // they are used only where Lanczos3 still halves the size after them.
     const int shrink = reduction >= 16 ? 8 : reduction >= 8 ? 4 : reduction >= 2 ? 2 : 1;
-    const char *loader = img.get_typeof("vips-loader") != 0 ? img.get_string("vips-loader") : "";
     if (shrink > 1 && std::strcmp(loader, "jpegload") == 0)
         img = openImage(name, VIPS_ACCESS_SEQUENTIAL, VImage::option()->set("shrink", shrink));
     else if (shrink > 1 && std::strcmp(loader, "webpload") == 0)
@@ -326,9 +556,17 @@ VImage loadStandard(const QString &path, const PhotoOptions &opts, MemoryClaim *
         img.remove(VIPS_META_ORIENTATION);
 
     const qint64 sample = qint64(vips_format_sizeof(img.format())) * img.bands();
+    // libwebp decodes at the scaled size.
+    if (std::strcmp(loader, "webpload") == 0)
+        held = sample * img.width() * img.height();
+    // A turn holds the scaled picture whole, too.
+    if (turns)
+        held += sample * target.width() * target.height();
+    checkDecodeMemory(held, stored.width(), stored.height());
     // A streamed decode holds a few strips; a turn or an unscaled picture is held whole.
-    claim->take(sample * img.width() * img.height() / (turns || target == upright ? 1 : 8)
-                + 3 * qint64(target.width()) * target.height());
+    claim->take(std::max(held,
+                         sample * img.width() * img.height() / (turns || target == upright ? 1 : 8)
+                             + 3 * qint64(target.width()) * target.height()));
 
     img = resizeTo(flattened(img), onSide ? target.transposed() : target);
     // Turning a picture reads it out of order, which a streamed decode can't do: the picture
@@ -415,6 +653,17 @@ void MemoryClaim::take(qint64 bytes)
 {
     if (m_bytes == 0)
         m_bytes = photoMemory().take(bytes);
+}
+
+qint64 photoDecodeLimit()
+{
+    const qint64 limit = g_decodeLimit;
+    return limit > 0 ? limit : photoMemoryBudget();
+}
+
+void setPhotoDecodeLimit(qint64 bytes)
+{
+    g_decodeLimit = bytes;
 }
 
 qint64 photoMemoryBudget()
@@ -581,34 +830,105 @@ VImage applyResize(const VImage &img, const PhotoOptions &opts)
     return resizeTo(img, targetSize(QSize(img.width(), img.height()), opts));
 }
 
-void saveImage(const VImage &img, const QString &out, const SaveOptions &options)
+namespace {
+
+// Writes the picture with the saver for options.format: to `out`, or to memory when `out` is
+// null.
+VipsBlob *runSaver(const VImage &picture, const char *out, const SaveOptions &options)
 {
-    const VImage picture = options.strip ? withoutPersonalMetadata(img) : img;
-    // The saver is named, so the path is taken as it stands and never read for options.
-    const QByteArray name = QFile::encodeName(out);
+    VOption *args = VImage::option();
     switch (options.format) {
     case PhotoFormat::Jpeg:
-        picture.jpegsave(name.constData(),
-                         VImage::option()
-                             ->set("Q", options.quality)
-                             ->set("optimize_coding", options.optimize));
+        args->set("Q", options.quality)->set("optimize_coding", options.optimize);
+        if (!out)
+            return picture.jpegsave_buffer(args);
+        picture.jpegsave(out, args);
         break;
     case PhotoFormat::Png:
-        picture.pngsave(name.constData());
+        if (!out)
+            return picture.pngsave_buffer(args);
+        picture.pngsave(out, args);
         break;
     case PhotoFormat::Tiff:
-        picture.tiffsave(name.constData(),
-                         VImage::option()->set("compression",
-                                               options.lzw ? VIPS_FOREIGN_TIFF_COMPRESSION_LZW
-                                                           : VIPS_FOREIGN_TIFF_COMPRESSION_NONE));
+        args->set("compression",
+                  options.lzw ? VIPS_FOREIGN_TIFF_COMPRESSION_LZW
+                              : VIPS_FOREIGN_TIFF_COMPRESSION_NONE);
+        if (!out)
+            return picture.tiffsave_buffer(args);
+        picture.tiffsave(out, args);
         break;
     case PhotoFormat::WebP:
-        picture.webpsave(name.constData(), VImage::option()->set("Q", options.quality));
+        args->set("Q", options.quality);
+        if (!out)
+            return picture.webpsave_buffer(args);
+        picture.webpsave(out, args);
         break;
     case PhotoFormat::Bmp:
-        picture.magicksave(name.constData(), VImage::option()->set("format", "BMP"));
+        args->set("format", "BMP");
+        if (!out)
+            return picture.magicksave_buffer(args);
+        picture.magicksave(out, args);
         break;
     }
+    return nullptr;
+}
+
+// Whether the saver writes the picture's colour profile. libpng, for one, refuses a profile
+// whose PCS illuminant is not D50 (Display P3 and Rec. 2020 ones often) and writes the picture
+// without it, which then shows as sRGB with the wrong colours. One pixel with the same profile
+// is written to memory and read back.
+bool saverKeepsProfile(const VImage &picture, const SaveOptions &options)
+{
+    size_t length = 0;
+    const void *profile = picture.get_blob(VIPS_META_ICC_NAME, &length);
+    VImage probe = VImage::black(1, 1, VImage::option()->set("bands", picture.bands()))
+                       .cast(picture.format())
+                       .copy(VImage::option()->set("interpretation", picture.interpretation()));
+    vips_image_set_blob_copy(probe.get_image(), VIPS_META_ICC_NAME, profile, length);
+    SaveOptions plain;
+    plain.format = options.format;
+    plain.quality = 90;
+    WarningWatch watch;
+    VipsBlob *blob = runSaver(probe, nullptr, plain);
+    size_t size = 0;
+    const void *bytes = vips_blob_get(blob, &size);
+    const VImage back = VImage::new_from_buffer(bytes, size, "").copy_memory();
+    vips_area_unref(VIPS_AREA(blob));
+    return watch.lines().isEmpty() && back.get_typeof(VIPS_META_ICC_NAME) != 0;
+}
+
+// The picture in sRGB, with the sRGB profile, when the saver can't carry its own profile.
+// Grey and RGB only: libvips itself turns CMYK into sRGB for the savers that have no CMYK.
+VImage withProfileTheSaverKeeps(const VImage &picture, const SaveOptions &options)
+{
+    const VipsInterpretation kind = picture.interpretation();
+    if (picture.get_typeof(VIPS_META_ICC_NAME) == 0
+        || (kind != VIPS_INTERPRETATION_sRGB && kind != VIPS_INTERPRETATION_RGB16
+            && kind != VIPS_INTERPRETATION_B_W && kind != VIPS_INTERPRETATION_GREY16)
+        || saverKeepsProfile(picture, options))
+        return picture;
+    return picture.icc_transform("srgb",
+                                 VImage::option()
+                                     ->set("embedded", true)
+                                     ->set("depth",
+                                           picture.format() == VIPS_FORMAT_USHORT ? 16 : 8));
+}
+
+} // namespace
+
+void saveImage(const VImage &img, const QString &out, const SaveOptions &options)
+{
+    const VImage picture = withProfileTheSaverKeeps(options.strip ? withoutPersonalMetadata(img)
+                                                                  : img,
+                                                    options);
+    // The saver is named, so the path is taken as it stands and never read for options.
+    const QByteArray name = QFile::encodeName(out);
+    // A saver warns, and goes on, when it leaves out part of what it was given.
+    WarningWatch watch;
+    runSaver(picture, name.constData(), options);
+    if (!watch.lines().isEmpty())
+        throw PhotoError(QStringLiteral("The image library could not write all of the photo: ")
+                         + watch.lines().join(QStringLiteral("; ")));
 }
 
 QString convertPhoto(const QString &src, const QString &out, const PhotoOptions &opts)
@@ -617,6 +937,7 @@ QString convertPhoto(const QString &src, const QString &out, const PhotoOptions 
     // the output, and that file goes with the failure.
     bool writing = false;
     QString error;
+    WarningWatch warnings;
     try {
         // Messages left from earlier jobs would open this one's error line.
         initVips();
@@ -627,7 +948,7 @@ QString convertPhoto(const QString &src, const QString &out, const PhotoOptions 
         saveImage(img, out, saveOptionsFor(opts));
         return {};
     } catch (const VError &e) {
-        error = vipsMessage(e);
+        error = vipsMessage(e, warnings.lines());
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {

@@ -112,6 +112,11 @@ private:
 };
 // What all photo decodes together may claim: a quarter of the machine's memory, within bounds.
 qint64 photoMemoryBudget();
+// The most that one photo's decode may hold: a decoder that holds the whole picture (LibRaw,
+// and libvips' loaders for progressive JPEG, interlaced PNG, WebP, HEIC and BMP) is not started
+// on a photo that would take more. The budget, unless a test sets another; 0 puts it back.
+qint64 photoDecodeLimit();
+void setPhotoDecodeLimit(qint64 bytes);
 // How many photos a batch converts at once: one per core, up to a few.
 int photoThreads();
 
