@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 Q_DECLARE_METATYPE(ImportProblem)
 Q_DECLARE_METATYPE(QList<ImportProblem>)
 Q_DECLARE_METATYPE(ImportVerdict)
@@ -263,6 +265,16 @@ private slots:
             QCOMPARE(prober.reports().at(i).ok(), i % 3 != 1);
         }
         QCOMPARE(prober.reports().at(2).video->codec, QStringLiteral("dnxhd"));
+    }
+
+    // ffprobe is never pointed at a pipe, which it would wait on for ever.
+    void aPipeIsNotProbed()
+    {
+        const QString pipe = path("pipe.mp4");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const MediaInfo info = probeMedia(pipe, QStringLiteral("ffprobe"));
+        QCOMPARE(info.error, QStringLiteral("not read: it is a pipe, not a regular file."));
+        QFile::remove(pipe);
     }
 
     // A prober that goes while it reads leaves no ffprobe behind it.

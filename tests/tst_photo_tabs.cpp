@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QSlider>
 
+#include <sys/stat.h>
+
 static const QString CR2 = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
 
 // A w × h picture, written as JPEG, PNG or HEIC by the name's ending.
@@ -251,6 +253,26 @@ private slots:
         QCOMPARE(loaderOf(out + QStringLiteral("a_converted.png")), QStringLiteral("pngload"));
         QCOMPARE(sizeOf(out + QStringLiteral("IMG_5952_converted.png")).width(), 3522);
         QCOMPARE(sizeOf(out + QStringLiteral("IMG_0100_converted.png")), QSize(64, 48));
+    }
+
+    // A pipe or a device named like a photo fails at once; the photos around it go through.
+    void photosOnlyReadsRegularFiles()
+    {
+        TabHarness<PhotosTab> t;
+        const QString in = t.path(QStringLiteral("in"));
+        QDir().mkpath(in);
+        QVERIFY(makePhoto(in + QStringLiteral("/c.jpg"), 64, 48));
+        QCOMPARE(::mkfifo(QFile::encodeName(in + QStringLiteral("/a.jpg")).constData(), 0600), 0);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), in + QStringLiteral("/b.png")));
+        runBatch(*t.tab, in);
+        const QString log = t.log();
+        QVERIFY2(log.contains(
+                     QStringLiteral("⚠  a.jpg: not read: it is a pipe, not a regular file.")),
+                 qPrintable(log));
+        QVERIFY(log.contains(
+            QStringLiteral("⚠  b.png: not read: it is a device, not a regular file.")));
+        QVERIFY(log.contains(QStringLiteral("  ✅  Done: c.jpg\n")));
+        QCOMPARE(t.tab->jobStatus()->label()->text(), QStringLiteral("1 file done, 2 failed"));
     }
 
     // A three-level photo tree goes through with its folders repeated below the output folder

@@ -161,7 +161,9 @@ void BatchRunner::launch(const QString &source)
     run->source = source;
     run->keepUnsaved = m_settings.keepUnsaved;
     m_pipeline.append(run);
-    const QString out = resolveOutput(source, run.get());
+    // A pipe or a device named like a photo would hold its reader forever.
+    run->failure = notAFileReason(source);
+    const QString out = run->failure.isEmpty() ? resolveOutput(source, run.get()) : QString();
     QString error;
     if (!out.isEmpty() && !run->output.reserve(out, &error, m_settings.tempExtension))
         run->failure = QStringLiteral("could not write in %1 (%2).")

@@ -1,6 +1,7 @@
 #include "media_probe.h"
 
 #include "ffmpeg_runner.h"
+#include "paths.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -109,6 +110,12 @@ qint64 pcmWavBytes(const MediaInfo &info, int sampleRate, int bytesPerSample)
 
 MediaInfo probeMedia(const QString &path, const QString &ffprobePath)
 {
+    // ffprobe would wait on a pipe, or read a device, for ever.
+    if (const QString reason = notAFileReason(path); !reason.isEmpty()) {
+        MediaInfo info;
+        info.error = reason;
+        return info;
+    }
     const QString report = FFmpegRunner::probe(path, ffprobePath);
     if (report.startsWith(QStringLiteral("ffprobe error: "))) {
         MediaInfo info;

@@ -336,6 +336,20 @@ QString outputFolder(OutputRule rule,
     return joinPath(folderPart(source), text);
 }
 
+QString notAFileReason(const QString &path)
+{
+    struct stat info;
+    // A path that can't be looked at is left to the reader, which says why in its own words.
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
+        return {};
+    const char *kind = S_ISDIR(info.st_mode)                            ? "a folder"
+                       : S_ISFIFO(info.st_mode)                         ? "a pipe"
+                       : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                       : S_ISSOCK(info.st_mode)                         ? "a socket"
+                                                                        : "something else";
+    return QStringLiteral("not read: it is %1, not a regular file.").arg(QLatin1String(kind));
+}
+
 bool isUpToDate(const QString &output, const QString &source)
 {
     struct stat out;

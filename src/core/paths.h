@@ -90,6 +90,10 @@ QString outputFolder(OutputRule rule,
 // Creates the folder with its parents when missing. An empty text means the working folder.
 bool ensureFolder(const QString &folder, QString *error = nullptr);
 
+// Why `path` can't be read as a source: it is not a regular file (a pipe, a device, a folder,
+// even behind a link); empty for a regular file, or a path that names nothing.
+QString notAFileReason(const QString &path);
+
 // Whether `output` is a regular file already, no older than `source`: a source's job done
 // before. Not older, rather than newer, so an output that keeps its source's date counts too.
 bool isUpToDate(const QString &output, const QString &source);
