@@ -18,6 +18,8 @@
 #include <QThreadPool>
 
 #include <memory>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(SourceMode)
@@ -869,6 +871,40 @@ private slots:
             "⚠  Another source of this batch is already saved as a_compressed.mp4; this one is "
             "saved as a_compressed (2).mp4.")));
         QVERIFY(h.log().contains(QStringLiteral("\n✅  Done: a.mp4\n")));
+    }
+
+    // Names as people and programs make them: place markers, names at the file system's
+    // limit, names that are not valid text.
+    void awkwardNamesGoThrough()
+    {
+        FakeFfmpeg ffmpeg;
+        Harness h;
+        const QString folder = h.path(QStringLiteral("v"));
+        const QString longStem(250, u'x');
+        writeTree(folder, {"%1 a.mov", "%1 a.mp4", longStem + ".mov"});
+        const QByteArray bad = QFile::encodeName(folder) + "/caf\xe9.mov";
+        QVERIFY(::close(::open(bad.constData(), O_CREAT | O_WRONLY, 0600)) == 0);
+        h.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        h.tab->folderPicker()->set(folder);
+        click(h.tab->startButton());
+        QTRY_VERIFY(isIdle(*h.tab));
+        ::unlink(bad.constData());
+        const QString log = h.log();
+        QVERIFY2(log.startsWith(QStringLiteral("⚠  Left out caf\uFFFD.mov: its name is not valid "
+                                               "text, so it can't be opened by it. Rename it to "
+                                               "convert it.\n")),
+                 qPrintable(log));
+        QCOMPARE(log.count(QStringLiteral("caf\uFFFD")), 1);
+        const QString fitted = fitFileName(longStem + QStringLiteral("_compressed.mp4"));
+        QVERIFY(fitted.contains(QStringLiteral("…")));
+        QCOMPARE(treeFiles(folder).keys(),
+                 QStringList({QStringLiteral("%1 a.mov"),
+                              QStringLiteral("%1 a.mp4"),
+                              QStringLiteral("%1 a_compressed (2).mp4"),
+                              QStringLiteral("%1 a_compressed.mp4"),
+                              longStem + QStringLiteral(".mov"),
+                              fitted}));
+        QCOMPARE(h.tab->jobStatus()->label()->text(), QStringLiteral("3 files done"));
     }
 
     void outputThatCannotBeMovedIntoPlace()

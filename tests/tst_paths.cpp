@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class TestPaths : public QObject
 {
@@ -504,6 +505,77 @@ private slots:
         QVERIFY(QDir(dir.path())
                     .entryList({QStringLiteral(".kettlereel-*")}, QDir::Hidden | QDir::Files)
                     .isEmpty());
+    }
+
+    // Too long a name is cut in the middle of its stem: what starts it, what ends it (the
+    // tab's suffix, the rename number) and the extension stay, and no character is split.
+    void longNamesFitTheFileSystem_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("fits as it is") << "holiday_converted.jpg"
+                                       << "holiday_converted.jpg";
+        QTest::newRow("long latin stem") << QString(300, u'a') + "_converted.jpg"
+                                         << "aaaaaaaaaaaaaa_converted.jpg";
+        QTest::newRow("two-byte letters") << QString(200, QChar(0xe9)) + "_compressed.mp4"
+                                          << "_compressed.mp4";
+        QTest::newRow("emoji") << QString::fromUtf8("\xf0\x9f\x8e\x89").repeated(90)
+                                      + "_davinci.mov"
+                               << "_davinci.mov";
+        QTest::newRow("rename number") << QString(260, u'P') + "0007.jpg"
+                                       << "PPPPPPPPPPPPPPPPPPPP0007.jpg";
+        QTest::newRow("numbered") << numberedName(QString(251, u'x') + ".jpg", 12) << "x (12).jpg";
+    }
+
+    void longNamesFitTheFileSystem()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, ending);
+        const QString fitted = fitFileName(name);
+        const QByteArray bytes = QFile::encodeName(fitted);
+        QVERIFY2(bytes.size() <= 255, qPrintable(fitted));
+        QVERIFY2(fitted.endsWith(ending), qPrintable(fitted));
+        QCOMPARE(fitted.left(3), name.left(3));
+        QCOMPARE(QFile::decodeName(bytes), fitted); // no half characters
+        if (QFile::encodeName(name).size() <= 255)
+            QCOMPARE(fitted, name);
+        else
+            QVERIFY(fitted.contains(QStringLiteral("…")));
+        QCOMPARE(fitFileName(fitted), fitted);
+        // A file of that name can be made.
+        QTemporaryDir dir;
+        QFile file(dir.filePath(fitted));
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    }
+
+    // A name that is not valid text can't be opened by what it reads as: left out, and named.
+    void namesThatAreNotText()
+    {
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        for (const QByteArray &name : {QByteArray("/caf\xe9.mp4"), QByteArray("/ok.mp4")})
+            QVERIFY(::close(::open((folder + name).constData(), O_CREAT | O_WRONLY, 0600)) == 0);
+        QVERIFY(::mkdir((folder + "/sub").constData(), 0700) == 0);
+        QVERIFY(::mkdir((folder + "/d\xff").constData(), 0700) == 0);
+        QVERIFY(::close(::open((folder + "/sub/n\xe4.mp4").constData(), O_CREAT | O_WRONLY, 0600))
+                == 0);
+        const QStringList video{QStringLiteral(".mp4")};
+
+        QStringList bad;
+        QCOMPARE(scanFolder(dir.path(), video, ScanFilter::Suffix, nullptr, &bad),
+                 QStringList{dir.filePath(QStringLiteral("ok.mp4"))});
+        QCOMPARE(bad, QStringList{QStringLiteral("caf\uFFFD.mp4")});
+
+        const TreeScan tree = scanTree(dir.path(), video, ScanFilter::Suffix);
+        QCOMPARE(tree.sources, QStringList{dir.filePath(QStringLiteral("ok.mp4"))});
+        QCOMPARE(tree.badNames,
+                 QStringList({QStringLiteral("caf\uFFFD.mp4"),
+                              QStringLiteral("d\uFFFD/"),
+                              QStringLiteral("sub/n\uFFFD.mp4")}));
+        // QDir can't remove what it can't name.
+        for (const QByteArray &name : {QByteArray("/caf\xe9.mp4"), QByteArray("/sub/n\xe4.mp4")})
+            ::unlink((folder + name).constData());
+        ::rmdir((folder + "/d\xff").constData());
     }
 
     void numberedNames_data()

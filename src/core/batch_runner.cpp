@@ -215,7 +215,8 @@ QString BatchRunner::resolveOutput(const QString &source, Run *run)
     }
     // A source given as a bare file name lives in the working folder.
     run->folder = folder.isEmpty() ? QDir::currentPath() : folder;
-    QString name = m_settings.outputName(source);
+    // A name the file system can't hold is shortened before any work.
+    QString name = fitFileName(m_settings.outputName(source));
 
     // Outputs are told apart by their real folder, so two spellings of one folder are one.
     const QString realFolder = QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder)

@@ -154,10 +154,21 @@ qsizetype usableCount(const QList<QUrl> &urls, const QStringList &extensions, Sc
     return found;
 }
 
+namespace {
+
+// A name read from the disk that can be opened by the text it decodes to.
+bool isTextName(const char *raw, const QString &decoded)
+{
+    return QFile::encodeName(decoded) == raw;
+}
+
+} // namespace
+
 QStringList scanFolder(const QString &folder,
                        const QStringList &extensions,
                        ScanFilter filter,
-                       QString *error)
+                       QString *error,
+                       QStringList *badNames)
 {
     // Read with the system's own listing so that a folder that can't be read is an error,
     // not an empty folder.
@@ -173,8 +184,12 @@ QStringList scanFolder(const QString &folder,
         const QString name = QFile::decodeName(entry->d_name);
         if (name == u"." || name == u"..")
             continue;
-        if (passesFilter(name, extensions, filter))
+        if (!passesFilter(name, extensions, filter))
+            continue;
+        if (isTextName(entry->d_name, name))
             kept.append(name);
+        else if (badNames)
+            badNames->append(name);
     }
     const int readError = errno;
     ::closedir(dir);
@@ -196,6 +211,7 @@ struct Listing
 {
     QStringList files;
     QStringList folders;
+    QStringList badNames;
     int error = 0;
 };
 
@@ -238,14 +254,23 @@ Listing listTreeFolder(const QString &folder, const QStringList &extensions, Sca
         }
         if (type == S_IFDIR) {
             // Hidden folders hold programs' own files, not the user's.
-            if (raw[0] != '.')
-                listing.folders.append(QFile::decodeName(raw));
+            if (raw[0] != '.') {
+                const QString name = QFile::decodeName(raw);
+                if (isTextName(raw, name))
+                    listing.folders.append(name);
+                else
+                    listing.badNames.append(name + u'/');
+            }
         } else if (type == S_IFREG || type == S_IFLNK) {
             const QString name = QFile::decodeName(raw);
             // A link is taken when it leads to a file; a linked folder is never walked into.
             if (passesFilter(name, extensions, filter)
-                && (type == S_IFREG || kind(raw, true) == S_IFREG))
-                listing.files.append(name);
+                && (type == S_IFREG || kind(raw, true) == S_IFREG)) {
+                if (isTextName(raw, name))
+                    listing.files.append(name);
+                else
+                    listing.badNames.append(name);
+            }
         }
         errno = 0;
     }
@@ -301,8 +326,11 @@ TreeScan scanTree(const QString &root,
         }
         sortByCodePoint(listing.files);
         sortByCodePoint(listing.folders);
+        sortByCodePoint(listing.badNames);
         for (const QString &name : std::as_const(listing.files))
             scan.sources.append(joinPath(folder.path, name));
+        for (const QString &name : std::as_const(listing.badNames))
+            scan.badNames.append(joinPath(pathBelow(root, folder.path), name));
         if (isTop) {
             scan.topCount = listing.files.size();
         } else if (!listing.files.isEmpty() && folder.top != lastCounted) {
@@ -497,10 +525,39 @@ int renameNoReplace(const QString &from, const QString &to)
     return ::rename(source.constData(), target.constData());
 }
 
+QString fitFileName(const QString &name, qsizetype maxBytes)
+{
+    const auto bytes = [](const QString &text) {
+        return QFile::encodeName(text).size();
+    };
+    if (bytes(name) <= maxBytes)
+        return name;
+    // Cut whole characters only: never half of a surrogate pair.
+    const auto chopOne = [](QString &text) {
+        text.chop(text.size() >= 2 && text.back().isLowSurrogate() ? 2 : 1);
+    };
+    const QString stem = fileStem(name);
+    const QString extension = name.mid(stem.size());
+    qsizetype tailSize = std::min<qsizetype>(stem.size(), 24);
+    if (tailSize < stem.size() && stem.at(stem.size() - tailSize).isLowSurrogate())
+        ++tailSize;
+    QString head = stem.left(stem.size() - tailSize);
+    const QString rest = QStringLiteral("…") + stem.right(tailSize) + extension;
+    const qsizetype restBytes = bytes(rest);
+    while (!head.isEmpty() && bytes(head) + restBytes > maxBytes)
+        chopOne(head);
+    QString fitted = head + rest;
+    // An extension too long by itself: cut from the end.
+    while (bytes(fitted) > maxBytes)
+        chopOne(fitted);
+    return fitted;
+}
+
 QString numberedName(const QString &name, int number)
 {
     const QString stem = fileStem(name);
-    return stem + QStringLiteral(" (") + QString::number(number) + u')' + name.mid(stem.size());
+    return fitFileName(stem + QStringLiteral(" (") + QString::number(number) + u')'
+                       + name.mid(stem.size()));
 }
 
 bool PendingOutput::commit(QString *error)

@@ -52,11 +52,14 @@ qsizetype usableCount(const QList<QUrl> &urls, const QStringList &extensions, Sc
 
 // The folder's entries (not recursive) that pass the filter, in code-point order of their
 // names, each joined onto the folder text. Sub-folders are not told apart from files.
-// On a listing error: empty, with the reason in *error.
+// On a listing error: empty, with the reason in *error. Names that are not valid text in the
+// system's encoding can't be opened by what they read as: they are left out, and listed (as
+// read) in *badNames.
 QStringList scanFolder(const QString &folder,
                        const QStringList &extensions,
                        ScanFilter filter,
-                       QString *error = nullptr);
+                       QString *error = nullptr,
+                       QStringList *badNames = nullptr);
 
 // A folder tree's sources: the folder's own, then each subfolder's in turn, every folder's names
 // filtered and ordered as scanFolder does. Hidden folders, symlinked folders and `excluded` (an
@@ -69,6 +72,7 @@ struct TreeScan
     QList<QPair<QString, QString>> unreadable; // folders below it that could not: path, reason
     qsizetype topCount = 0;                    // sources in the top folder itself
     qsizetype subfolders = 0; // folders directly below the top that hold sources somewhere
+    QStringList badNames;     // files and folders left out for names that are not valid text
     bool complete = true;
 };
 TreeScan scanTree(const QString &root,
@@ -165,5 +169,11 @@ private:
 // Moves `from` to `to` unless something stands there already (errno EEXIST), on any file
 // system. 0 on success, -1 with errno set otherwise.
 int renameNoReplace(const QString &from, const QString &to);
-// "name (2).ext" for "name.ext": the numbered variant of a file name.
+// The longest file name, in bytes, that Linux file systems take.
+constexpr qsizetype FILE_NAME_MAX_BYTES = 255;
+// The name as it stands when the file system takes it; else shortened in the middle of its
+// stem ("…"), so the stem's start, its end (where a "_converted" or a number stands) and the
+// extension stay.
+QString fitFileName(const QString &name, qsizetype maxBytes = FILE_NAME_MAX_BYTES);
+// "name (2).ext" for "name.ext": the numbered variant of a file name, fitted.
 QString numberedName(const QString &name, int number);

@@ -35,6 +35,7 @@ struct SourceCheck
     // top that hold them.
     qsizetype leftOutFiles = 0;
     qsizetype leftOutFolders = 0;
+    QStringList badNames;       // files left out for names that are not valid text
     QStringList earlierOutputs; // files left out as outputs of other sources beside them
     QSet<QString> done;         // sources whose outputs are there already, to be skipped
 };
@@ -338,13 +339,13 @@ void BatchTab::start()
             predictedOutput = [rule = m_rule,
                                outText = m_outputPicker->get(),
                                root = m_subfoldersCheck->isChecked() ? *chosen : QString(),
-                               namer = outputNamer(),
+                               namer = fittedNamer(),
                                renaming,
                                base = renaming ? renameBase() : QString(),
                                start = m_startEntry ? parseStartNumber(m_startEntry->text()) : 1,
                                extension = renameExtension()](const QString &source, qsizetype i) {
                 return joinPath(outputFolder(rule, outText, source, root),
-                                renaming ? base + renameNumber(start + i) + extension
+                                renaming ? fitFileName(base + renameNumber(start + i) + extension)
                                          : namer(source));
             };
         }
@@ -352,7 +353,7 @@ void BatchTab::start()
                         extensions = scanExtensions(),
                         filter = scanFilter(),
                         tree = m_subfoldersCheck->isChecked(),
-                        namer = m_batchSkipsDone ? outputNamer() : OutputNamer(),
+                        namer = m_batchSkipsDone ? fittedNamer() : OutputNamer(),
                         // Never taken for sources, wherever it lies below.
                         excluded = outputTopFor(*chosen),
                         predictedOutput,
@@ -364,9 +365,10 @@ void BatchTab::start()
                 check.sources = std::move(scan.sources);
                 check.error = scan.error;
                 check.unreadable = scan.unreadable;
+                check.badNames = scan.badNames;
                 check.root = folder;
             } else {
-                check.sources = scanFolder(folder, extensions, filter, &check.error);
+                check.sources = scanFolder(folder, extensions, filter, &check.error, &check.badNames);
                 // What ticking the box would add; a walk through a huge tree is given up.
                 const TreeScan scan = scanTree(folder,
                                                extensions,
@@ -465,6 +467,18 @@ void BatchTab::onChecked()
                              QStringLiteral("1 file"),
                              QStringLiteral("%1 files"))
                    + QStringLiteral(" — tick “Include subfolders” to take them."));
+    else if (check.sources.isEmpty() && !check.badNames.isEmpty())
+        refuse(BoxKind::Information,
+               QStringLiteral("Nothing found"),
+               nothingFoundText() + QStringLiteral("\n\n")
+                   + (check.badNames.size() == 1
+                          ? QStringLiteral("Left out %1: its name is not valid text. Rename it "
+                                           "to convert it.")
+                                .arg(check.badNames.first())
+                          : QStringLiteral("Left out %1 files whose names are not valid text "
+                                           "(%2, …). Rename them to convert them.")
+                                .arg(QString::number(check.badNames.size()),
+                                     check.badNames.first())));
     else if (check.sources.isEmpty())
         refuse(BoxKind::Information, QStringLiteral("Nothing found"), nothingFoundText());
     else {
@@ -500,6 +514,14 @@ QStringList BatchTab::startNotes(const SourceCheck &check) const
                           counted(check.leftOutFiles,
                                   QStringLiteral("1 file"),
                                   QStringLiteral("%1 files")));
+    if (check.badNames.size() == 1)
+        notes << QStringLiteral("⚠  Left out %1: its name is not valid text, so it can't be "
+                                "opened by it. Rename it to convert it.")
+                     .arg(check.badNames.first());
+    else if (check.badNames.size() > 1)
+        notes << QStringLiteral("⚠  Left out %1 files whose names are not valid text, so they "
+                                "can't be opened by them (%2, …). Rename them to convert them.")
+                     .arg(QString::number(check.badNames.size()), check.badNames.first());
     if (check.earlierOutputs.size() == 1)
         notes << QStringLiteral("ℹ  Left out %1: it is the output of another file beside it.")
                      .arg(baseName(check.earlierOutputs.first()));
@@ -623,7 +645,14 @@ QString BatchTab::nameFor(const QString &source)
 {
     if (!isRenaming())
         return outputName(source);
-    return renameBase() + renameNumber(m_renameCounter++) + renameExtension();
+    return fitFileName(renameBase() + renameNumber(m_renameCounter++) + renameExtension());
+}
+
+BatchTab::OutputNamer BatchTab::fittedNamer() const
+{
+    return [namer = outputNamer()](const QString &source) {
+        return fitFileName(namer(source));
+    };
 }
 
 bool BatchTab::isRenaming() const

@@ -107,8 +107,9 @@ public:
     void cancel();
     void setRunning(bool state);
     void toggleRename();
-    // The output's file name for a source by the tab's own pattern, as the form stands.
-    QString outputName(const QString &src) const { return outputNamer()(src); }
+    // The output's file name for a source by the tab's own pattern, as the form stands, fitted
+    // to what the file system takes.
+    QString outputName(const QString &src) const { return fittedNamer()(src); }
     // The text beside the progress bar: the file's number in the batch, and its share done and
     // time left where they are known.
     QString progressText() const;
@@ -133,6 +134,8 @@ protected:
     // holds copies of what it needs, so a look at the sources off the UI thread may use it.
     using OutputNamer = std::function<QString(const QString &src)>;
     virtual OutputNamer outputNamer() const = 0;
+    // The pattern's names shortened where the file system can't hold them, as the runner will.
+    OutputNamer fittedNamer() const;
     // The extension, with its dot, that rename numbering puts after the number.
     virtual QString renameExtension() const { return {}; }
     // The tool's argument list for one ffmpeg job; both paths are absolute.
