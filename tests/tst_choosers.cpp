@@ -60,6 +60,11 @@ private slots:
                                 << "/home/me/clip.mov";
         QTest::newRow("trimmed, trailing space too") << QByteArray("  /home/me/odd name.mov \n")
                                                      << QByteArray("0") << "/home/me/odd name.mov";
+        writeFile(m_tmp.filePath(QStringLiteral("pic.png")));
+        writeFile(m_tmp.filePath(QStringLiteral("pic.png ")));
+        QTest::newRow("a name that ends in a space, as it stands")
+            << QFile::encodeName(m_tmp.filePath(QStringLiteral("pic.png ")) + u'\n')
+            << QByteArray("0") << m_tmp.filePath(QStringLiteral("pic.png "));
         QTest::newRow("cancelled") << QByteArray("") << QByteArray("1") << "";
         QTest::newRow("failed with output") << QByteArray("/x.mov") << QByteArray("2") << "";
     }

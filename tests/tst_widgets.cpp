@@ -1,6 +1,6 @@
 #include "core/ffmpeg_runner.h"
-#include "ui/widgets.h"
 #include "test_support.h"
+#include "ui/widgets.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -65,6 +65,11 @@ private slots:
         QCOMPARE(picker.get(), QStringLiteral("/home/me/My Videos/a b.mov"));
         picker.entry()->setText(QStringLiteral(" typed "));
         QCOMPARE(picker.get(), QStringLiteral("typed"));
+        // Beside "pic.png", a "pic.png " that exists is the one chosen.
+        writeFile(m_tmp.filePath(QStringLiteral("pic.png")));
+        writeFile(m_tmp.filePath(QStringLiteral("pic.png ")));
+        picker.set(m_tmp.filePath(QStringLiteral("pic.png ")));
+        QCOMPARE(picker.get(), m_tmp.filePath(QStringLiteral("pic.png ")));
         QCOMPARE(picker.label()->text(), QStringLiteral("Source file:"));
         QCOMPARE(picker.browseButton()->text(), QStringLiteral("Browse…"));
         QCOMPARE(FilePicker(&window).filetypes(), ALL_FILES);

@@ -1,6 +1,7 @@
 #include "choosers.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -64,5 +65,15 @@ QString browseKdialog(ChooserMode mode, const FileTypes &filetypes, int timeoutM
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return {};
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    QString answer = QString::fromLocal8Bit(process.readAllStandardOutput());
+    while (answer.endsWith(u'\n') || answer.endsWith(u'\r'))
+        answer.chop(1);
+    return mode == ChooserMode::Files ? answer : chosenPath(answer);
+}
+
+QString chosenPath(const QString &text)
+{
+    // "pic.png " and "pic.png" may both stand in a folder: a path that exists as it stands is
+    // the one chosen; blanks around one that doesn't are padding.
+    return QFileInfo::exists(text) ? text : text.trimmed();
 }

@@ -25,8 +25,13 @@ QString dialogNameFilters(const FileTypes &filetypes);
 
 // Whether KDE's chooser is on the search path; asked afresh at every Browse.
 bool kdialogAvailable();
-// Runs kdialog for the mode and returns its trimmed answer, or "" when nothing was chosen,
-// it failed, or it ran past the time limit (it is then killed).
+// Runs kdialog for the mode and returns its answer (as chosenPath reads it; the lines as they
+// stand for several files), or "" when nothing was chosen, it failed, or it ran past the time
+// limit (it is then killed).
 QString browseKdialog(ChooserMode mode,
                       const FileTypes &filetypes = {},
                       int timeoutMs = KDIALOG_TIMEOUT_MS);
+
+// The path a chooser's answer or an entry names: the text as it stands when something exists
+// there, else the text without the blanks around it.
+QString chosenPath(const QString &text);

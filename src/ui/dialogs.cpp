@@ -13,7 +13,7 @@ QStringList browseMultiFiles(QWidget *parentWidget, const FileTypes &filetypes, 
         QStringList paths;
         for (const QString &line : answer.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
             if (!line.trimmed().isEmpty())
-                paths << line;
+                paths << chosenPath(line);
         }
         return paths;
     }

@@ -1,5 +1,6 @@
 #include "file_picker.h"
 
+#include "core/choosers.h"
 #include "dialogs.h"
 #include "form.h"
 
@@ -42,7 +43,7 @@ FilePicker::FilePicker(QWidget *parent,
 
 QString FilePicker::get() const
 {
-    return m_entry->text().trimmed();
+    return chosenPath(m_entry->text());
 }
 
 void FilePicker::set(const QString &text)
