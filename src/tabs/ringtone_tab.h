@@ -13,6 +13,7 @@
 class BatchRunner;
 class JobStatus;
 struct JobOutcome;
+class MediaProber;
 class QLineEdit;
 class QProcess;
 class QPushButton;
@@ -83,6 +84,8 @@ public:
     QList<QProcess *> previews() const;
 
 private:
+    void onSourceRead();
+    void begin(const QString &folder, const QString &fileName);
     void onJobStarted(const QString &source, const QString &output);
     void onSourceFailed(const QString &source, const QString &why);
     void onJobEnded(const JobOutcome &outcome);
@@ -107,8 +110,12 @@ private:
     LogPanel *m_log = nullptr;
 
     BatchRunner *m_runner;
+    // Reads the source's length at Create, before anything is written.
+    MediaProber *m_prober = nullptr;
     // The form as it was at Create, for the lines that open the log.
     Inputs m_inputs;
+    QString m_folder;
+    QString m_fileName;
     // The preview the buttons stand for; older ones that are still stopping are kept too.
     QPointer<QProcess> m_previewProc;
     QList<QPointer<QProcess>> m_previews;
