@@ -555,6 +555,72 @@ private slots:
                               ""}));
     }
 
+    // ffplay that can open no sound device says so and exits with 0 all the same; a stand-in
+    // prints what it prints.
+    void previewSaysWhetherItCouldBeHeard_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QByteArray>("exitCode");
+        QTest::addColumn<QString>("failure");
+        const QByteArray status
+            = "   0.05 M-A:  0.000 fd=   0 aq=    1KB vq=    0KB sq=    0B f=0/0   \\r";
+        const QString alsa = QStringLiteral(
+            "SDL_OpenAudio (2 channels, 44100 Hz): ALSA: Couldn't open audio device: No such file "
+            "or directory");
+        QTest::newRow("no sound card")
+            << QByteArray("SDL_OpenAudio (2 channels, 44100 Hz): ALSA: Couldn't open audio device: "
+                          "No such file or directory\\nNo more combinations to try, audio open "
+                          "failed\\nFailed to open file 'song.mp3' or configure filtergraph\\n"
+                          "    nan    :  0.000 fd=   0 aq=    0KB vq=    0KB sq=    0B f=0/0   \\r")
+            << QByteArray("0") << alsa;
+        QTest::newRow("line cut between reads, none after it")
+            << QByteArray("SDL_OpenAudio (2 channels, 44100 Hz): ALSA: Couldn't op\\pen audio "
+                          "device: No such file or directory")
+            << QByteArray("0") << alsa;
+        QTest::newRow("no sound system")
+            << QByteArray("Could not initialize SDL - Could not setup connection to "
+                          "PulseAudio\\n(Did you set the DISPLAY variable?)\\n")
+            << QByteArray("1")
+            << "Could not initialize SDL - Could not setup connection to PulseAudio";
+        QTest::newRow("a later try opened one")
+            << "SDL_OpenAudio (6 channels, 48000 Hz): Couldn't open audio device\\n" + status
+                   + status
+            << QByteArray("0") << "";
+        QTest::newRow("played") << status + status << QByteArray("0") << "";
+    }
+    void previewSaysWhetherItCouldBeHeard()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QByteArray, exitCode);
+        QFETCH(QString, failure);
+        ToolPath tools;
+        tools.add(QStringLiteral("ffplay"), QStringLiteral(FAKE_TOOL));
+        ScopedEnv env{{"FAKE_TOOL_ERR", output}, {"FAKE_TOOL_EXIT", exitCode}};
+        Harness h;
+        BoxRecorder boxes;
+        writeFile(h.path(QStringLiteral("song.mp3")));
+        h.tab->sourcePicker()->set(h.path(QStringLiteral("song.mp3")));
+        click(h.tab->previewButton());
+        QTRY_VERIFY(h.tab->previewButton()->isEnabled());
+        QVERIFY(!h.tab->stopPreviewButton()->isEnabled());
+        QVERIFY(boxes.boxes.isEmpty());
+        const QString opening = QStringLiteral(
+            "🔊  Previewing: song.mp3\n\n    Start: 00:00:00  |  Duration: 30s\n\n\n");
+        if (failure.isEmpty()) {
+            QCOMPARE(h.log(), opening + QStringLiteral("✅  Preview ended.\n\n"));
+            QCOMPARE(h.statuses, QStringList({"Previewing audio…", "Preview finished."}));
+        } else {
+            QCOMPARE(h.log(),
+                     opening
+                         + QStringLiteral(
+                               "❌  Preview failed: no sound device could be opened (%1)\n\n")
+                               .arg(failure));
+            QCOMPARE(h.statuses,
+                     QStringList({"Previewing audio…",
+                                  "❌  Preview failed: no sound device could be opened."}));
+        }
+    }
+
     void stopPreview()
     {
         Harness h;

@@ -3,6 +3,7 @@
 #include "core/batch_runner.h"
 #include "core/child_process.h"
 #include "core/ffmpeg_job.h"
+#include "core/ffmpeg_runner.h"
 #include "core/media_probe.h"
 #include "core/media_types.h"
 #include "core/prefs.h"
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+
+#include <memory>
 
 const FileTypes RingtoneTab::MEDIA_TYPES = mediaFileTypes(MediaKind::RingtoneSource);
 const QStringList RingtoneTab::MEDIA_EXTENSIONS = mediaExtensions(MediaKind::RingtoneSource);
@@ -489,11 +492,27 @@ void RingtoneTab::preview()
     m_stopButton->setEnabled(true);
 
     auto *process = new QProcess(this);
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
+    // ffplay says on its error output when it could open no sound device, and exits with 0
+    // all the same, so its output is read for that.
+    process->setProcessChannelMode(QProcess::MergedChannels);
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
     dieWithParent(process);
-    connect(process, &QProcess::finished, this, [this, process] { previewDone(process, false); });
+    struct Output
+    {
+        LineSplitter lines;
+        FfplaySound sound;
+    };
+    const auto output = std::make_shared<Output>();
+    const auto read = [process, output] {
+        output->lines.feed(process->readAllStandardOutput(),
+                           [&output](const QString &line) { output->sound.feed(line); });
+    };
+    connect(process, &QProcess::readyReadStandardOutput, this, read);
+    connect(process, &QProcess::finished, this, [this, process, output, read] {
+        read();
+        output->lines.finish([&output](const QString &line) { output->sound.feed(line); });
+        previewDone(process, false, output->sound.failure());
+    });
     connect(process,
             &QProcess::errorOccurred,
             this,
@@ -509,7 +528,7 @@ void RingtoneTab::preview()
     process->start(program, args);
 }
 
-void RingtoneTab::previewDone(QProcess *process, bool notFound)
+void RingtoneTab::previewDone(QProcess *process, bool notFound, const QString &soundFailure)
 {
     m_previews.removeAll(process);
     process->deleteLater();
@@ -525,6 +544,12 @@ void RingtoneTab::previewDone(QProcess *process, bool notFound)
                                   "ffplay) or set the path in Settings."));
     m_previewButton->setEnabled(true);
     m_stopButton->setEnabled(false);
+    if (!soundFailure.isEmpty()) {
+        m_statusCb(QStringLiteral("❌  Preview failed: no sound device could be opened."));
+        m_log->append(QStringLiteral("❌  Preview failed: no sound device could be opened (%1)\n")
+                          .arg(soundFailure));
+        return;
+    }
     m_statusCb(QStringLiteral("Preview finished."));
     m_log->append(QStringLiteral("✅  Preview ended.\n"));
 }

@@ -89,7 +89,8 @@ private:
     void onJobStarted(const QString &source, const QString &output);
     void onSourceFailed(const QString &source, const QString &why);
     void onJobEnded(const JobOutcome &outcome);
-    void previewDone(QProcess *process, bool notFound);
+    // `soundFailure` is ffplay's line saying that no sound device could be opened.
+    void previewDone(QProcess *process, bool notFound, const QString &soundFailure = {});
     QLabel *dim(const QString &text);
     void separator(int above);
 
