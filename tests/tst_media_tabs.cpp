@@ -75,8 +75,11 @@ private slots:
         QTest::newRow("crf and preset")
             << QByteArray(R"({"default_crf": 30, "default_preset": "slow"})") << "30"
             << "slow" << pcm;
-        QTest::newRow("crf out of range is used as it stands")
-            << QByteArray(R"({"default_crf": 60})") << "60"
+        QTest::newRow("crf out of range gives the default")
+            << QByteArray(R"({"default_crf": 60})") << "23"
+            << "medium" << pcm;
+        QTest::newRow("crf 1e300 gives the default")
+            << QByteArray(R"({"default_crf": 1e300})") << "23"
             << "medium" << pcm;
     }
     void compressStartsFromThePreferences()

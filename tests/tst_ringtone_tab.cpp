@@ -314,6 +314,125 @@ private slots:
                  QStringLiteral("aac"));
     }
 
+    // The start is checked against the song's length before anything is written; a section
+    // that runs past the end is only shorter.
+    void startAgainstTheSongsLength_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a second before the end") << "00:00:09" << false;
+        QTest::newRow("at the end") << "00:00:10" << true;
+        QTest::newRow("past the end") << "0:25" << true;
+        QTest::newRow("an hour in") << "1:00:00" << true;
+    }
+    void startAgainstTheSongsLength()
+    {
+        QFETCH(QString, start);
+        QFETCH(bool, refused);
+        Harness h;
+        BoxRecorder boxes;
+        const QString source = h.path(QStringLiteral("song.mp4"));
+        QVERIFY(QFile::copy(m_clips.filePath(QStringLiteral("clip.mp4")), source));
+        const QString out = h.path(QStringLiteral("my_ringtone.m4r"));
+        writeFile(out, "a good ringtone");
+        h.tab->log()->append(QStringLiteral("earlier"));
+        h.tab->sourcePicker()->set(source);
+        h.tab->startEntry()->setText(start);
+        click(h.tab->createButton());
+        QVERIFY(!h.idle());
+        QTRY_VERIFY_WITH_TIMEOUT(h.idle(), 60000);
+        QVERIFY(!h.tab->isRunning());
+        QVERIFY(tempFiles(h.dir.path()).isEmpty());
+        if (!refused) {
+            QVERIFY(boxes.boxes.isEmpty());
+            QVERIFY2(h.log().contains(QStringLiteral("✅  Ringtone saved: %1").arg(out)),
+                     qPrintable(h.log()));
+            const double seconds = durationOf(out);
+            QVERIFY2(qAbs(seconds - 1) < 0.05, qPrintable(QString::number(seconds)));
+            return;
+        }
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.first().kind, BoxKind::Warning);
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("Start time too late"));
+        QCOMPARE(boxes.boxes.first().text,
+                 QStringLiteral("Start time must be before the end of the file.\n"
+                                "The file is 00:00:10 long; the start time is %1.")
+                     .arg(secondsToHms(*hmsToSeconds(start))));
+        QCOMPARE(h.log(), QStringLiteral("earlier\n"));
+        QVERIFY(h.statuses.isEmpty());
+        QCOMPARE(readFile(out), QByteArray("a good ringtone"));
+        QCOMPARE(QDir(h.dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"my_ringtone.m4r", "song.mp4"}));
+        QVERIFY(h.tab->createButton()->isEnabled());
+        QVERIFY(h.tab->previewButton()->isEnabled());
+    }
+
+    // The song's length is read by an ffprobe that waits for a gate to open: meanwhile the tab
+    // runs, a second Create reads nothing more, and Cancel drops the read for good.
+    void createWhileTheSongIsRead()
+    {
+        QTemporaryDir gateDir;
+        const QString gate = gateDir.filePath(QStringLiteral("open"));
+        const QString runs = gateDir.filePath(QStringLiteral("runs"));
+        const QString realProbe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+        QVERIFY(!realProbe.isEmpty());
+        ToolPath tools;
+        const QString probe = tools.path() + QStringLiteral("/ffprobe");
+        writeFile(probe,
+                  QStringLiteral("#!/bin/sh\necho run >> '%1'\n"
+                                 "while [ ! -e '%2' ]; do sleep 0.02; done\nexec '%3' \"$@\"\n")
+                      .arg(runs, gate, realProbe)
+                      .toUtf8());
+        QFile(probe).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        Harness h;
+        BoxRecorder boxes;
+        const QString source = h.path(QStringLiteral("song.mp4"));
+        QVERIFY(QFile::copy(m_clips.filePath(QStringLiteral("clip.mp4")), source));
+        h.tab->sourcePicker()->set(source);
+        h.tab->durationSlider()->setValue(2);
+
+        // A second Create during the read starts no second read nor a second conversion.
+        click(h.tab->createButton());
+        QVERIFY(h.tab->isRunning());
+        QVERIFY(!h.tab->createButton()->isEnabled());
+        QVERIFY(!h.tab->previewButton()->isEnabled());
+        QVERIFY(h.tab->cancelButton()->isEnabled());
+        QTRY_VERIFY(QFileInfo::exists(runs));
+        h.tab->start();
+        writeFile(gate);
+        QTRY_VERIFY_WITH_TIMEOUT(h.idle(), 60000);
+        QCOMPARE(readFile(runs), QByteArray("run\n"));
+        QCOMPARE(h.log().count(QStringLiteral("▶  Source")), 1);
+        QVERIFY(h.log().contains(QStringLiteral("✅  Ringtone saved")));
+        const QByteArray ringtone = readFile(h.path(QStringLiteral("my_ringtone.m4r")));
+        QVERIFY(!ringtone.isEmpty());
+
+        // Cancel during the read: idle at once, the log as it was, and the read's late end
+        // begins nothing.
+        QFile::remove(gate);
+        QFile::remove(runs);
+        h.statuses.clear();
+        const QString log = h.log();
+        h.tab->startEntry()->setText(QStringLiteral("00:00:05"));
+        click(h.tab->createButton());
+        QTRY_VERIFY(QFileInfo::exists(runs));
+        click(h.tab->cancelButton());
+        QVERIFY(h.idle());
+        QVERIFY(!h.tab->isRunning());
+        QVERIFY(h.tab->previewButton()->isEnabled());
+        QCOMPARE(h.statuses, QStringList{"Cancelled."});
+        writeFile(gate);
+        QTRY_VERIFY(childPids().isEmpty());
+        QTest::qWait(100);
+        QVERIFY(h.idle());
+        QCOMPARE(h.log(), log);
+        QCOMPARE(h.statuses, QStringList{"Cancelled."});
+        QCOMPARE(readFile(h.path(QStringLiteral("my_ringtone.m4r"))), ringtone);
+        QVERIFY(tempFiles(h.dir.path()).isEmpty());
+        QVERIFY(boxes.boxes.isEmpty());
+    }
+
     // ---- cancel, with a stand-in that runs until stopped
 
     void cancelMidWay()
@@ -368,10 +487,13 @@ private slots:
         writeFile(h.path(QStringLiteral("song.mp3")));
         h.tab->sourcePicker()->set(h.path(QStringLiteral("song.mp3")));
         click(h.tab->createButton());
+        // The conversion starts once the source has been read.
+        QTRY_COMPARE(h.statuses.value(0), QStringLiteral("Creating ringtone: my_ringtone.m4r"));
         QTRY_COMPARE(childPids().size(), 1);
         click(h.tab->cancelButton());
         h.tab->nameEntry()->setText(QStringLiteral("second"));
         click(h.tab->createButton());
+        QTRY_COMPARE(h.statuses.last(), QStringLiteral("Creating ringtone: second.m4r"));
         QTRY_COMPARE(childPids().size(), 2);
         QCOMPARE(tempFiles(h.dir.path()).size(), 2);
 
@@ -431,6 +553,72 @@ private slots:
                               "volume=1.00",
                               h.path(QStringLiteral("song.mp3")),
                               ""}));
+    }
+
+    // ffplay that can open no sound device says so and exits with 0 all the same; a stand-in
+    // prints what it prints.
+    void previewSaysWhetherItCouldBeHeard_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QByteArray>("exitCode");
+        QTest::addColumn<QString>("failure");
+        const QByteArray status
+            = "   0.05 M-A:  0.000 fd=   0 aq=    1KB vq=    0KB sq=    0B f=0/0   \\r";
+        const QString alsa = QStringLiteral(
+            "SDL_OpenAudio (2 channels, 44100 Hz): ALSA: Couldn't open audio device: No such file "
+            "or directory");
+        QTest::newRow("no sound card")
+            << QByteArray("SDL_OpenAudio (2 channels, 44100 Hz): ALSA: Couldn't open audio device: "
+                          "No such file or directory\\nNo more combinations to try, audio open "
+                          "failed\\nFailed to open file 'song.mp3' or configure filtergraph\\n"
+                          "    nan    :  0.000 fd=   0 aq=    0KB vq=    0KB sq=    0B f=0/0   \\r")
+            << QByteArray("0") << alsa;
+        QTest::newRow("line cut between reads, none after it")
+            << QByteArray("SDL_OpenAudio (2 channels, 44100 Hz): ALSA: Couldn't op\\pen audio "
+                          "device: No such file or directory")
+            << QByteArray("0") << alsa;
+        QTest::newRow("no sound system")
+            << QByteArray("Could not initialize SDL - Could not setup connection to "
+                          "PulseAudio\\n(Did you set the DISPLAY variable?)\\n")
+            << QByteArray("1")
+            << "Could not initialize SDL - Could not setup connection to PulseAudio";
+        QTest::newRow("a later try opened one")
+            << "SDL_OpenAudio (6 channels, 48000 Hz): Couldn't open audio device\\n" + status
+                   + status
+            << QByteArray("0") << "";
+        QTest::newRow("played") << status + status << QByteArray("0") << "";
+    }
+    void previewSaysWhetherItCouldBeHeard()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QByteArray, exitCode);
+        QFETCH(QString, failure);
+        ToolPath tools;
+        tools.add(QStringLiteral("ffplay"), QStringLiteral(FAKE_TOOL));
+        ScopedEnv env{{"FAKE_TOOL_ERR", output}, {"FAKE_TOOL_EXIT", exitCode}};
+        Harness h;
+        BoxRecorder boxes;
+        writeFile(h.path(QStringLiteral("song.mp3")));
+        h.tab->sourcePicker()->set(h.path(QStringLiteral("song.mp3")));
+        click(h.tab->previewButton());
+        QTRY_VERIFY(h.tab->previewButton()->isEnabled());
+        QVERIFY(!h.tab->stopPreviewButton()->isEnabled());
+        QVERIFY(boxes.boxes.isEmpty());
+        const QString opening = QStringLiteral(
+            "🔊  Previewing: song.mp3\n\n    Start: 00:00:00  |  Duration: 30s\n\n\n");
+        if (failure.isEmpty()) {
+            QCOMPARE(h.log(), opening + QStringLiteral("✅  Preview ended.\n\n"));
+            QCOMPARE(h.statuses, QStringList({"Previewing audio…", "Preview finished."}));
+        } else {
+            QCOMPARE(h.log(),
+                     opening
+                         + QStringLiteral(
+                               "❌  Preview failed: no sound device could be opened (%1)\n\n")
+                               .arg(failure));
+            QCOMPARE(h.statuses,
+                     QStringList({"Previewing audio…",
+                                  "❌  Preview failed: no sound device could be opened."}));
+        }
     }
 
     void stopPreview()

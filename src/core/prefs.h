@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -30,21 +31,36 @@ public:
     static constexpr Setting<const char *> DEFAULT_AUDIO{"default_audio", "pcm_s16le"};
     static constexpr Setting<const char *> THEME{"theme", "dark"};
 
+    // The qualities that x264 takes; a stored one outside them counts as none.
+    static constexpr int MIN_CRF = 0;
+    static constexpr int MAX_CRF = 51;
+    // The values that default_preset and default_audio may hold: the Compress tab's lists.
+    static const QStringList &presets();
+    static const QStringList &audioCodecs();
+
+    // A file larger than MAX_FILE_BYTES, or with objects and arrays nested more than MAX_DEPTH
+    // deep (the file's own object counts), is not read at all, and a save that would be larger
+    // is not written. Ours is a few hundred bytes one level deep; without a bound, a huge file
+    // holds up every start and a deep one runs the stack out.
+    static constexpr qint64 MAX_FILE_BYTES = 1024 * 1024;
+    static constexpr int MAX_DEPTH = 64;
+
     Prefs();
     explicit Prefs(const QString &path);
     Prefs(Prefs &&) noexcept;
     Prefs &operator=(Prefs &&) noexcept;
     ~Prefs();
 
-    QString ffmpegPath() const { return text(FFMPEG_PATH); }
-    QString ffprobePath() const { return text(FFPROBE_PATH); }
+    // Each getter gives the setting's fallback when the file holds no valid value for it.
+    QString ffmpegPath() const { return toolPath(FFMPEG_PATH); }
+    QString ffprobePath() const { return toolPath(FFPROBE_PATH); }
     QString outputFolder() const { return text(OUTPUT_FOLDER); }
-    // The stored quality as a whole number (a fraction cut off).
+    // The stored quality as a whole number (a fraction cut off), from MIN_CRF to MAX_CRF.
     int defaultCrf() const;
     // The stored quality as the file writes it; text that a hand edit left there stays text.
     QString defaultCrfText() const;
-    QString defaultPreset() const { return text(DEFAULT_PRESET); }
-    QString defaultAudio() const { return text(DEFAULT_AUDIO); }
+    QString defaultPreset() const { return choice(DEFAULT_PRESET, presets()); }
+    QString defaultAudio() const { return choice(DEFAULT_AUDIO, audioCodecs()); }
 
     // Each setter stores the value and writes the whole file at once.
     void setFfmpegPath(const QString &path) { setText(FFMPEG_PATH, path); }
@@ -58,19 +74,31 @@ public:
     // The file's text as the next save writes it: two-space indent, non-ASCII escaped.
     QByteArray toJson() const;
 
+    // A file that is there but can't be read leaves the defaults, silently.
     void load();
+    // Writes the whole file. Before it replaces a file that load() could not read, that file
+    // is moved to badPath(), once: later saves find their own file there.
     void save();
 
     QString path() const { return m_path; }
+    QString badPath() const { return m_path + QStringLiteral(".bad"); }
 
 private:
     struct Data;
 
     QString text(const Setting<const char *> &setting) const;
+    QString toolPath(const Setting<const char *> &setting) const;
+    QString choice(const Setting<const char *> &setting, const QStringList &choices) const;
     void setText(const Setting<const char *> &setting, const QString &value);
+    // Moves an unreadable file aside before the first save replaces it; why not, if it can't.
+    QString keepUnread();
+    // Writes the whole file; why not, if it can't.
+    QString write() const;
 
     QString m_path;
     std::unique_ptr<Data> m_data;
+    // The file at m_path could not be read; the next save moves it aside first.
+    bool m_keepUnread = false;
 };
 
 // The text of a file that holds only the defaults.

@@ -89,3 +89,23 @@ QStringList previewArgs(const QString &source, qint64 start, int duration, int v
             QStringLiteral("volume=") + volumeFactor(volumePercent),
             QFileInfo(source).absoluteFilePath()};
 }
+
+void FfplaySound::feed(const QString &line)
+{
+    // The status line names the clock that ffplay follows: the sound's, once it plays.
+    if (line.contains(QLatin1String(" M-A:")) || line.contains(QLatin1String(" A-V:"))) {
+        m_playing = true;
+        m_failure.clear();
+        return;
+    }
+    if (m_playing || !m_failure.isEmpty())
+        return;
+    // SDL's words for a device it can't open ("ALSA: Couldn't open audio device: …"), ffplay's
+    // tries at other channel counts and rates, its giving up, and no sound system at all.
+    static const QRegularExpression
+        FAILURE(QStringLiteral("couldn't open audio device|^SDL_OpenAudio|audio open failed"
+                               "|^Could not initialize SDL"),
+                QRegularExpression::CaseInsensitiveOption);
+    if (FAILURE.match(line).hasMatch())
+        m_failure = line.trimmed();
+}

@@ -24,3 +24,18 @@ QStringList ringtoneArgs(
     const QString &source, qint64 start, int duration, int volumePercent, const QString &out);
 // ffplay's arguments: the same trim played without a window.
 QStringList previewArgs(const QString &source, qint64 start, int duration, int volumePercent);
+
+// Reads ffplay's output, line by line, for whether the preview could be heard. An ffplay that
+// opens no sound device says so and still exits with status 0.
+class FfplaySound
+{
+public:
+    void feed(const QString &line);
+    // ffplay's line saying that no sound device could be opened; empty when none said so, or
+    // when a later try opened one.
+    QString failure() const { return m_failure; }
+
+private:
+    QString m_failure;
+    bool m_playing = false;
+};

@@ -5,18 +5,9 @@
 #include <QComboBox>
 #include <QSlider>
 
-const QStringList CompressTab::PRESETS = {
-    QStringLiteral("ultrafast"),
-    QStringLiteral("superfast"),
-    QStringLiteral("veryfast"),
-    QStringLiteral("faster"),
-    QStringLiteral("fast"),
-    QStringLiteral("medium"),
-    QStringLiteral("slow"),
-    QStringLiteral("slower"),
-    QStringLiteral("veryslow"),
-};
+const QStringList CompressTab::PRESETS = Prefs::presets();
 
+// The codecs are Prefs::audioCodecs(), in its order.
 const QList<QPair<QString, QString>> CompressTab::AUDIO_OPTS = {
     {QStringLiteral("PCM 16-bit (DaVinci safe — larger file)"), QStringLiteral("pcm_s16le")},
     {QStringLiteral("AAC (smaller file)"), QStringLiteral("aac")},
@@ -50,7 +41,6 @@ CompressTab::CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     addOutputRow(4, true);
     addSeparator(8);
 
-    // A stored quality outside the slider's range is used as it stands until the slider moves.
     m_quality = m_prefs.defaultCrf();
     auto *qualityRow = new LabelledRow(this, QStringLiteral("Quality (CRF):"));
     m_crfSlider = qualityRow->add(new QSlider(Qt::Horizontal, qualityRow));

@@ -3,6 +3,8 @@
 #include "core/batch_runner.h"
 #include "core/child_process.h"
 #include "core/ffmpeg_job.h"
+#include "core/ffmpeg_runner.h"
+#include "core/media_probe.h"
 #include "core/media_types.h"
 #include "core/prefs.h"
 #include "core/tool_paths.h"
@@ -16,6 +18,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+
+#include <memory>
 
 const FileTypes RingtoneTab::MEDIA_TYPES = mediaFileTypes(MediaKind::RingtoneSource);
 const QStringList RingtoneTab::MEDIA_EXTENSIONS = mediaExtensions(MediaKind::RingtoneSource);
@@ -204,7 +208,7 @@ void RingtoneTab::separator(int above)
 
 bool RingtoneTab::isRunning() const
 {
-    return m_runner->isRunning() || !previews().isEmpty();
+    return m_prober || m_runner->isRunning() || !previews().isEmpty();
 }
 
 QList<QProcess *> RingtoneTab::previews() const
@@ -299,6 +303,9 @@ QStringList RingtoneTab::buildArgs(const QString &source,
 
 void RingtoneTab::start()
 {
+    // A second Create while the source is read waits for that read.
+    if (m_prober)
+        return;
     const std::optional<Inputs> inputs = validateInputs();
     if (!inputs)
         return;
@@ -306,6 +313,39 @@ void RingtoneTab::start()
     if (folder.isEmpty())
         return;
     m_inputs = *inputs;
+    m_folder = folder;
+    m_fileName = ringtoneFileName(m_name->text());
+    // A start past the song's end would make an empty ringtone, so its length is read first,
+    // off the UI thread (a large file on a slow drive takes a while); the tab counts as running
+    // meanwhile.
+    setRunning(true);
+    m_prober = new MediaProber(m_prefs.ffprobePath(), this);
+    connect(m_prober, &MediaProber::finished, this, &RingtoneTab::onSourceRead);
+    m_prober->start({inputs->source});
+}
+
+void RingtoneTab::onSourceRead()
+{
+    const QList<MediaInfo> reports = m_prober->reports();
+    m_prober->deleteLater();
+    m_prober = nullptr;
+    // A length that ffprobe can't tell is left to ffmpeg, as before.
+    const double length = reports.isEmpty() ? 0 : reports.first().duration;
+    if (length > 0 && double(m_inputs.start) >= length) {
+        setRunning(false);
+        messageBox(this,
+                   BoxKind::Warning,
+                   QStringLiteral("Start time too late"),
+                   QStringLiteral("Start time must be before the end of the file.\n"
+                                  "The file is %1 long; the start time is %2.")
+                       .arg(secondsToHms(qint64(length)), secondsToHms(m_inputs.start)));
+        return;
+    }
+    begin(m_folder, m_fileName);
+}
+
+void RingtoneTab::begin(const QString &folder, const QString &fileName)
+{
     // A queue of one. The ".m4a" that ffmpeg writes gets a fresh name of its own, so it can
     // never land on the source or on a file of the user's, and is moved over the ".m4r" name
     // in one step, so an older ringtone of that name is never gone before the new one stands.
@@ -314,8 +354,8 @@ void RingtoneTab::start()
     settings.outputFolder = [folder] {
         return folder;
     };
-    settings.outputName = [name = ringtoneFileName(m_name->text())](const QString &) {
-        return name;
+    settings.outputName = [fileName](const QString &) {
+        return fileName;
     };
     settings.tempExtension = QStringLiteral(".m4a");
     settings.keepUnsaved = true;
@@ -326,7 +366,7 @@ void RingtoneTab::start()
         job->checkOutput(m_prefs.ffprobePath(), out);
         return job;
     };
-    m_runner->start({inputs->source}, settings);
+    m_runner->start({m_inputs.source}, settings);
 }
 
 void RingtoneTab::onJobStarted(const QString &source, const QString &output)
@@ -375,6 +415,15 @@ void RingtoneTab::onJobEnded(const JobOutcome &outcome)
 
 void RingtoneTab::cancel()
 {
+    if (m_prober) {
+        // Nothing began: the log stays as it was.
+        m_prober->abandon();
+        m_prober = nullptr;
+        m_jobStatus->stopped();
+        setRunning(false);
+        m_statusCb(QStringLiteral("Cancelled."));
+        return;
+    }
     m_runner->cancel();
     m_jobStatus->stopped();
     setRunning(false);
@@ -445,11 +494,27 @@ void RingtoneTab::preview()
     m_stopButton->setEnabled(true);
 
     auto *process = new QProcess(this);
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
+    // ffplay says on its error output when it could open no sound device, and exits with 0
+    // all the same, so its output is read for that.
+    process->setProcessChannelMode(QProcess::MergedChannels);
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
     dieWithParent(process);
-    connect(process, &QProcess::finished, this, [this, process] { previewDone(process, false); });
+    struct Output
+    {
+        LineSplitter lines;
+        FfplaySound sound;
+    };
+    const auto output = std::make_shared<Output>();
+    const auto read = [process, output] {
+        output->lines.feed(process->readAllStandardOutput(),
+                           [&output](const QString &line) { output->sound.feed(line); });
+    };
+    connect(process, &QProcess::readyReadStandardOutput, this, read);
+    connect(process, &QProcess::finished, this, [this, process, output, read] {
+        read();
+        output->lines.finish([&output](const QString &line) { output->sound.feed(line); });
+        previewDone(process, false, output->sound.failure());
+    });
     connect(process,
             &QProcess::errorOccurred,
             this,
@@ -465,7 +530,7 @@ void RingtoneTab::preview()
     process->start(program, args);
 }
 
-void RingtoneTab::previewDone(QProcess *process, bool notFound)
+void RingtoneTab::previewDone(QProcess *process, bool notFound, const QString &soundFailure)
 {
     m_previews.removeAll(process);
     process->deleteLater();
@@ -481,6 +546,12 @@ void RingtoneTab::previewDone(QProcess *process, bool notFound)
                                   "ffplay) or set the path in Settings."));
     m_previewButton->setEnabled(true);
     m_stopButton->setEnabled(false);
+    if (!soundFailure.isEmpty()) {
+        m_statusCb(QStringLiteral("❌  Preview failed: no sound device could be opened."));
+        m_log->append(QStringLiteral("❌  Preview failed: no sound device could be opened (%1)\n")
+                          .arg(soundFailure));
+        return;
+    }
     m_statusCb(QStringLiteral("Preview finished."));
     m_log->append(QStringLiteral("✅  Preview ended.\n"));
 }

@@ -13,6 +13,7 @@
 class BatchRunner;
 class JobStatus;
 struct JobOutcome;
+class MediaProber;
 class QLineEdit;
 class QProcess;
 class QPushButton;
@@ -83,10 +84,13 @@ public:
     QList<QProcess *> previews() const;
 
 private:
+    void onSourceRead();
+    void begin(const QString &folder, const QString &fileName);
     void onJobStarted(const QString &source, const QString &output);
     void onSourceFailed(const QString &source, const QString &why);
     void onJobEnded(const JobOutcome &outcome);
-    void previewDone(QProcess *process, bool notFound);
+    // `soundFailure` is ffplay's line saying that no sound device could be opened.
+    void previewDone(QProcess *process, bool notFound, const QString &soundFailure = {});
     QLabel *dim(const QString &text);
     void separator(int above);
 
@@ -107,8 +111,12 @@ private:
     LogPanel *m_log = nullptr;
 
     BatchRunner *m_runner;
+    // Reads the source's length at Create, before anything is written.
+    MediaProber *m_prober = nullptr;
     // The form as it was at Create, for the lines that open the log.
     Inputs m_inputs;
+    QString m_folder;
+    QString m_fileName;
     // The preview the buttons stand for; older ones that are still stopping are kept too.
     QPointer<QProcess> m_previewProc;
     QList<QPointer<QProcess>> m_previews;

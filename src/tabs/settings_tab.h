@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/prefs.h"
 #include "tab.h"
 
 #include <QAbstractSpinBox>
@@ -21,8 +22,8 @@ class CrfSpinBox : public QAbstractSpinBox
 {
     Q_OBJECT
 public:
-    static constexpr int MIN = 0;
-    static constexpr int MAX = 51;
+    static constexpr int MIN = Prefs::MIN_CRF;
+    static constexpr int MAX = Prefs::MAX_CRF;
 
     explicit CrfSpinBox(QWidget *parent);
 
