@@ -379,7 +379,7 @@ private slots:
         ToolPath tools;
         const QString probe = tools.path() + QStringLiteral("/ffprobe");
         writeFile(probe,
-                  QStringLiteral("#!/bin/sh\necho run >> '%1'\n"
+                  QStringLiteral("#!/bin/sh\nfor a; do last=$a; done; echo \"$last\" >> '%1'\n"
                                  "while [ ! -e '%2' ]; do sleep 0.02; done\nexec '%3' \"$@\"\n")
                       .arg(runs, gate, realProbe)
                       .toUtf8());
@@ -402,7 +402,8 @@ private slots:
         h.tab->start();
         writeFile(gate);
         QTRY_VERIFY_WITH_TIMEOUT(h.idle(), 60000);
-        QCOMPARE(readFile(runs), QByteArray("run\n"));
+        // The song is read once; the finished ringtone is read too, before it is kept.
+        QCOMPARE(readFile(runs).count(QFile::encodeName(source) + '\n'), 1);
         QCOMPARE(h.log().count(QStringLiteral("▶  Source")), 1);
         QVERIFY(h.log().contains(QStringLiteral("✅  Ringtone saved")));
         const QByteArray ringtone = readFile(h.path(QStringLiteral("my_ringtone.m4r")));

@@ -319,6 +319,7 @@ void RingtoneTab::start()
     // off the UI thread (a large file on a slow drive takes a while); the tab counts as running
     // meanwhile.
     setRunning(true);
+    m_jobStatus->started();
     m_prober = new MediaProber(m_prefs.ffprobePath(), this);
     connect(m_prober, &MediaProber::finished, this, &RingtoneTab::onSourceRead);
     m_prober->start({inputs->source});
@@ -332,6 +333,7 @@ void RingtoneTab::onSourceRead()
     // A length that ffprobe can't tell is left to ffmpeg, as before.
     const double length = reports.isEmpty() ? 0 : reports.first().duration;
     if (length > 0 && double(m_inputs.start) >= length) {
+        m_jobStatus->stopped();
         setRunning(false);
         messageBox(this,
                    BoxKind::Warning,
