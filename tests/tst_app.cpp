@@ -1,6 +1,10 @@
 #include "app/app.h"
 #include "core/prefs.h"
+#include "core/temp_journal.h"
+#include "core/termination.h"
+#include "tab_support.h"
 #include "tabs/batch_tab.h"
+#include "tabs/compress_tab.h"
 #include "tabs/tab.h"
 #include "test_support.h"
 #include "ui/widgets.h"
@@ -12,6 +16,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
+
+#include <csignal>
 
 Q_DECLARE_METATYPE(SourceMode)
 
@@ -168,6 +174,76 @@ private slots:
                                      ? QStringList{current->folderPicker()->get()}
                                      : QStringList{current->filePicker()->get()};
         QCOMPARE(held, log.isEmpty() ? paths : QStringList{QString()});
+    }
+
+    // Logout, shutdown and Ctrl+C: the work under way stops, its child and its temporary file
+    // go, and the program lives to tidy up; a second signal ends it at once.
+    void terminationSignalStopsTheWork()
+    {
+        ToolPath tools;
+        tools.add(QStringLiteral("ffmpeg"), QStringLiteral(FAKE_TOOL));
+        const ScopedEnv hang{{"FAKE_TOOL_HANG", "1"}};
+        TabHarness<CompressTab> h;
+        writeFile(h.path(QStringLiteral("clip.mov")));
+        h.tab->modeButton(SourceMode::Single)->setChecked(true);
+        h.tab->filePicker()->set(h.path(QStringLiteral("clip.mov")));
+        click(h.tab->startButton());
+        QTRY_VERIFY(!childPids().isEmpty());
+        QCOMPARE(tempFiles(h.dir.path()).size(), 1);
+
+        bool called = false;
+        QObject context;
+        onTerminationSignals(&context, [&] {
+            called = true;
+            h.tab.reset(); // as the window goes once the event loop has ended
+        });
+        ::raise(SIGTERM);
+        QTRY_VERIFY(called);
+        QTRY_VERIFY(childPids().isEmpty());
+        QVERIFY(tempFiles(h.dir.path()).isEmpty());
+        struct sigaction now = {};
+        ::sigaction(SIGTERM, nullptr, &now);
+        QVERIFY(now.sa_handler == SIG_DFL);
+    }
+
+    // The program itself: it clears what a dead instance left behind as it starts, and a
+    // session's end closes it cleanly.
+    void programEndsCleanlyOnASignal_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("terminate") << int(SIGTERM);
+        QTest::newRow("interrupt") << int(SIGINT);
+        QTest::newRow("hang up") << int(SIGHUP);
+    }
+
+    void programEndsCleanlyOnASignal()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir home;
+        const QString pending = home.filePath(QStringLiteral("cache/kettlereel/pending"));
+        QVERIFY(QDir().mkpath(pending));
+        const QString left = home.filePath(QStringLiteral(".kettlereel-killed01.mp4"));
+        writeFile(left, "half a video");
+        QProcess ended;
+        ended.start(QStringLiteral("true"));
+        QVERIFY(ended.waitForFinished());
+        writeFile(pending + u'/' + QString::number(ended.processId()) + QStringLiteral("-1"),
+                  QFile::encodeName(left) + '\n');
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(KETTLEREEL_BIN));
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(left), 10000);
+        QVERIFY(QDir(pending).isEmpty());
+        ::kill(pid_t(program.processId()), signal);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 };
 

@@ -1,8 +1,10 @@
 #include "core/paths.h"
+#include "core/temp_journal.h"
 #include "test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -576,6 +578,71 @@ private slots:
         for (const QByteArray &name : {QByteArray("/caf\xe9.mp4"), QByteArray("/sub/n\xe4.mp4")})
             ::unlink((folder + name).constData());
         ::rmdir((folder + "/d\xff").constData());
+    }
+
+    // Temporary outputs are noted as they are made; what an instance that no longer runs
+    // noted is removed by the next, but only ever temporary outputs, and never those of an
+    // instance still running.
+    void orphanedTempFilesGo()
+    {
+        closeTempJournal();
+        QTemporaryDir cache;
+        QTemporaryDir dir;
+        const ScopedEnv env{{"XDG_CACHE_HOME", QFile::encodeName(cache.path())}};
+        const QString journal = tempJournalFolder();
+        QCOMPARE(journal, cache.path() + QStringLiteral("/kettlereel/pending"));
+
+        PendingOutput mine;
+        QVERIFY(mine.reserve(dir.filePath(QStringLiteral("clip_compressed.mp4"))));
+        const QStringList notes = QDir(journal).entryList(QDir::Files);
+        QCOMPARE(notes.size(), 1);
+        QVERIFY(readFile(journal + u'/' + notes.first())
+                    .contains(QFile::encodeName(mine.tempPath()).toPercentEncoding("/")));
+
+        // An instance that has ended, one whose number now belongs to another process, and
+        // one that still runs.
+        QProcess ended;
+        ended.start(QStringLiteral("true"));
+        QVERIFY(ended.waitForFinished());
+        QProcess running;
+        running.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(running.waitForStarted());
+        const auto startOf = [](qint64 pid) {
+            const QByteArray line = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+            return line.mid(line.lastIndexOf(')') + 2).split(' ').value(19);
+        };
+        const auto plant = [&](const QByteArray &instance, const QStringList &files) {
+            QByteArray text;
+            for (const QString &file : files) {
+                writeFile(dir.filePath(file), "left");
+                text += QFile::encodeName(dir.filePath(file)).toPercentEncoding("/") + '\n';
+            }
+            writeFile(journal + u'/' + QString::fromLatin1(instance), text);
+        };
+        plant(QByteArray::number(ended.processId()) + "-12345",
+              {QStringLiteral(".kettlereel-dead0001.mp4"),
+               QStringLiteral("holiday.jpg"),
+               QStringLiteral(".kettlereel-odd\nname.jpg")});
+        plant(QByteArray::number(running.processId()) + "-1",
+              {QStringLiteral(".kettlereel-reused01.mp4")});
+        plant(QByteArray::number(running.processId()) + '-' + startOf(running.processId()),
+              {QStringLiteral(".kettlereel-alive001.mp4")});
+
+        QCOMPARE(removeOrphanedTempFiles(), 3);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral(".kettlereel-dead0001.mp4"))));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral(".kettlereel-odd\nname.jpg"))));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral(".kettlereel-reused01.mp4"))));
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("holiday.jpg"))));
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral(".kettlereel-alive001.mp4"))));
+        QVERIFY(QFile::exists(mine.tempPath()));
+        QCOMPARE(QDir(journal).entryList(QDir::Files).size(), 2); // mine and the running one's
+        running.kill();
+        running.waitForFinished();
+
+        // A clean exit takes its note with it.
+        mine.discard();
+        closeTempJournal();
+        QCOMPARE(QDir(journal).entryList(QDir::Files).size(), 1);
     }
 
     void numberedNames_data()

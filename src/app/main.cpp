@@ -1,13 +1,22 @@
 #include "app/app.h"
 #include "core/desktop.h"
 #include "core/prefs.h"
+#include "core/temp_journal.h"
+#include "core/termination.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QThreadPool>
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // Logout and shutdown end the program as Quit does, without the question: the window goes
+    // last, taking its jobs' children and temporary files with it.
+    onTerminationSignals(&application, [] { QCoreApplication::quit(); });
+    // What an earlier instance that died left behind goes, off the window's thread.
+    QThreadPool::globalInstance()->start([] { removeOrphanedTempFiles(); });
+    TempJournal journal;
     // Lets the desktop match the window to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("kettlereel"));
     // Made before the window and gone after it, so no tab outlives them. The tabs' runners wait

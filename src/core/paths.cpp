@@ -1,5 +1,6 @@
 #include "paths.h"
 
+#include "temp_journal.h"
 #include "trash.h"
 
 #include <QDir>
@@ -480,13 +481,14 @@ bool PendingOutput::reserve(const QString &finalPath, QString *error, const QStr
         for (int i = 0; i < 8; ++i)
             tag += QLatin1Char(ALPHABET[QRandomGenerator::global()->bounded(36)]);
         // Hidden, so a file manager doesn't offer a file that is still being written.
-        const QString temp = joinPath(folder, QStringLiteral(".kettlereel-") + tag + extension);
+        const QString temp = joinPath(folder, TEMP_NAME_PREFIX + tag + extension);
         const int fd = ::open(QFile::encodeName(temp).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                               0666);
         if (fd >= 0) {
             ::close(fd);
             m_temp = temp;
+            noteTempFile(temp);
             return true;
         }
         if (errno != EEXIST) {

@@ -129,6 +129,9 @@ bool fileId(const QString &path, FileId *id);
 // batch reads them off the UI thread.
 QSet<FileId> fileIds(const QStringList &paths);
 
+// How the names of temporary outputs start: hidden, and the program's own.
+constexpr QLatin1String TEMP_NAME_PREFIX(".kettlereel-");
+
 // An output written under a temporary name in its own folder and moved into place only when
 // the job succeeds, so no half-written file ever stands under the output's name.
 // The temporary name ends in the output's extension, which tools read the container from.
