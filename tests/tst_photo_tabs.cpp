@@ -3,6 +3,7 @@
 
 #include "photo_fixtures.h" // before Qt: glib's headers use a name that Qt makes a macro
 
+#include "clip_support.h"
 #include "tab_support.h"
 #include "tabs/convert_tab.h"
 #include "tabs/photos_tab.h"
@@ -569,6 +570,41 @@ private slots:
     }
 
     // A stream copy is as big as its source: one that won't fit is refused before it starts.
+    // A stream copy can't turn the picture, and MKV can't keep the flag that turns it: the log
+    // says so before the copy of a portrait phone clip, and names the choice that keeps it.
+    void convertCopyOfATurnedClip_data()
+    {
+        QTest::addColumn<int>("rotate");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("note");
+        const QString sideways = QStringLiteral(
+            "⚠  This clip is recorded turned, with a flag that MKV can't keep in a stream copy: "
+            "the copy will play sideways. “MOV  (copy streams)” keeps it upright.\n");
+        QTest::newRow("portrait to MKV") << 270 << "MKV  (copy streams)" << sideways;
+        QTest::newRow("portrait to MOV") << 270 << "MOV  (copy streams)" << QString();
+        QTest::newRow("landscape to MKV") << 0 << "MKV  (copy streams)" << QString();
+    }
+
+    void convertCopyOfATurnedClip()
+    {
+        QFETCH(int, rotate);
+        QFETCH(QString, format);
+        QFETCH(QString, note);
+        TabHarness<ConvertTab> t;
+        PhoneClip phone;
+        phone.rotate = rotate;
+        const QString clip = t.path(QStringLiteral("phone.mp4"));
+        QVERIFY(makePhoneClip(clip, phone));
+        t.tab->videoFormatBox()->setCurrentText(format);
+        runSingle(*t.tab, clip);
+        const QString log = t.log();
+        QVERIFY2(log.contains(QStringLiteral("\n✅  phone.mp4\n")), qPrintable(log));
+        if (note.isEmpty())
+            QVERIFY2(!log.contains(QStringLiteral("⚠")), qPrintable(log));
+        else
+            QVERIFY2(log.contains(QStringLiteral("_converted.mkv\n\n") + note), qPrintable(log));
+    }
+
     void convertCopyNeedsRoom_data()
     {
         QTest::addColumn<QString>("format");

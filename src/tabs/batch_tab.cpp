@@ -681,6 +681,8 @@ void BatchTab::onJobStarted(const QString &source, const QString &output, const 
         m_log->append(QStringLiteral("⚠  Another source of this batch is already saved as %1; "
                                      "this one is saved as %2.")
                           .arg(wanted, baseName(output)));
+    if (const QString note = sourceNote(source); !note.isEmpty())
+        m_log->append(note);
     m_statusCb(m_texts.status.arg(name));
     m_jobStatus->refresh();
 }

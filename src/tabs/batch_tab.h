@@ -151,6 +151,9 @@ protected:
     virtual std::optional<qint64> outputBytes(const MediaInfo &) const { return std::nullopt; }
     // The report read at Start on a source of the running batch; nullptr when there is none.
     const MediaInfo *sourceReport(const QString &source) const;
+    // A line for the log below a source's start line, about how its job will treat it; empty
+    // for none.
+    virtual QString sourceNote(const QString &) const { return {}; }
     // The tab enters (true) or leaves its running state.
     virtual void runningChanged(bool) {}
 

@@ -214,6 +214,21 @@ bool ConvertTab::readsSources() const
            && videoFormat().args == QStringList{QStringLiteral("-c"), QStringLiteral("copy")};
 }
 
+QString ConvertTab::sourceNote(const QString &source) const
+{
+    // Matroska can't carry the rotation flag in this ffmpeg: a copy of a portrait phone clip
+    // would play on its side, and a copy can't turn the picture itself.
+    const MediaInfo *info = sourceReport(source);
+    if (!info || !info->video || info->video->rotation % 360 == 0
+        || videoFormat().extension != u"mkv" || !readsSources())
+        return {};
+    const bool sideways = std::abs(info->video->rotation % 180) == 90;
+    return QStringLiteral("⚠  This clip is recorded turned, with a flag that MKV can't keep in a "
+                          "stream copy: the copy will play ")
+           + (sideways ? QStringLiteral("sideways") : QStringLiteral("upside down"))
+           + QStringLiteral(". “MOV  (copy streams)” keeps it upright.");
+}
+
 std::optional<qint64> ConvertTab::outputBytes(const MediaInfo &info) const
 {
     if (!info.ok() || !readsSources())

@@ -56,6 +56,7 @@ protected:
     int parallelJobs() const override { return m_isPhoto ? photoThreads() : 1; }
     // A stream copy is about as big as its source, so Start checks there is room for it.
     bool readsSources() const override;
+    QString sourceNote(const QString &source) const override;
     std::optional<qint64> outputBytes(const MediaInfo &info) const override;
 
 private:
