@@ -5,7 +5,6 @@
 #include "media_probe.h"
 #include "tool_paths.h"
 
-#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 
@@ -134,14 +133,7 @@ void FfmpegJob::onRunEnded(bool ok)
         if (error == QProcess::FailedToStart)
             onChecked();
     });
-    m_check->start(toolProgram(m_ffprobePath),
-                   {QStringLiteral("-v"),
-                    QStringLiteral("quiet"),
-                    QStringLiteral("-print_format"),
-                    QStringLiteral("json"),
-                    QStringLiteral("-show_streams"),
-                    QStringLiteral("-show_format"),
-                    QFileInfo(m_output).absoluteFilePath()});
+    m_check->start(toolProgram(m_ffprobePath), FFmpegRunner::probeArgs(m_output));
 }
 
 void FfmpegJob::onChecked()

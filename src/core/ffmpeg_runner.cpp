@@ -200,20 +200,24 @@ void FFmpegRunner::finish(bool ok)
         m_doneCb(ok);
 }
 
+QStringList FFmpegRunner::probeArgs(const QString &filePath)
+{
+    // An absolute path can't be taken for an option or a protocol.
+    const QString path = filePath.isEmpty() ? filePath : QFileInfo(filePath).absoluteFilePath();
+    return {QStringLiteral("-v"),
+            QStringLiteral("quiet"),
+            QStringLiteral("-print_format"),
+            QStringLiteral("json"),
+            QStringLiteral("-show_streams"),
+            QStringLiteral("-show_format"),
+            path};
+}
+
 QString FFmpegRunner::probe(const QString &filePath, const QString &ffprobePath, int timeoutMs)
 {
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
-    // An absolute path can't be taken for an option or a protocol.
-    const QString path = filePath.isEmpty() ? filePath : QFileInfo(filePath).absoluteFilePath();
-    process.start(toolProgram(ffprobePath),
-                  {QStringLiteral("-v"),
-                   QStringLiteral("quiet"),
-                   QStringLiteral("-print_format"),
-                   QStringLiteral("json"),
-                   QStringLiteral("-show_streams"),
-                   QStringLiteral("-show_format"),
-                   path});
+    process.start(toolProgram(ffprobePath), probeArgs(filePath));
     if (!process.waitForStarted(timeoutMs))
         return QStringLiteral("ffprobe error: ") + process.errorString();
     if (!process.waitForFinished(timeoutMs)) {

@@ -91,6 +91,8 @@ public:
     void cancel();
     bool isAvailable() const;
 
+    // ffprobe's arguments for a JSON report of a file's streams and format.
+    static QStringList probeArgs(const QString &filePath);
     // ffprobe's JSON report on one file, or its error text, or "ffprobe error: {e}".
     static QString probe(const QString &filePath,
                          const QString &ffprobePath = QStringLiteral("ffprobe"),

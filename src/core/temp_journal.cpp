@@ -41,8 +41,8 @@ QString instanceName(qint64 pid, qint64 start)
 
 QString ownName()
 {
-    static const QString name = instanceName(::getpid(), processStart(::getpid()));
-    return name;
+    static const QString OWN_NAME = instanceName(::getpid(), processStart(::getpid()));
+    return OWN_NAME;
 }
 
 std::mutex &journalLock()
