@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -176,31 +177,41 @@ private slots:
         QCOMPARE(held, log.isEmpty() ? paths : QStringList{QString()});
     }
 
-    // Logout, shutdown and Ctrl+C: the work under way stops, its child and its temporary file
-    // go, and the program lives to tidy up; a second signal ends it at once.
+    // Logout, shutdown and Ctrl+C: the event loop ends without the question that Quit asks
+    // over a running job; the window goes, and with it the job's child and temporary file; a
+    // second signal would end the program at once.
     void terminationSignalStopsTheWork()
     {
         ToolPath tools;
         tools.add(QStringLiteral("ffmpeg"), QStringLiteral(FAKE_TOOL));
         const ScopedEnv hang{{"FAKE_TOOL_HANG", "1"}};
-        TabHarness<CompressTab> h;
-        writeFile(h.path(QStringLiteral("clip.mov")));
-        h.tab->modeButton(SourceMode::Single)->setChecked(true);
-        h.tab->filePicker()->set(h.path(QStringLiteral("clip.mov")));
-        click(h.tab->startButton());
+        BoxRecorder boxes;
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("clip.mov")));
+        Prefs prefs;
+        auto window = std::make_unique<App>(prefs);
+        window->show();
+        auto *tab = window->notebook()->findChild<CompressTab *>();
+        QVERIFY(tab);
+        tab->modeButton(SourceMode::Single)->setChecked(true);
+        tab->filePicker()->set(dir.filePath(QStringLiteral("clip.mov")));
+        click(tab->startButton());
         QTRY_VERIFY(!childPids().isEmpty());
-        QCOMPARE(tempFiles(h.dir.path()).size(), 1);
+        QCOMPARE(tempFiles(dir.path()).size(), 1);
 
-        bool called = false;
         QObject context;
-        onTerminationSignals(&context, [&] {
-            called = true;
-            h.tab.reset(); // as the window goes once the event loop has ended
-        });
-        ::raise(SIGTERM);
-        QTRY_VERIFY(called);
+        onTerminationSignals(&context, quitAtOnce);
+        QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+        // A loop that the signal doesn't end is ended as failed.
+        QTimer failSafe;
+        failSafe.setSingleShot(true);
+        connect(&failSafe, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        failSafe.start(10000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(boxes.boxes.isEmpty());
+        window.reset(); // as main() ends
         QTRY_VERIFY(childPids().isEmpty());
-        QVERIFY(tempFiles(h.dir.path()).isEmpty());
+        QVERIFY(tempFiles(dir.path()).isEmpty());
         struct sigaction now = {};
         ::sigaction(SIGTERM, nullptr, &now);
         QVERIFY(now.sa_handler == SIG_DFL);

@@ -213,3 +213,9 @@ void App::buildStatusBar()
                    Qt::AlignRight | Qt::AlignVCenter);
     centralWidget()->layout()->addWidget(m_statusBar);
 }
+
+void quitAtOnce()
+{
+    // exit() ends every event loop of the thread, an open message box's too.
+    QCoreApplication::exit(0);
+}

@@ -40,3 +40,8 @@ private:
     QTabWidget *m_notebook = nullptr;
     QWidget *m_statusBar = nullptr;
 };
+
+// Ends the program's event loop at once, for the end of a desktop session: no question, as
+// Quit would ask over a running job (QCoreApplication::quit first closes the windows, which
+// asks). The window then goes as main() ends, stopping the jobs and removing their files.
+void quitAtOnce();

@@ -11,9 +11,9 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    // Logout and shutdown end the program as Quit does, without the question: the window goes
-    // last, taking its jobs' children and temporary files with it.
-    onTerminationSignals(&application, [] { QCoreApplication::quit(); });
+    // Logout and shutdown end the program without the question that Quit asks over a running
+    // job; the window goes last, taking its jobs' children and temporary files with it.
+    onTerminationSignals(&application, quitAtOnce);
     // What an earlier instance that died left behind goes, off the window's thread.
     QThreadPool::globalInstance()->start([] { removeOrphanedTempFiles(); });
     TempJournal journal;
