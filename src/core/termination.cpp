@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 
 #include <fcntl.h>
@@ -20,8 +21,10 @@ void onSignal(int number)
     const int saved = errno;
     const char byte = char(number);
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    struct sigaction reset = {};
+    reset.sa_handler = SIG_DFL;
     for (const int each : SIGNALS)
-        ::signal(each, SIG_DFL);
+        ::sigaction(each, &reset, nullptr);
     errno = saved;
 }
 
