@@ -9,7 +9,6 @@
 #include <QUrl>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,7 +103,7 @@ bool moveToTrash(const QString &path, QString *error)
     const QString files = trash + QStringLiteral("/files");
     const QString info = trash + QStringLiteral("/info");
     if (!ensurePrivateFolder(files) || !ensurePrivateFolder(info))
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(qt_error_string(errno));
 
     // The info file claims the name in the Trash; a name taken already gets a number.
     const QString name = baseName(absolute);
@@ -119,7 +118,7 @@ bool moveToTrash(const QString &path, QString *error)
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+            return fail(qt_error_string(errno));
         }
         const bool written = ::write(fd, record.constData(), size_t(record.size()))
                              == ssize_t(record.size());
@@ -129,7 +128,7 @@ bool moveToTrash(const QString &path, QString *error)
         const int reason = errno;
         ::unlink(infoPath.constData());
         if (!written || reason != EEXIST)
-            return fail(QString::fromLocal8Bit(std::strerror(written ? reason : EIO)));
+            return fail(qt_error_string(written ? reason : EIO));
     }
-    return fail(QString::fromLocal8Bit(std::strerror(EEXIST)));
+    return fail(qt_error_string(EEXIST));
 }

@@ -42,6 +42,18 @@ struct SourceCheck
 
 namespace {
 
+// What Start says of the files it left out for names that are not valid text.
+QString badNamesText(const QStringList &names)
+{
+    if (names.size() == 1)
+        return QStringLiteral("Left out %1: its name is not valid text, so it can't be opened by "
+                              "it. Rename it to convert it.")
+            .arg(names.first());
+    return QStringLiteral("Left out %1 files whose names are not valid text, so they can't be "
+                          "opened by them (%2, …). Rename them to convert them.")
+        .arg(QString::number(names.size()), names.first());
+}
+
 // How long Start may walk the subfolders it doesn't include, to say what they hold.
 constexpr int LEFT_OUT_WALK_MS = 2000;
 // The most folders that could not be read that the log names one by one.
@@ -470,15 +482,7 @@ void BatchTab::onChecked()
     else if (check.sources.isEmpty() && !check.badNames.isEmpty())
         refuse(BoxKind::Information,
                QStringLiteral("Nothing found"),
-               nothingFoundText() + QStringLiteral("\n\n")
-                   + (check.badNames.size() == 1
-                          ? QStringLiteral("Left out %1: its name is not valid text. Rename it "
-                                           "to convert it.")
-                                .arg(check.badNames.first())
-                          : QStringLiteral("Left out %1 files whose names are not valid text "
-                                           "(%2, …). Rename them to convert them.")
-                                .arg(QString::number(check.badNames.size()),
-                                     check.badNames.first())));
+               nothingFoundText() + QStringLiteral("\n\n") + badNamesText(check.badNames));
     else if (check.sources.isEmpty())
         refuse(BoxKind::Information, QStringLiteral("Nothing found"), nothingFoundText());
     else {
@@ -514,14 +518,8 @@ QStringList BatchTab::startNotes(const SourceCheck &check) const
                           counted(check.leftOutFiles,
                                   QStringLiteral("1 file"),
                                   QStringLiteral("%1 files")));
-    if (check.badNames.size() == 1)
-        notes << QStringLiteral("⚠  Left out %1: its name is not valid text, so it can't be "
-                                "opened by it. Rename it to convert it.")
-                     .arg(check.badNames.first());
-    else if (check.badNames.size() > 1)
-        notes << QStringLiteral("⚠  Left out %1 files whose names are not valid text, so they "
-                                "can't be opened by them (%2, …). Rename them to convert them.")
-                     .arg(QString::number(check.badNames.size()), check.badNames.first());
+    if (!check.badNames.isEmpty())
+        notes << QStringLiteral("⚠  ") + badNamesText(check.badNames);
     if (check.earlierOutputs.size() == 1)
         notes << QStringLiteral("ℹ  Left out %1: it is the output of another file beside it.")
                      .arg(baseName(check.earlierOutputs.first()));

@@ -220,7 +220,7 @@ QString ConvertTab::sourceNote(const QString &source) const
     // would play on its side, and a copy can't turn the picture itself.
     const MediaInfo *info = sourceReport(source);
     if (!info || !info->video || info->video->rotation % 360 == 0
-        || videoFormat().extension != u"mkv" || !readsSources())
+        || videoFormat().extension != u"mkv")
         return {};
     const bool sideways = std::abs(info->video->rotation % 180) == 90;
     return QStringLiteral("⚠  This clip is recorded turned, with a flag that MKV can't keep in a "

@@ -343,20 +343,20 @@ void RingtoneTab::onSourceRead()
                        .arg(secondsToHms(qint64(length)), secondsToHms(m_inputs.start)));
         return;
     }
-    begin(m_folder, m_fileName);
+    begin();
 }
 
-void RingtoneTab::begin(const QString &folder, const QString &fileName)
+void RingtoneTab::begin()
 {
     // A queue of one. The ".m4a" that ffmpeg writes gets a fresh name of its own, so it can
     // never land on the source or on a file of the user's, and is moved over the ".m4r" name
     // in one step, so an older ringtone of that name is never gone before the new one stands.
     BatchSettings settings;
     settings.rule = OutputRule::B;
-    settings.outputFolder = [folder] {
+    settings.outputFolder = [folder = m_folder] {
         return folder;
     };
-    settings.outputName = [fileName](const QString &) {
+    settings.outputName = [fileName = m_fileName](const QString &) {
         return fileName;
     };
     settings.tempExtension = QStringLiteral(".m4a");

@@ -85,7 +85,8 @@ public:
 
 private:
     void onSourceRead();
-    void begin(const QString &folder, const QString &fileName);
+    // Starts the conversion of m_inputs into m_folder, as m_fileName.
+    void begin();
     void onJobStarted(const QString &source, const QString &output);
     void onSourceFailed(const QString &source, const QString &why);
     void onJobEnded(const JobOutcome &outcome);
