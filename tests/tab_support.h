@@ -187,6 +187,22 @@ inline double durationOf(const QString &path)
         .toDouble();
 }
 
+// A result line as the log shows it for a file done: the line, then the output's name and the
+// sizes of the two files as they stand.
+inline QString doneLines(const QString &result, const QString &source, const QString &output)
+{
+    JobOutcome outcome{source, output, true, {}, {}};
+    outcome.sourceBytes = QFileInfo(source).size();
+    outcome.outputBytes = QFileInfo(output).size();
+    return withSizesLine(result, outcome);
+}
+
+// The counts of an outcome, without the sizes that follow them ("3 files done · 2 MB → 1 MB").
+inline QString outcomeCounts(const QString &outcome)
+{
+    return outcome.section(QStringLiteral(" · "), 0, 0);
+}
+
 // Idle: Start enabled, Cancel disabled and the busy bar stopped.
 inline bool isIdle(const BatchTab &tab)
 {

@@ -196,8 +196,8 @@ private slots:
         tab->modeButton(SourceMode::Single)->setChecked(true);
         tab->filePicker()->set(dir.filePath(QStringLiteral("clip.mov")));
         click(tab->startButton());
+        QTRY_COMPARE(tempFiles(dir.path()).size(), 1);
         QTRY_VERIFY(!childPids().isEmpty());
-        QCOMPARE(tempFiles(dir.path()).size(), 1);
 
         QObject context;
         onTerminationSignals(&context, quitAtOnce);

@@ -272,14 +272,20 @@ private slots:
             const QString out = folder + u'/' + QString::fromLatin1(name)
                                 + QStringLiteral("_compressed.mp4");
             expected += startedCompress(source, out)
-                        + QStringLiteral("\n✅  Done: %1\n\n").arg(source);
+                        + doneLines(QStringLiteral("\n✅  Done: %1\n").arg(source),
+                                    folder + u'/' + source,
+                                    out)
+                        + u'\n';
             statuses << QStringLiteral("Compressing: ") + source;
             QVERIFY2(QFileInfo::exists(out), qPrintable(out));
         }
         QCOMPARE(h.log(),
                  QStringLiteral("ℹ  1 subfolder not included (1 file) — tick Include subfolders\n")
                      + expected);
-        QCOMPARE(h.statuses, statuses << QStringLiteral("✅  All files compressed."));
+        // A slow read of the sources at Start (a busy machine) may count itself first.
+        const QStringList said = h.statuses.filter(
+            QRegularExpression(QStringLiteral("^(?!Reading the files… )")));
+        QCOMPARE(said, statuses << QStringLiteral("✅  All files compressed."));
         QVERIFY(h.tab->resolvedLabel()->text().isEmpty());
         QVERIFY(tempFiles(folder).isEmpty());
     }
@@ -358,7 +364,7 @@ private slots:
         }
         QCOMPARE(started, QStringList({"b.mov", "x.mp4", "a.mov", "a.mov"}));
         QVERIFY2(!log.contains(u'⚠') && !log.contains(u'ℹ'), qPrintable(log));
-        QCOMPARE(h.tab->jobStatus()->label()->text(), QStringLiteral("4 files done"));
+        QCOMPARE(outcomeCounts(h.tab->jobStatus()->label()->text()), QStringLiteral("4 files done"));
         QMap<QString, QDateTime> written = treeFiles(h.path({}));
         for (const QString &output : outputs)
             QVERIFY2(written.remove(outTop + u'/' + output), qPrintable(output));
@@ -438,9 +444,11 @@ private slots:
                      + startedCompress(QStringLiteral("clip.mov"),
                                        root + QStringLiteral("/clip_compressed.mp4"))
                      + QStringLiteral("♻  Replaced clip_compressed.mp4 — the older file is in "
-                                      "the Trash\n"
-                                      "\n✅  Done: clip.mov\n\n"
-                                      "⏭  Skipped other.mov — already done as "
+                                      "the Trash\n")
+                     + doneLines(QStringLiteral("\n✅  Done: clip.mov\n"),
+                                 root + QStringLiteral("/clip.mov"),
+                                 root + QStringLiteral("/clip_compressed.mp4"))
+                     + QStringLiteral("\n⏭  Skipped other.mov — already done as "
                                       "other_compressed.mp4\n"));
         QCOMPARE(ffmpeg.encodes(), 1);
         QVERIFY(isUpToDate(root + QStringLiteral("/clip_compressed.mp4"),
@@ -505,7 +513,10 @@ private slots:
         for (const QString &name : {QStringLiteral("a"), QStringLiteral("b")})
             expected += startedCompress(name + QStringLiteral(".mp4"),
                                         folder + u'/' + name + QStringLiteral("_compressed.mp4"))
-                        + QStringLiteral("\n✅  Done: %1.mp4\n\n").arg(name);
+                        + doneLines(QStringLiteral("\n✅  Done: %1.mp4\n").arg(name),
+                                    folder + u'/' + name + QStringLiteral(".mp4"),
+                                    folder + u'/' + name + QStringLiteral("_compressed.mp4"))
+                        + u'\n';
         QCOMPARE(h.log(), expected);
     }
 
@@ -904,7 +915,7 @@ private slots:
                               QStringLiteral("%1 a_compressed.mp4"),
                               longStem + QStringLiteral(".mov"),
                               fitted}));
-        QCOMPARE(h.tab->jobStatus()->label()->text(), QStringLiteral("3 files done"));
+        QCOMPARE(outcomeCounts(h.tab->jobStatus()->label()->text()), QStringLiteral("3 files done"));
     }
 
     void outputThatCannotBeMovedIntoPlace()
@@ -1049,8 +1060,8 @@ private slots:
         auto *tab = static_cast<BatchTab *>(window->notebook()->widget(0));
         tab->filePicker()->set(dir.filePath(QStringLiteral("clip.mov")));
         click(tab->startButton());
+        QTRY_COMPARE(tempFiles(dir.path()).size(), 1);
         QTRY_COMPARE(childPids().size(), 1);
-        QCOMPARE(tempFiles(dir.path()).size(), 1);
 
         boxes.answer = false;
         QVERIFY(!window->close());

@@ -101,7 +101,11 @@ private slots:
         runSingle(*t.tab, t.path(source));
         QVERIFY2(t.log().startsWith(QStringLiteral("\n▶  %1  →  %2\n").arg(source, output)),
                  qPrintable(t.log()));
-        QVERIFY2(t.log().endsWith(QStringLiteral("\n✅  %1\n\n").arg(source)), qPrintable(t.log()));
+        QVERIFY2(t.log().endsWith(doneLines(QStringLiteral("\n✅  %1\n").arg(source),
+                                            t.path(source),
+                                            t.path(output))
+                                  + u'\n'),
+                 qPrintable(t.log()));
         QVERIFY(t.tab->importCheckButton()->isEnabled());
 
         const QJsonObject report = probe(t.path(output));
@@ -239,7 +243,11 @@ private slots:
                      QStringLiteral("⏭  Skipped a.mp4 — already done as a_davinci.mov\n\n▶  "
                                     "b.mp4  →  b_davinci.mov\n")),
                  qPrintable(t.log()));
-        QVERIFY(t.log().endsWith(QStringLiteral("\n✅  b.mp4\n\n")));
+        QVERIFY2(t.log().endsWith(doneLines(QStringLiteral("\n✅  b.mp4\n"),
+                                            in + QStringLiteral("/b.mp4"),
+                                            out + QStringLiteral("/b_davinci.mov"))
+                                  + u'\n'),
+                 qPrintable(t.log()));
         QCOMPARE(readFile(out + QStringLiteral("/a_davinci.mov")), QByteArray("done before"));
         QCOMPARE(stream(probe(out + QStringLiteral("/b_davinci.mov")), QStringLiteral("video"))
                      .value(QStringLiteral("codec_name"))
@@ -366,7 +374,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 30000);
         QVERIFY2(!t.log().contains(QStringLiteral("🔍")) && !t.log().contains(QStringLiteral("📋")),
                  qPrintable(t.log()));
-        QVERIFY(t.log().endsWith(QStringLiteral("\n✅  ready.mov\n\n")));
+        QVERIFY2(t.log().endsWith(doneLines(QStringLiteral("\n✅  ready.mov\n"),
+                                            t.path(QStringLiteral("ready.mov")),
+                                            t.path(QStringLiteral("ready_audio.wav")))
+                                  + u'\n'),
+                 qPrintable(t.log()));
     }
 
 private:

@@ -130,11 +130,13 @@ void TestJobStatus::batchProgressAndFinish()
     QVERIFY(!open->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 120000);
 
-    QCOMPARE(text->text(), QStringLiteral("1 file done, 1 failed"));
+    // The counts, then the sizes of the file done: its source's and its own.
+    static const QRegularExpression OUTCOME(
+        QStringLiteral("^1 file done, 1 failed · [0-9.]+ (bytes|KB|MB) → [0-9.]+ (bytes|KB|MB)$"));
+    QVERIFY2(OUTCOME.match(text->text()).hasMatch(), qPrintable(text->text()));
     QTRY_COMPARE(notifications.shown.size(), 1);
     QCOMPARE(notifications.shown.first(),
-             (QStringList{QStringLiteral("1 file done, 1 failed"),
-                          QStringLiteral("Saved in ") + out}));
+             (QStringList{text->text(), QStringLiteral("Saved in ") + out}));
     QCOMPARE(m_awake->holds(), 0);
     QVERIFY(open->isEnabled());
     click(open);
@@ -170,7 +172,7 @@ void TestJobStatus::photoBatchEstimate()
         QStringLiteral("^file [2-6] of 6 · [0-9]+:[0-5][0-9] left$"));
     QTRY_VERIFY_WITH_TIMEOUT(ESTIMATE.match(t.tab->jobStatus()->label()->text()).hasMatch(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 60000);
-    QCOMPARE(t.tab->jobStatus()->label()->text(), QStringLiteral("6 files done"));
+    QCOMPARE(outcomeCounts(t.tab->jobStatus()->label()->text()), QStringLiteral("6 files done"));
     QTRY_COMPARE(notifications.shown.size(), 1);
 }
 
@@ -185,7 +187,7 @@ void TestJobStatus::ringtoneFinish()
     click(t.tab->createButton());
     QCOMPARE(m_awake->holds(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(t.tab->createButton()->isEnabled(), 60000);
-    QCOMPARE(t.tab->jobStatus()->label()->text(), QStringLiteral("1 file done"));
+    QCOMPARE(outcomeCounts(t.tab->jobStatus()->label()->text()), QStringLiteral("1 file done"));
     QTRY_COMPARE(notifications.shown.size(), 1);
     QCOMPARE(notifications.shown.first().last(),
              QStringLiteral("Saved in ") + t.path(QStringLiteral("tones")));

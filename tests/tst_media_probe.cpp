@@ -301,17 +301,23 @@ private slots:
     void sizeTexts_data()
     {
         QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<int>("wholeFrom");
         QTest::addColumn<QString>("text");
-        QTest::newRow("bytes") << qint64(800) << "800 bytes";
-        QTest::newRow("kilobytes") << qint64(12'300) << "12 KB";
-        QTest::newRow("megabytes") << qint64(340'000'000) << "340 MB";
-        QTest::newRow("a DNxHR minute") << qint64(1'660'000'000) << "1.7 GB";
-        QTest::newRow("terabytes") << qint64(2'000'000'000'000) << "2.0 TB";
+        QTest::newRow("bytes") << qint64(800) << 10 << "800 bytes";
+        QTest::newRow("kilobytes") << qint64(12'300) << 10 << "12 KB";
+        QTest::newRow("megabytes") << qint64(340'000'000) << 10 << "340 MB";
+        QTest::newRow("a DNxHR minute") << qint64(1'660'000'000) << 10 << "1.7 GB";
+        QTest::newRow("terabytes") << qint64(2'000'000'000'000) << 10 << "2.0 TB";
+        QTest::newRow("rounds up to ten") << qint64(9'970'000) << 10 << "10 MB";
+        QTest::newRow("rounds up to the next unit") << qint64(999'700'000) << 10 << "1.0 GB";
+        QTest::newRow("a decimal below 100") << qint64(30'460'000) << 100 << "30.5 MB";
+        QTest::newRow("whole from 100") << qint64(410'200'000) << 100 << "410 MB";
     }
     void sizeTexts()
     {
         QFETCH(qint64, bytes);
-        QTEST(sizeText(bytes), "text");
+        QFETCH(int, wholeFrom);
+        QTEST(sizeText(bytes, wholeFrom), "text");
     }
 
     // Outputs on one file system add up; each file system is measured on its own.

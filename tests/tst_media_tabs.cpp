@@ -306,7 +306,10 @@ private slots:
         QVERIFY2(t.tab->log()->text().startsWith(
                      QStringLiteral("\n▶  clip.mp4  →  %1\n").arg(t.path(output))),
                  qPrintable(t.tab->log()->text()));
-        QVERIFY(t.tab->log()->text().endsWith(QStringLiteral("\n✅  clip.mp4\n\n")));
+        QVERIFY(t.tab->log()->text().endsWith(doneLines(QStringLiteral("\n✅  clip.mp4\n"),
+                                                        t.path(QStringLiteral("clip.mp4")),
+                                                        t.path(output))
+                                              + u'\n'));
         const QJsonObject report = probe(t.path(output));
         const QJsonObject audio = stream(report, QStringLiteral("audio"));
         QTEST(audio.value(QStringLiteral("codec_name")).toString(), "codec");
@@ -342,7 +345,8 @@ private slots:
         }
         if (!checked) {
             QVERIFY(boxes.boxes.isEmpty());
-            QVERIFY(t.log().endsWith(QStringLiteral("\n✅  clip.mp4\n\n")));
+            QVERIFY2(t.log().contains(QStringLiteral("\n✅  clip.mp4\n     → clip_audio.mp3 · ")),
+                     qPrintable(t.log()));
             return;
         }
         QCOMPARE(boxes.boxes.size(), 1);
@@ -408,7 +412,11 @@ private slots:
         const QString log = t.tab->log()->text();
         QVERIFY2(log.startsWith(QStringLiteral("\n▶  %1  →  %2\n").arg(source, output)),
                  qPrintable(log));
-        QVERIFY2(log.endsWith(QStringLiteral("\n✅  %1\n\n").arg(source)), qPrintable(log));
+        QVERIFY2(log.endsWith(doneLines(QStringLiteral("\n✅  %1\n").arg(source),
+                                        t.path(source),
+                                        t.path(output))
+                              + u'\n'),
+                 qPrintable(log));
         const QJsonObject report = probe(t.path(output));
         const QJsonObject audio = stream(report, QStringLiteral("audio"));
         QCOMPARE(audio.value(QStringLiteral("codec_name")).toString(), QStringLiteral("pcm_s16le"));

@@ -121,8 +121,11 @@ private slots:
 
         const QString out = t.path(QStringLiteral("IMG_0042_converted.jpg"));
         QCOMPARE(t.log(),
-                 QStringLiteral("\n▶  IMG_0042.jpg\n   → %1\n\n  ✅  Done: IMG_0042.jpg\n\n")
-                     .arg(out));
+                 QStringLiteral("\n▶  IMG_0042.jpg\n   → %1\n\n").arg(out)
+                     + doneLines(QStringLiteral("  ✅  Done: IMG_0042.jpg\n"),
+                                 t.path(QStringLiteral("IMG_0042.jpg")),
+                                 out)
+                     + u'\n');
         QCOMPARE(sizeOf(out), QSize(200, 150));
         QCOMPARE(t.statuses,
                  QStringList({QStringLiteral("Converting: IMG_0042.jpg"),
@@ -273,7 +276,8 @@ private slots:
         QVERIFY(log.contains(
             QStringLiteral("⚠  b.png: not read: it is a device, not a regular file.")));
         QVERIFY(log.contains(QStringLiteral("  ✅  Done: c.jpg\n")));
-        QCOMPARE(t.tab->jobStatus()->label()->text(), QStringLiteral("1 file done, 2 failed"));
+        QCOMPARE(outcomeCounts(t.tab->jobStatus()->label()->text()),
+                 QStringLiteral("1 file done, 2 failed"));
     }
 
     // A three-level photo tree goes through with its folders repeated below the output folder
@@ -296,7 +300,7 @@ private slots:
         t.tab->outputPicker()->set(QStringLiteral("out"));
         t.tab->subfoldersCheck()->setChecked(true);
         runBatch(*t.tab, root);
-        QCOMPARE(t.tab->jobStatus()->label()->text(), QStringLiteral("5 files done"));
+        QCOMPARE(outcomeCounts(t.tab->jobStatus()->label()->text()), QStringLiteral("5 files done"));
         QMap<QString, QDateTime> written = treeFiles(root);
         for (const char *name : {"out/top_converted.jpg",
                                  "out/2024/a_converted.jpg",
@@ -385,9 +389,13 @@ private slots:
         click(t.tab->startButton());
         QTRY_VERIFY(t.log().contains(QStringLiteral("Done: a.jpg")));
         QCOMPARE(t.log(),
-                 QStringLiteral("\n▶  a.jpg\n   → %1/a_converted.jpg\n\n\n⛔  Cancelled by user.\n\n"
-                                "  ✅  Done: a.jpg\n\n")
-                     .arg(in));
+                 QStringLiteral(
+                     "\n▶  a.jpg\n   → %1/a_converted.jpg\n\n\n⛔  Cancelled by user.\n\n")
+                         .arg(in)
+                     + doneLines(QStringLiteral("  ✅  Done: a.jpg\n"),
+                                 in + QStringLiteral("/a.jpg"),
+                                 in + QStringLiteral("/a_converted.jpg"))
+                     + u'\n');
         // b may have started beside a: it is dropped, and what it wrote goes.
         QTRY_COMPARE(tempFiles(in), QStringList());
         QTest::qWait(200);
@@ -628,7 +636,11 @@ private slots:
         }
         if (!checked) {
             QVERIFY(boxes.boxes.isEmpty());
-            QVERIFY(t.log().endsWith(QStringLiteral("\n✅  party.mp4\n\n")));
+            QVERIFY2(t.log().endsWith(doneLines(QStringLiteral("\n✅  party.mp4\n"),
+                                                source,
+                                                t.path(QStringLiteral("party_converted.mp4")))
+                                      + u'\n'),
+                     qPrintable(t.log()));
             return;
         }
         QCOMPARE(boxes.boxes.size(), 1);
@@ -651,7 +663,11 @@ private slots:
         runSingle(*t.tab, t.path(QStringLiteral("DSC_0001.CR2")));
         const QString out = t.path(QStringLiteral("DSC_0001_converted.jpg"));
         QCOMPARE(t.log(),
-                 QStringLiteral("\n▶  DSC_0001.CR2  →  %1\n\n\n✅  DSC_0001.CR2\n\n").arg(out));
+                 QStringLiteral("\n▶  DSC_0001.CR2  →  %1\n\n").arg(out)
+                     + doneLines(QStringLiteral("\n✅  DSC_0001.CR2\n"),
+                                 t.path(QStringLiteral("DSC_0001.CR2")),
+                                 out)
+                     + u'\n');
         QCOMPARE(sizeOf(out), QSize(3522, 2348));
         QCOMPARE(t.statuses.last(), QStringLiteral("✅  Conversion complete."));
     }

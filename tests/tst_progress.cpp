@@ -111,6 +111,21 @@ void TestProgress::texts()
     QCOMPARE(outcomeText(12, 1), QStringLiteral("12 files done, 1 failed"));
     QCOMPARE(outcomeText(1, 0), QStringLiteral("1 file done"));
     QCOMPARE(outcomeText(0, 3), QStringLiteral("0 files done, 3 failed"));
+    // The finished files' sizes; none when nothing was made.
+    QCOMPARE(outcomeText(12, 0, 0, 1'234'000'000, 410'200'000),
+             QStringLiteral("12 files done · 1.2 GB → 410 MB"));
+    QCOMPARE(outcomeText(10, 1, 2, 30'500'000, 14'200'000),
+             QStringLiteral("10 done, 2 skipped, 1 failed · 30.5 MB → 14.2 MB"));
+    QCOMPARE(outcomeText(0, 3, 0, 0, 0), QStringLiteral("0 files done, 3 failed"));
+
+    QCOMPARE(sizesLine(QStringLiteral("IMG_0001_compressed.mp4"), 30'512'000, 14'190'000),
+             QStringLiteral("     → IMG_0001_compressed.mp4 · 30.5 MB → 14.2 MB  (−53 %)"));
+    QCOMPARE(sizesLine(QStringLiteral("a.wav"), 1'000'000, 10'600'000),
+             QStringLiteral("     → a.wav · 1.0 MB → 10.6 MB  (+960 %)"));
+    QCOMPARE(sizesLine(QStringLiteral("a.mkv"), 5'000'000, 5'001'000),
+             QStringLiteral("     → a.mkv · 5.0 MB → 5.0 MB  (±0 %)"));
+    QCOMPARE(sizesLine(QStringLiteral("a.mkv"), 0, 500),
+             QStringLiteral("     → a.mkv · 0 bytes → 500 bytes"));
 }
 
 // The job's length: the input's duration, or the trimmed part of it, and only the first

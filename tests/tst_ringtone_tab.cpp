@@ -241,8 +241,8 @@ private slots:
                                     .arg(source, out)),
                  qPrintable(log));
         QVERIFY(log.endsWith(
-            QStringLiteral("\n✅  Ringtone saved: %1\n\n").arg(out)
-            + QStringLiteral("\n📱  To install on iPhone:\n"
+            doneLines(QStringLiteral("\n✅  Ringtone saved: %1\n").arg(out), source, out)
+            + QStringLiteral("\n\n📱  To install on iPhone:\n"
                              "    ✉  Email: Email this file to yourself → open on iPhone → "
                              "tap to set.\n"
                              "    ☁  Cloud: Upload to iCloud/Google Drive → open on iPhone.\n"

@@ -75,6 +75,8 @@ void BatchRunner::start(const QStringList &sources, const BatchSettings &setting
     m_done = 0;
     m_failed = 0;
     m_skipped = 0;
+    m_sourceBytes = 0;
+    m_outputBytes = 0;
     m_reported = 0;
     m_estimated = 0;
     m_lastEstimatedEndMs = 0;
@@ -312,6 +314,8 @@ void BatchRunner::report(const RunPtr &run)
         return;
     JobOutcome outcome{run->source, run->output.finalPath(), run->ok, {}, {}};
     if (run->ok) {
+        // Set before the move, so the file never stands in its place with today's date.
+        keepModifiedTime(run->source, run->output.tempPath());
         outcome.ok = run->output.commit(&outcome.saveError);
         outcome.output = run->output.finalPath();
         const quint64 batch = m_batch;
@@ -336,11 +340,27 @@ void BatchRunner::report(const RunPtr &run)
         outcome.keptAt = run->output.tempPath();
     else
         run->output.discard();
-    if (outcome.ok)
+    if (outcome.ok) {
         ++m_done;
-    else
+        outcome.sourceBytes = QFileInfo(outcome.source).size();
+        outcome.outputBytes = QFileInfo(outcome.output).size();
+        m_sourceBytes += outcome.sourceBytes;
+        m_outputBytes += outcome.outputBytes;
+    } else
         ++m_failed;
     emit jobEnded(outcome);
+}
+
+QString withSizesLine(const QString &result, const JobOutcome &outcome)
+{
+    if (!outcome.ok)
+        return result;
+    qsizetype end = result.size();
+    while (end > 0 && result.at(end - 1) == u'\n')
+        --end;
+    return result.left(end) + u'\n'
+           + sizesLine(baseName(outcome.output), outcome.sourceBytes, outcome.outputBytes)
+           + result.mid(end);
 }
 
 QString BatchRunner::progressText() const

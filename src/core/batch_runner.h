@@ -52,7 +52,14 @@ struct JobOutcome
     bool ok = false;   // the job succeeded and its output stands under its name
     QString saveError; // why a finished output could not be moved into place
     QString keptAt;    // where it was kept instead (keepUnsaved), else empty
+    // The sizes of the source and of the output in its place, in bytes; 0 unless ok.
+    qint64 sourceBytes = 0;
+    qint64 outputBytes = 0;
 };
+
+// A result line for the log (which may end in line breaks) followed, for a file done, by the
+// line that names the output and its sizes.
+QString withSizesLine(const QString &result, const JobOutcome &outcome);
 
 // The batch lifecycle without the form: the queue, one job per source, output claims (safe
 // temporary files moved into place on success, two sources with one name both kept, never a
@@ -89,6 +96,9 @@ public:
     int doneCount() const { return m_done; }
     int failedCount() const { return m_failed; }
     int skippedCount() const { return m_skipped; }
+    // The sizes of the sources and outputs of the files done so far.
+    qint64 sourceBytesDone() const { return m_sourceBytes; }
+    qint64 outputBytesDone() const { return m_outputBytes; }
     // The file's number in the batch, and its share done and time left where they are known:
     // "file 3 of 12 · 37 % · 0:42 left".
     QString progressText() const;
@@ -137,6 +147,8 @@ private:
     int m_done = 0;
     int m_failed = 0;
     int m_skipped = 0;
+    qint64 m_sourceBytes = 0;
+    qint64 m_outputBytes = 0;
     // Sources reported so far: the number of the one under way.
     int m_reported = 0;
     // The batch's pace, from the ends of the jobs that can't tell their progress.

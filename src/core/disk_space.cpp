@@ -39,7 +39,7 @@ std::optional<qint64> freeBytes(const QString &folder)
     return storage.bytesAvailable();
 }
 
-QString sizeText(qint64 bytes)
+QString sizeText(qint64 bytes, int wholeFrom)
 {
     if (bytes < 1000)
         return QStringLiteral("%1 bytes").arg(bytes);
@@ -50,9 +50,13 @@ QString sizeText(qint64 bytes)
         value /= 1000;
         ++unit;
     }
-    // One decimal below ten, as in "1.7 GB"; whole numbers above.
+    // A value that rounds up to the next unit is said in it: "1.0 GB", not "1000 MB".
+    if (value >= 999.5 && unit < 3) {
+        value /= 1000;
+        ++unit;
+    }
     return QStringLiteral("%1 %2")
-        .arg(value, 0, 'f', value < 10 ? 1 : 0)
+        .arg(value, 0, 'f', value < wholeFrom - 0.05 ? 1 : 0)
         .arg(QLatin1String(UNITS[unit]));
 }
 

@@ -14,8 +14,9 @@ std::optional<qint64> freeBytes(const QString &folder);
 // Tests put a figure of their own in place of the file system's; an empty function restores it.
 void setFreeBytesSource(std::function<std::optional<qint64>(const QString &)> source);
 
-// "1.7 GB", "340 MB", "12 KB", "800 bytes": decimal units, as file managers show sizes.
-QString sizeText(qint64 bytes);
+// "1.7 GB", "340 MB", "12 KB", "800 bytes": decimal units, as file managers show sizes; one
+// decimal below `wholeFrom` ("30.5 MB" with 100), whole numbers from there on.
+QString sizeText(qint64 bytes, int wholeFrom = 10);
 
 struct PlannedOutput
 {

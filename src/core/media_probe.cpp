@@ -34,6 +34,17 @@ static double number(const QJsonValue &value)
     return value.isString() ? value.toString().toDouble() : value.toDouble();
 }
 
+// The "creation_time" tag of a format or a stream, whatever the case of its name.
+static QString creationTag(const QJsonObject &holder)
+{
+    const QJsonObject tags = holder.value(QStringLiteral("tags")).toObject();
+    for (auto it = tags.begin(); it != tags.end(); ++it) {
+        if (it.key().compare(QLatin1String("creation_time"), Qt::CaseInsensitive) == 0)
+            return it.value().toString();
+    }
+    return {};
+}
+
 static int rotationOf(const QJsonObject &stream)
 {
     for (const QJsonValue &side : stream.value(QStringLiteral("side_data_list")).toArray()) {
@@ -59,6 +70,7 @@ MediaInfo parseProbeReport(const QByteArray &json)
     info.container = format.value(QStringLiteral("format_name")).toString();
     info.duration = number(format.value(QStringLiteral("duration")));
     info.size = qint64(number(format.value(QStringLiteral("size"))));
+    info.creationTime = creationTag(format);
 
     for (const QJsonValue &value : report.value(QStringLiteral("streams")).toArray()) {
         const QJsonObject stream = value.toObject();
@@ -81,7 +93,10 @@ MediaInfo parseProbeReport(const QByteArray &json)
             const QString fieldOrder = stream.value(QStringLiteral("field_order")).toString();
             video.interlaced = !fieldOrder.isEmpty() && fieldOrder != QLatin1String("progressive")
                                && fieldOrder != QLatin1String("unknown");
+            video.colourTransfer = stream.value(QStringLiteral("color_transfer")).toString();
             info.video = video;
+            if (info.creationTime.isEmpty())
+                info.creationTime = creationTag(stream);
             if (info.duration <= 0)
                 info.duration = number(stream.value(QStringLiteral("duration")));
         } else if (type == QLatin1String("audio") && !info.audio) {
@@ -90,6 +105,8 @@ MediaInfo parseProbeReport(const QByteArray &json)
             audio.sampleRate = int(number(stream.value(QStringLiteral("sample_rate"))));
             audio.channels = stream.value(QStringLiteral("channels")).toInt();
             info.audio = audio;
+            if (info.creationTime.isEmpty())
+                info.creationTime = creationTag(stream);
         }
     }
     if (!std::isfinite(info.duration) || info.duration < 0)

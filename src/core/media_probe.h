@@ -32,6 +32,7 @@ struct VideoStream
     Rate rFrameRate;  // the base rate that all timestamps fit
     Rate avgFrameRate;
     bool interlaced = false; // a camcorder's fields, whose rate may stand as the base rate
+    QString colourTransfer;  // ffprobe's color_transfer: "bt709", "arib-std-b67" (HLG)…
 };
 
 struct AudioStream
@@ -50,6 +51,7 @@ struct MediaInfo
     qint64 size = 0;                  // bytes
     std::optional<VideoStream> video; // the first moving picture (cover pictures don't count)
     std::optional<AudioStream> audio; // the first sound
+    QString creationTime;             // when it was recorded, as tagged; empty when untagged
 
     bool ok() const { return error.isEmpty(); }
 };

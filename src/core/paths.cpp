@@ -390,6 +390,15 @@ bool isUpToDate(const QString &output, const QString &source)
            >= std::tie(in.st_mtim.tv_sec, in.st_mtim.tv_nsec);
 }
 
+bool keepModifiedTime(const QString &from, const QString &to)
+{
+    struct stat in;
+    if (::stat(QFile::encodeName(from).constData(), &in) != 0)
+        return false;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, in.st_mtim};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, 0) == 0;
+}
+
 bool ensureFolder(const QString &folder, QString *error)
 {
     if (folder.isEmpty())

@@ -101,6 +101,9 @@ QString notAFileReason(const QString &path);
 // Whether `output` is a regular file already, no older than `source`: a source's job done
 // before. Not older, rather than newer, so an output that keeps its source's date counts too.
 bool isUpToDate(const QString &output, const QString &source);
+// Gives `to` the modification time of `from`, to the nanosecond: a converted file keeps the date
+// its source was made. False when either can't be reached.
+bool keepModifiedTime(const QString &from, const QString &to);
 
 // The rename counter's starting value: a whole decimal number, sign allowed, blanks ignored;
 // 1 for anything else.

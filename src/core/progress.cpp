@@ -1,11 +1,11 @@
 #include "progress.h"
 
+#include "disk_space.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
-#include <QStringList>
 #include <algorithm>
-
 #include <cmath>
 
 namespace {
@@ -76,13 +76,34 @@ QString progressText(int file,
     return parts.join(QStringLiteral(" · "));
 }
 
-QString outcomeText(int done, int failed, int skipped)
+static QString sizesText(qint64 bytesIn, qint64 bytesOut)
+{
+    return sizeText(bytesIn, 100) + QStringLiteral(" → ") + sizeText(bytesOut, 100);
+}
+
+QString sizesLine(const QString &outputName, qint64 bytesIn, qint64 bytesOut)
+{
+    QString change;
+    if (bytesIn > 0) {
+        const auto percent = qRound64(100.0 * double(bytesOut - bytesIn) / double(bytesIn));
+        change = percent < 0   ? QStringLiteral("−%1 %").arg(-percent)
+                 : percent > 0 ? QStringLiteral("+%1 %").arg(percent)
+                               : QStringLiteral("±0 %");
+        change = QStringLiteral("  (") + change + u')';
+    }
+    return QStringLiteral("     → ") + outputName + QStringLiteral(" · ")
+           + sizesText(bytesIn, bytesOut) + change;
+}
+
+QString outcomeText(int done, int failed, int skipped, qint64 bytesIn, qint64 bytesOut)
 {
     QString text = skipped > 0 ? QStringLiteral("%1 done, %2 skipped").arg(done).arg(skipped)
                    : done == 1 ? QStringLiteral("1 file done")
                                : QStringLiteral("%1 files done").arg(done);
     if (failed > 0)
         text += QStringLiteral(", %1 failed").arg(failed);
+    if (done > 0 && bytesIn > 0)
+        text += QStringLiteral(" · ") + sizesText(bytesIn, bytesOut);
     return text;
 }
 

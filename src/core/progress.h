@@ -24,7 +24,11 @@ QString progressText(int file,
                      std::optional<double> remaining);
 
 // "12 files done, 1 failed", "1 file done"; with skipped files "10 done, 4 skipped, 1 failed".
-QString outcomeText(int done, int failed, int skipped = 0);
+// With the sizes of the finished files' sources and outputs: "12 files done · 1.2 GB → 410 MB".
+QString outcomeText(int done, int failed, int skipped = 0, qint64 bytesIn = 0, qint64 bytesOut = 0);
+
+// The log's line below a result: "     → clip_compressed.mp4 · 30.5 MB → 14.2 MB  (−53 %)".
+QString sizesLine(const QString &outputName, qint64 bytesIn, qint64 bytesOut);
 
 // Time left from the share of the work done and the time spent so far. The rate comes from the
 // last few seconds of work (so a slow start is soon forgotten) and the estimate is smoothed, so

@@ -1,6 +1,7 @@
 #include "audio_tab.h"
 
 #include "core/media_probe.h"
+#include "core/video_args.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -109,18 +110,18 @@ QPair<QStringList, QString> AudioTab::buildArgs(const QString &src, const QStrin
     // The first row keeps the source's rate.
     if (const int rate = m_rateBox->currentData().toInt(); rate > 0)
         args << QStringLiteral("-ar") << SAMPLE_RATES.at(rate);
-    args << out;
+    args << metadataArgs(sourceReport(src), false) << out;
     return {args, chosen.extension};
 }
 
-bool AudioTab::readsSources() const
+bool AudioTab::isWav() const
 {
     return format().extension == QLatin1String("wav");
 }
 
 std::optional<qint64> AudioTab::outputBytes(const MediaInfo &info) const
 {
-    if (!info.ok() || !info.audio || !readsSources())
+    if (!info.ok() || !info.audio || !isWav())
         return std::nullopt;
     const int chosenRate = m_rateBox->currentData().toInt();
     const int rate = chosenRate > 0 ? SAMPLE_RATES.at(chosenRate).toInt() : info.audio->sampleRate;

@@ -37,11 +37,13 @@ protected:
     {
         return buildArgs(inPath, outPath).first;
     }
-    // A WAV's size follows from the sound's length, so Start checks there is room for it.
-    bool readsSources() const override;
+    // The reports give the creation date the output keeps and, since a WAV's size follows
+    // from the sound's length, the room Start checks there is for a WAV.
+    bool readsSources() const override { return true; }
     std::optional<qint64> outputBytes(const MediaInfo &info) const override;
 
 private:
+    bool isWav() const;
     const Format &format() const;
 
     QComboBox *m_formatBox = nullptr;

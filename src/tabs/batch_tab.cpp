@@ -58,6 +58,8 @@ QString badNamesText(const QStringList &names)
 constexpr int LEFT_OUT_WALK_MS = 2000;
 // The most folders that could not be read that the log names one by one.
 constexpr qsizetype UNREADABLE_LINES = 10;
+// How long the reading of the sources at Start goes on before the status bar counts it.
+constexpr qint64 READ_STATUS_MS = 2000;
 
 // Leaves out of the sources the files that the name pattern makes of other sources beside
 // them (an earlier run's outputs), and returns those.
@@ -224,6 +226,15 @@ void BatchTab::addRenameRows(const QString &example)
     fields->stretch();
     m_renameFields = addRow(fields, 0, 4);
     m_renameFields->hide();
+}
+
+QCheckBox *BatchTab::makeRemoveLocationCheck(QWidget *parent)
+{
+    auto *check = new QCheckBox(QStringLiteral("Remove location"), parent);
+    new Tooltip(check,
+                QStringLiteral("Leaves out where the video was recorded (the place phones write "
+                               "into it).\nIts date and everything else stay."));
+    return check;
 }
 
 void BatchTab::addSeparator(int margin)
@@ -538,11 +549,12 @@ void BatchTab::readThenBegin(const QStringList &sources,
     setRunning(true);
     m_reports.clear();
     m_prober = new MediaProber(m_prefs.ffprobePath(), this);
-    // A long read says how far it is; a short one leaves the status bar alone.
+    // A long read says how far it is; a short one, or the end of one, leaves the status bar
+    // alone.
     QElapsedTimer clock;
     clock.start();
     connect(m_prober, &MediaProber::probed, this, [this, clock](int index) {
-        if (clock.elapsed() >= 500)
+        if (clock.elapsed() >= READ_STATUS_MS && index + 1 < m_prober->total())
             m_statusCb(
                 QStringLiteral("Reading the files… %1 of %2").arg(index + 1).arg(m_prober->total()));
     });
@@ -706,7 +718,8 @@ void BatchTab::onJobEnded(const JobOutcome &outcome)
     if (!outcome.saveError.isEmpty())
         m_log->append(
             QStringLiteral("⚠  Could not save %1: %2").arg(outcome.output, outcome.saveError));
-    m_log->append((outcome.ok ? m_texts.done : m_texts.failed).arg(baseName(outcome.source)));
+    m_log->append(outcome.ok ? withSizesLine(m_texts.done.arg(baseName(outcome.source)), outcome)
+                             : m_texts.failed.arg(baseName(outcome.source)));
 }
 
 void BatchTab::complete()
@@ -714,7 +727,9 @@ void BatchTab::complete()
     if (!m_runner->wasCancelled())
         m_jobStatus->finished(m_runner->doneCount(),
                               m_runner->failedCount(),
-                              m_runner->skippedCount());
+                              m_runner->skippedCount(),
+                              m_runner->sourceBytesDone(),
+                              m_runner->outputBytesDone());
     setRunning(false);
     m_statusCb(m_texts.complete);
     if (m_resolvedLabel)

@@ -164,6 +164,9 @@ protected:
     // nothing when outputs go beside their sources.
     QString outputTopFor(const QString &folder) const;
 
+    // The video tabs' "Remove location" box, unticked.
+    static QCheckBox *makeRemoveLocationCheck(QWidget *parent);
+
     // ---- pieces of the form, added top to bottom in the order of the calls
     void addModeRow(const QList<QPair<SourceMode, QString>> &modes, int top, int bottom);
     void addSourceRows(const FileTypes &types, const QString &multiTitle, int margin);

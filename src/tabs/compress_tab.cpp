@@ -1,7 +1,9 @@
 #include "compress_tab.h"
 
 #include "core/prefs.h"
+#include "core/video_args.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QSlider>
 
@@ -75,6 +77,11 @@ CompressTab::CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     audioRow->stretch();
     addRow(audioRow, 4, 4);
 
+    auto *privacyRow = new LabelledRow(this);
+    m_removeLocationCheck = privacyRow->place(makeRemoveLocationCheck(privacyRow));
+    privacyRow->stretch();
+    addRow(privacyRow, 4, 4);
+
     addRenameRows(QStringLiteral("  e.g. → 5thMay26-Kids-at-Park001.mp4"));
     addSeparator(8);
     addButtonRow(QStringLiteral("▶  Start Compress"), 200, 2);
@@ -108,20 +115,28 @@ void CompressTab::updateCrfLabel()
 
 QStringList CompressTab::buildArgs(const QString &inPath, const QString &outPath) const
 {
-    return {QStringLiteral("-y"),
-            QStringLiteral("-i"),
-            inPath,
-            QStringLiteral("-c:v"),
-            QStringLiteral("libx264"),
-            QStringLiteral("-crf"),
-            QString::number(m_quality),
-            QStringLiteral("-preset"),
-            PRESETS.at(m_presetBox->currentData().toInt()),
-            QStringLiteral("-c:a"),
-            AUDIO_OPTS.at(m_audioBox->currentData().toInt()).second,
-            QStringLiteral("-pix_fmt"),
-            QStringLiteral("yuv420p"),
-            outPath};
+    QStringList args = {QStringLiteral("-y"),
+                        QStringLiteral("-i"),
+                        inPath,
+                        QStringLiteral("-c:v"),
+                        QStringLiteral("libx264"),
+                        QStringLiteral("-crf"),
+                        QString::number(m_quality),
+                        QStringLiteral("-preset"),
+                        PRESETS.at(m_presetBox->currentData().toInt()),
+                        QStringLiteral("-c:a"),
+                        AUDIO_OPTS.at(m_audioBox->currentData().toInt()).second,
+                        QStringLiteral("-pix_fmt"),
+                        QStringLiteral("yuv420p")};
+    const MediaInfo *info = sourceReport(inPath);
+    args << metadataArgs(info, m_removeLocationCheck->isChecked()) << outPath;
+    return info && info->video ? toneMappedArgs(args, *info->video) : args;
+}
+
+QString CompressTab::sourceNote(const QString &source) const
+{
+    const MediaInfo *info = sourceReport(source);
+    return info && info->video ? toneMapNote(hdrKind(*info->video)) : QString();
 }
 
 QString CompressTab::nothingFoundText() const

@@ -2,6 +2,7 @@
 
 #include "batch_tab.h"
 
+class QCheckBox;
 class QComboBox;
 class QSlider;
 
@@ -29,6 +30,7 @@ public:
     QLabel *crfLabel() const { return m_crfLabel; }
     QComboBox *presetBox() const { return m_presetBox; }
     QComboBox *audioBox() const { return m_audioBox; }
+    QCheckBox *removeLocationCheck() const { return m_removeLocationCheck; }
 
 protected:
     QStringList scanExtensions() const override { return VIDEO_EXTENSIONS; }
@@ -40,6 +42,9 @@ protected:
     {
         return buildArgs(inPath, outPath);
     }
+    // The reports tell HDR sources, whose pictures are tone-mapped.
+    bool readsSources() const override { return true; }
+    QString sourceNote(const QString &source) const override;
 
 private:
     int m_quality = 23;
@@ -47,4 +52,5 @@ private:
     QLabel *m_crfLabel = nullptr;
     QComboBox *m_presetBox = nullptr;
     QComboBox *m_audioBox = nullptr;
+    QCheckBox *m_removeLocationCheck = nullptr;
 };

@@ -4,8 +4,10 @@
 #include "core/photo_job.h"
 
 #include "core/photo_convert.h"
+#include "core/video_args.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QSlider>
@@ -98,6 +100,8 @@ ConvertTab::ConvertTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
     m_videoBox->setMinimumWidth(charWidth(m_videoBox, 36) + 24);
     videoRow->gap(4);
     videoRow->place(m_videoBox);
+    videoRow->gap(16);
+    m_removeLocationCheck = videoRow->place(makeRemoveLocationCheck(videoRow));
     videoRow->stretch();
     m_videoRow = addRow(videoRow, 5, 5);
 
@@ -202,25 +206,37 @@ BatchTab::OutputNamer ConvertTab::outputNamer() const
     };
 }
 
+bool ConvertTab::isStreamCopy() const
+{
+    return videoFormat().args == QStringList{QStringLiteral("-c"), QStringLiteral("copy")};
+}
+
 QStringList ConvertTab::jobArgs(const QString &inPath, const QString &outPath) const
 {
-    return QStringList{QStringLiteral("-y"), QStringLiteral("-i"), inPath} + videoFormat().args
-           + QStringList{outPath};
+    const MediaInfo *info = sourceReport(inPath);
+    const QStringList args = QStringList{QStringLiteral("-y"), QStringLiteral("-i"), inPath}
+                             + videoFormat().args
+                             + metadataArgs(info, m_removeLocationCheck->isChecked())
+                             + QStringList{outPath};
+    return info && info->video && !isStreamCopy() ? toneMappedArgs(args, *info->video) : args;
 }
 
 bool ConvertTab::readsSources() const
 {
-    return !m_isPhoto
-           && videoFormat().args == QStringList{QStringLiteral("-c"), QStringLiteral("copy")};
+    // A copy's report tells a turned clip, and a re-encode's an HDR one.
+    return !m_isPhoto;
 }
 
 QString ConvertTab::sourceNote(const QString &source) const
 {
+    const MediaInfo *info = sourceReport(source);
+    if (!info || !info->video)
+        return {};
+    if (!isStreamCopy())
+        return toneMapNote(hdrKind(*info->video));
     // Matroska can't carry the rotation flag in this ffmpeg: a copy of a portrait phone clip
     // would play on its side, and a copy can't turn the picture itself.
-    const MediaInfo *info = sourceReport(source);
-    if (!info || !info->video || info->video->rotation % 360 == 0
-        || videoFormat().extension != u"mkv")
+    if (info->video->rotation % 360 == 0 || videoFormat().extension != u"mkv")
         return {};
     const bool sideways = std::abs(info->video->rotation % 180) == 90;
     return QStringLiteral("⚠  This clip is recorded turned, with a flag that MKV can't keep in a "
@@ -231,7 +247,7 @@ QString ConvertTab::sourceNote(const QString &source) const
 
 std::optional<qint64> ConvertTab::outputBytes(const MediaInfo &info) const
 {
-    if (!info.ok() || !readsSources())
+    if (!info.ok() || m_isPhoto || !isStreamCopy())
         return std::nullopt;
     return info.size;
 }

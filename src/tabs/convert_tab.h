@@ -4,6 +4,7 @@
 #include "core/photo_convert.h"
 #include "ui/photo_rows.h"
 
+class QCheckBox;
 class QComboBox;
 class QSlider;
 
@@ -33,6 +34,7 @@ public:
     QRadioButton *ftypeButton(FileType type) const { return m_ftypeButtons.value(type); }
     QWidget *videoFormatRow() const { return m_videoRow; }
     QComboBox *videoFormatBox() const { return m_videoBox; }
+    QCheckBox *removeLocationCheck() const { return m_removeLocationCheck; }
     QWidget *photoFormatRow() const { return m_rows.formatRow; }
     QComboBox *photoFormatBox() const { return m_rows.formatBox; }
     QLabel *noteLabel() const { return m_rows.note; }
@@ -54,17 +56,20 @@ protected:
     Job *makeJob(const QString &source, const QString &out) override;
     // Photos run side by side; ffmpeg spreads one video over the cores itself.
     int parallelJobs() const override { return m_isPhoto ? photoThreads() : 1; }
-    // A stream copy is about as big as its source, so Start checks there is room for it.
+    // Video sources are read at Start: a stream copy is about as big as its source, so Start
+    // checks there is room for it, and a re-encode of HDR is tone-mapped.
     bool readsSources() const override;
     QString sourceNote(const QString &source) const override;
     std::optional<qint64> outputBytes(const MediaInfo &info) const override;
 
 private:
     const VideoFormat &videoFormat() const;
+    bool isStreamCopy() const;
 
     QMap<FileType, QRadioButton *> m_ftypeButtons;
     QWidget *m_videoRow = nullptr;
     QComboBox *m_videoBox = nullptr;
+    QCheckBox *m_removeLocationCheck = nullptr;
     PhotoRows m_rows;
     QLabel *m_warning = nullptr;
     // The kind of the running batch, taken at Start.

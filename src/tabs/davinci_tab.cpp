@@ -3,6 +3,7 @@
 #include "core/batch_runner.h"
 #include "core/paths.h"
 #include "core/prefs.h"
+#include "core/video_args.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -257,12 +258,20 @@ QStringList DavinciTab::jobArgs(const QString &inPath, const QString &outPath) c
                         .arg(DNXHR_MIN_WIDTH)
                         .arg(DNXHR_MIN_HEIGHT);
     }
-    return args << outPath;
+    args << metadataArgs(info, false) << outPath;
+    return video && hasPicture(m_batchPreset) ? toneMappedArgs(args, *video) : args;
 }
 
-bool DavinciTab::readsSources() const
+bool DavinciTab::hasPicture(const Preset &preset)
 {
-    return m_batchPreset.size != Preset::Size::Unknown || m_batchPreset.constantRate;
+    return !preset.args.contains(QStringLiteral("-vn"));
+}
+
+QString DavinciTab::sourceNote(const QString &source) const
+{
+    const MediaInfo *info = sourceReport(source);
+    return info && info->video && hasPicture(m_batchPreset) ? toneMapNote(hdrKind(*info->video))
+                                                            : QString();
 }
 
 std::optional<qint64> DavinciTab::outputBytes(const MediaInfo &info) const

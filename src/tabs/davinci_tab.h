@@ -34,6 +34,8 @@ public:
 
     // The preset that makes files the free edition on Linux takes.
     static const Preset &linuxPreset() { return PRESETS.last(); }
+    // Whether the preset's output holds a picture.
+    static bool hasPicture(const Preset &preset);
 
     void updateDesc();
     // Reads the chosen file, or the folder's videos, and writes in the log what the free
@@ -52,7 +54,9 @@ protected:
     void captureBatch() override;
     OutputNamer outputNamer() const override;
     QStringList jobArgs(const QString &inPath, const QString &outPath) const override;
-    bool readsSources() const override;
+    // The reports give the rate, the size and whether the picture is HDR.
+    bool readsSources() const override { return true; }
+    QString sourceNote(const QString &source) const override;
     std::optional<qint64> outputBytes(const MediaInfo &info) const override;
     void runningChanged(bool running) override;
 

@@ -296,7 +296,8 @@ QStringList RingtoneTab::buildArgs(const QString &source,
                                    int duration,
                                    const QString &out) const
 {
-    return ringtoneArgs(source, start, duration, volume(), out);
+    const bool read = m_sourceInfo && source == m_inputs.source;
+    return ringtoneArgs(source, start, duration, volume(), out, read ? &*m_sourceInfo : nullptr);
 }
 
 // ---- the conversion ------------------------------------------------------------------------
@@ -313,6 +314,7 @@ void RingtoneTab::start()
     if (folder.isEmpty())
         return;
     m_inputs = *inputs;
+    m_sourceInfo.reset();
     m_folder = folder;
     m_fileName = ringtoneFileName(m_name->text());
     // A start past the song's end would make an empty ringtone, so its length is read first,
@@ -330,6 +332,8 @@ void RingtoneTab::onSourceRead()
     const QList<MediaInfo> reports = m_prober->reports();
     m_prober->deleteLater();
     m_prober = nullptr;
+    if (!reports.isEmpty())
+        m_sourceInfo = reports.first();
     // A length that ffprobe can't tell is left to ffmpeg, as before.
     const double length = reports.isEmpty() ? 0 : reports.first().duration;
     if (length > 0 && double(m_inputs.start) >= length) {
@@ -396,11 +400,12 @@ void RingtoneTab::onSourceFailed(const QString &source, const QString &why)
 void RingtoneTab::onJobEnded(const JobOutcome &outcome)
 {
     if (outcome.ok) {
-        m_log->append(QStringLiteral("\n✅  Ringtone saved: %1\n").arg(outcome.output));
+        m_log->append(withSizesLine(QStringLiteral("\n✅  Ringtone saved: %1\n").arg(outcome.output),
+                                    outcome));
         m_log->append(INSTALL_REMINDER);
         m_statusCb(QStringLiteral("✅  Ringtone ready: ") + baseName(outcome.output));
         m_jobStatus->outputSaved(outcome.output);
-        m_jobStatus->finished(1, 0);
+        m_jobStatus->finished(1, 0, 0, outcome.sourceBytes, outcome.outputBytes);
     } else if (!outcome.keptAt.isEmpty()) {
         m_log->append(QStringLiteral("\n⚠  Could not rename to .m4r: %1\n").arg(outcome.saveError));
         m_log->append(QStringLiteral("    File saved as: %1\n").arg(outcome.keptAt));

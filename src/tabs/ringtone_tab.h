@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/media_probe.h"
 #include "core/paths.h"
 #include "core/ringtone.h"
 #include "tab.h"
@@ -46,7 +47,8 @@ public:
     // The output folder for a source, made when missing; absolute. Empty, with a warning
     // shown, when it can't be made.
     QString outputFolderFor(const QString &source);
-    // The conversion's argument list, with the volume from the form.
+    // The conversion's argument list, with the volume from the form and, for the source read at
+    // Create, its creation date.
     QStringList buildArgs(const QString &source,
                           qint64 start,
                           int duration,
@@ -116,6 +118,8 @@ private:
     MediaProber *m_prober = nullptr;
     // The form as it was at Create, for the lines that open the log.
     Inputs m_inputs;
+    // The report on m_inputs.source read at Create.
+    std::optional<MediaInfo> m_sourceInfo;
     QString m_folder;
     QString m_fileName;
     // The preview the buttons stand for; older ones that are still stopping are kept too.

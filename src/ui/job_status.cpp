@@ -61,10 +61,10 @@ void JobStatus::outputSaved(const QString &path)
     m_openButton->setEnabled(true);
 }
 
-void JobStatus::finished(int done, int failed, int skipped)
+void JobStatus::finished(int done, int failed, int skipped, qint64 bytesIn, qint64 bytesOut)
 {
     end();
-    const QString outcome = outcomeText(done, failed, skipped);
+    const QString outcome = outcomeText(done, failed, skipped, bytesIn, bytesOut);
     m_label->setText(outcome);
     notifyDesktop(outcome,
                   m_savedThisRun

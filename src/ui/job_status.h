@@ -32,7 +32,8 @@ public:
     // An output now stands in its place; the button opens its folder from now on.
     void outputSaved(const QString &path);
     // The run ended by itself: the outcome stays beside the bar and goes to the desktop.
-    void finished(int done, int failed, int skipped = 0);
+    // With the sizes of the files done, their sources' and their own, the outcome counts them.
+    void finished(int done, int failed, int skipped = 0, qint64 bytesIn = 0, qint64 bytesOut = 0);
     // The run was cancelled.
     void stopped();
     void refresh();

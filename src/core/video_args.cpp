@@ -1,0 +1,83 @@
+#include "video_args.h"
+
+#include "media_probe.h"
+
+// The tags that hold where a clip was recorded: QuickTime's ©xyz (which ffmpeg reads as
+// "location", with a language-suffixed twin) and Apple's keys. Tag names match without regard
+// to case, so Matroska's "LOCATION" goes too.
+static const QStringList LOCATION_TAGS = {
+    QStringLiteral("location"),
+    QStringLiteral("location-eng"),
+    QStringLiteral("com.apple.quicktime.location.ISO6709"),
+    QStringLiteral("com.apple.quicktime.location.name"),
+    QStringLiteral("com.apple.quicktime.location.body"),
+    QStringLiteral("com.apple.quicktime.location.note"),
+    QStringLiteral("com.apple.quicktime.location.role"),
+    QStringLiteral("com.apple.quicktime.location.date"),
+    QStringLiteral("com.apple.quicktime.location.accuracy.horizontal"),
+};
+
+QStringList metadataArgs(const MediaInfo *source, bool removeLocation)
+{
+    QStringList args;
+    if (source && !source->creationTime.isEmpty())
+        args << QStringLiteral("-map_metadata") << QStringLiteral("0");
+    if (removeLocation) {
+        // An empty value deletes the tag.
+        for (const QString &tag : LOCATION_TAGS)
+            args << QStringLiteral("-metadata") << tag + u'=';
+    }
+    return args;
+}
+
+HdrKind hdrKind(const VideoStream &video)
+{
+    if (video.colourTransfer == QLatin1String("arib-std-b67"))
+        return HdrKind::Hlg;
+    if (video.colourTransfer == QLatin1String("smpte2084"))
+        return HdrKind::Pq;
+    return HdrKind::None;
+}
+
+QStringList toneMappedArgs(const QStringList &args, const VideoStream &video)
+{
+    const HdrKind kind = hdrKind(video);
+    if (kind == HdrKind::None || args.isEmpty())
+        return args;
+    const qsizetype pixFmtAt = args.lastIndexOf(QStringLiteral("-pix_fmt"));
+    const QString pixFmt = pixFmtAt >= 0 && pixFmtAt + 1 < args.size() - 1
+                               ? args.at(pixFmtAt + 1)
+                               : QStringLiteral("yuv420p");
+    // The source's own tags are named, not left to the frames: a decoder may hand them over
+    // unset. Light is made linear at 100 nits for reference white, mapped into the BT.709
+    // gamut, its highlights compressed (mobius keeps what SDR can show nearly as it is), then
+    // coded for BT.709 in limited range.
+    const QString transferIn = kind == HdrKind::Hlg ? QStringLiteral("arib-std-b67")
+                                                    : QStringLiteral("smpte2084");
+    const QString toneMap = QStringLiteral(
+                                "zscale=tin=%1:min=bt2020nc:pin=bt2020:t=linear:npl=100,"
+                                "format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:desat=0,"
+                                "zscale=t=bt709:m=bt709:r=tv,format=%2")
+                                .arg(transferIn, pixFmt);
+
+    QStringList out = args;
+    const QString output = out.takeLast();
+    const qsizetype filterAt = out.lastIndexOf(QStringLiteral("-vf"));
+    if (filterAt >= 0 && filterAt + 1 < out.size())
+        out[filterAt + 1] = toneMap + u',' + out.at(filterAt + 1);
+    else
+        out << QStringLiteral("-vf") << toneMap;
+    out << QStringLiteral("-color_primaries") << QStringLiteral("bt709")
+        << QStringLiteral("-color_trc") << QStringLiteral("bt709") << QStringLiteral("-colorspace")
+        << QStringLiteral("bt709") << output;
+    return out;
+}
+
+QString toneMapNote(HdrKind kind)
+{
+    if (kind == HdrKind::None)
+        return {};
+    return QStringLiteral("ℹ  HDR video (%1): its colours are converted for ordinary screens, so "
+                          "it doesn't look grey and washed out.")
+        .arg(kind == HdrKind::Hlg ? QStringLiteral("HLG") : QStringLiteral("PQ"));
+}
