@@ -240,6 +240,7 @@ private slots:
         const int width = int(ResizeMode::Width);
         const int pct = int(ResizeMode::Pct);
         const int none = int(ResizeMode::None);
+        const int longSide = int(ResizeMode::LongSide);
         QTest::newRow("width 4:3") << width << 1920 << QSize(4000, 3000) << QSize(1920, 1440);
         QTest::newRow("width 3:2") << width << 1920 << QSize(6000, 4000) << QSize(1920, 1280);
         QTest::newRow("width equal") << width << 1920 << QSize(1920, 1080) << QSize(1920, 1080);
@@ -253,6 +254,19 @@ private slots:
         QTest::newRow("pct 57 of 100") << pct << 57 << QSize(100, 100) << QSize(56, 56);
         QTest::newRow("pct 29 of 3000") << pct << 29 << QSize(3000, 100) << QSize(869, 28);
         QTest::newRow("none") << none << 10 << QSize(4000, 3000) << QSize(4000, 3000);
+        // The longer side is bounded, whichever it is, and never enlarged.
+        QTest::newRow("long side landscape")
+            << longSide << 1920 << QSize(4000, 3000) << QSize(1920, 1440);
+        QTest::newRow("long side portrait")
+            << longSide << 1920 << QSize(3000, 4000) << QSize(1440, 1920);
+        QTest::newRow("long side square")
+            << longSide << 1000 << QSize(2000, 2000) << QSize(1000, 1000);
+        QTest::newRow("long side equal")
+            << longSide << 1920 << QSize(1080, 1920) << QSize(1080, 1920);
+        QTest::newRow("long side smaller")
+            << longSide << 1920 << QSize(600, 800) << QSize(600, 800);
+        QTest::newRow("long side truncates")
+            << longSide << 1000 << QSize(1001, 1999) << QSize(500, 1000);
     }
     void resizeSizes()
     {
@@ -263,6 +277,7 @@ private slots:
         opts.resize = ResizeMode(mode);
         opts.maxW = value;
         opts.pct = value;
+        opts.longSide = value;
         QTEST(resizeSize(in.width(), in.height(), opts), "out");
     }
 
@@ -279,6 +294,7 @@ private slots:
         opts.resize = ResizeMode(mode);
         opts.maxW = value;
         opts.pct = value;
+        opts.longSide = value;
         const VImage img = VImage::black(in.width(), in.height(), VImage::option()->set("bands", 3));
         const VImage resized = applyResize(img, opts);
         QCOMPARE(QSize(resized.width(), resized.height()), out);
@@ -305,6 +321,7 @@ private slots:
         opts.resize = ResizeMode(mode);
         opts.maxW = value;
         opts.pct = value;
+        opts.longSide = value;
         QCOMPARE(convertPhoto(src, out, opts), QString());
         const VImage written = readImage(out);
         QTEST(QSize(written.width(), written.height()), "out");
@@ -346,6 +363,16 @@ private slots:
             << "DNG" << QSize(2400, 1600) << 6 << width << 800 << QSize(800, 1200);
         QTest::newRow("DNG half size, orientation 8")
             << "DNG" << QSize(2400, 1600) << 8 << pct << 40 << QSize(640, 960);
+        // The long side of the upright picture, on its side as stored.
+        const int longSide = int(ResizeMode::LongSide);
+        QTest::newRow("JPEG long side, portrait ½")
+            << "JPEG" << QSize(2000, 3000) << 0 << longSide << 1400 << QSize(933, 1400);
+        QTest::newRow("JPEG long side, orientation 6 ¼")
+            << "JPEG" << QSize(4000, 3000) << 6 << longSide << 900 << QSize(675, 900);
+        QTest::newRow("WebP long side")
+            << "WebP" << QSize(1600, 2400) << 0 << longSide << 700 << QSize(466, 700);
+        QTest::newRow("DNG half size, long side, orientation 6")
+            << "DNG" << QSize(2400, 1600) << 6 << longSide << 1000 << QSize(666, 1000);
     }
     void scaledDecodeMatchesWholeDecode()
     {
@@ -378,6 +405,7 @@ private slots:
         opts.resize = ResizeMode(mode);
         opts.maxW = value;
         opts.pct = value;
+        opts.longSide = value;
         const QString written = dir.filePath("out.png");
         QCOMPARE(convertPhoto(src, written, opts), QString());
         const VImage converted = readImage(written);

@@ -776,6 +776,12 @@ QSize resizeSize(int w, int h, const PhotoOptions &opts)
         if (w > opts.maxW)
             return {opts.maxW, int(qint64(h) * opts.maxW / w)};
         break;
+    case ResizeMode::LongSide:
+        if (w >= h && w > opts.longSide)
+            return {opts.longSide, int(qint64(h) * opts.longSide / w)};
+        if (h > w && h > opts.longSide)
+            return {int(qint64(w) * opts.longSide / h), opts.longSide};
+        break;
     case ResizeMode::Pct: {
         const double factor = opts.pct / 100.0;
         const auto side = [factor](int n) {

@@ -41,7 +41,7 @@ bool qualityApplies(PhotoFormat format);
 // A photo is opened only up to this many pixels, which bounds the memory one job can take.
 constexpr qint64 MAX_PIXELS = 500'000'000;
 
-enum class ResizeMode { None, Width, Pct };
+enum class ResizeMode { None, Width, Pct, LongSide };
 
 // What one job is told; filled on the UI thread, read only by the job.
 struct PhotoOptions
@@ -49,8 +49,9 @@ struct PhotoOptions
     PhotoFormat outFmt = PhotoFormat::Jpeg;
     int quality = 85; // 50 to 100; JPEG and WebP only
     ResizeMode resize = ResizeMode::None;
-    int maxW = 1920; // read by `width` only
-    int pct = 50;    // read by `pct` only
+    int maxW = 1920;     // read by `Width` only
+    int pct = 50;        // read by `Pct` only
+    int longSide = 1920; // read by `LongSide` only
     bool stripExif = false;
 };
 
@@ -78,8 +79,9 @@ public:
     {}
 };
 
-// The size `applyResize` gives a w × h image: `Width` bounds the width and never enlarges
-// (the height follows, truncated); `Pct` scales both sides, truncated and at least 1.
+// The size `applyResize` gives a w × h image: `Width` bounds the width and `LongSide` the longer
+// side, and neither enlarges (the other side follows, truncated); `Pct` scales both sides,
+// truncated and at least 1.
 QSize resizeSize(int w, int h, const PhotoOptions &opts);
 
 // How an output is written.

@@ -32,6 +32,7 @@ public:
     QRadioButton *resizeButton(ResizeMode mode) const { return m_resizeButtons.value(mode); }
     QLineEdit *widthEntry() const { return m_widthEntry; }
     QLineEdit *pctEntry() const { return m_pctEntry; }
+    QLineEdit *longSideEntry() const { return m_longSideEntry; }
     QCheckBox *stripCheck() const { return m_stripCheck; }
 
 protected:
@@ -49,5 +50,6 @@ private:
     QMap<ResizeMode, QRadioButton *> m_resizeButtons;
     QLineEdit *m_widthEntry = nullptr;
     QLineEdit *m_pctEntry = nullptr;
+    QLineEdit *m_longSideEntry = nullptr;
     QCheckBox *m_stripCheck = nullptr;
 };
