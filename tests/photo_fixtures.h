@@ -25,6 +25,7 @@ struct Picture
     int orientation = 0;     // EXIF orientation 1–8; 0 writes none
     bool cameraTags = false; // Make, Model and a GPS position in EXIF
     bool xmp = false;
+    double dpi = 0; // 0 leaves libvips' default (1 pixel per mm)
     bool iptc = false;
     bool icc = false;     // an sRGB colour profile
     bool palette = false; // PNG only: an 8-bit palette
@@ -105,7 +106,9 @@ inline vips::VImage makePicture(const Picture &pic)
         img = img.icc_transform("srgb", vips::VImage::option()->set("input_profile", "srgb"));
     }
     // A private copy: metadata is set in place.
-    img = img.copy();
+    img = pic.dpi > 0 ? img.copy(
+              vips::VImage::option()->set("xres", pic.dpi / 25.4)->set("yres", pic.dpi / 25.4))
+                      : img.copy();
     if (pic.orientation > 0)
         img.set(VIPS_META_ORIENTATION, pic.orientation);
     if (pic.cameraTags) {

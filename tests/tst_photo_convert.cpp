@@ -71,6 +71,33 @@ QStringList gpsFields(const VImage &img)
     return found;
 }
 
+// The first 19 characters of an EXIF field as libvips gives it (a date is 19), or nothing.
+QByteArray exifText(const VImage &img, const char *name)
+{
+    return hasField(img, name) ? QByteArray(img.get_string(name)).left(19) : QByteArray();
+}
+
+// The horizontal resolution that the EXIF block gives, in dots per inch; 0 when none.
+double exifDpi(const VImage &img)
+{
+    const auto number = [&img](const char *name) {
+        const QByteArray text = exifText(img, name);
+        const QList<QByteArray> fraction = text.left(text.indexOf(' ')).split('/');
+        return fraction.value(0).toDouble() / fraction.value(1, "1").toDouble();
+    };
+    const double perCm = number("exif-ifd0-ResolutionUnit") == 3 ? 2.54 : 1;
+    return number("exif-ifd0-XResolution") * perCm;
+}
+
+// The resolution a file gives, in dots per inch. libvips 8.14 reads none from a WebP, whose only
+// place for it is the EXIF block.
+double dpiOf(const VImage &img)
+{
+    if (QByteArray(img.get_string("vips-loader")) == "webpload")
+        return exifDpi(img);
+    return img.xres() * 25.4;
+}
+
 // The colour of an area, by name, so a failure shows what was there instead.
 QString colourAt(const VImage &img, int left, int top, int width, int height)
 {
@@ -958,6 +985,46 @@ private slots:
         QTEST(hasField(img, VIPS_META_XMP_NAME), "xmp");
         QTEST(hasField(img, VIPS_META_IPTC_NAME), "iptc");
         QVERIFY(hasField(img, VIPS_META_ICC_NAME));
+    }
+
+    // The source's resolution, scaled or not; 72 dpi where the source gives none, as viewers
+    // and editors assume, never libvips' 1 pixel per mm (25.4 dpi).
+    void resolutionKept_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<double>("dpi"); // 0: libvips' default
+        QTest::addColumn<int>("expected");
+        QTest::newRow("JPEG 300 dpi") << "JPEG" << 300.0 << 300;
+        QTest::newRow("PNG 96 dpi") << "PNG" << 96.0 << 96;
+        QTest::newRow("TIFF 150 dpi") << "TIFF" << 150.0 << 150;
+        QTest::newRow("WebP 300 dpi, in EXIF only") << "WebP" << 300.0 << 300;
+        QTest::newRow("JPEG with none") << "JPEG" << 0.0 << 72;
+        QTest::newRow("TIFF with none") << "TIFF" << 0.0 << 72;
+        QTest::newRow("WebP with none") << "WebP" << 0.0 << 72;
+        QTest::newRow("BMP with none") << "BMP" << 0.0 << 72;
+    }
+    void resolutionKept()
+    {
+        QFETCH(QString, format);
+        QFETCH(double, dpi);
+        QTemporaryDir dir;
+        const QString src = dir.filePath("in" + outputExtension(outFormat(format)));
+        Picture pic;
+        pic.width = 400;
+        pic.height = 300;
+        pic.dpi = dpi;
+        writePicture(src, format, pic);
+        for (int pct : {100, 30}) {
+            PhotoOptions opts = options("JPEG");
+            opts.resize = ResizeMode::Pct;
+            opts.pct = pct;
+            const QString out = dir.filePath(QStringLiteral("out%1.jpg").arg(pct));
+            QCOMPARE(convertPhoto(src, out, opts), QString());
+            const VImage img = readImage(out);
+            QTEST(qRound(dpiOf(img)), "expected");
+            // The EXIF block says the same as the JFIF header.
+            QTEST(qRound(exifDpi(img)), "expected");
+        }
     }
 
     // ---- failures ----------------------------------------------------------------------------

@@ -148,6 +148,77 @@ VImage resizeTo(const VImage &img, QSize size)
                           ->set("kernel", VIPS_KERNEL_LANCZOS3));
 }
 
+// ---- resolution ------------------------------------------------------------------------------
+
+// libvips keeps resolution in pixels per millimetre.
+constexpr double MM_PER_INCH = 25.4;
+// What viewers and editors take for a photo that gives no resolution. libvips would write its
+// own default, one pixel per millimetre: 25.4 dpi.
+constexpr double UNKNOWN_DPI = 72;
+// A camera RAW has no resolution of its own. LibRaw's and dcraw's own TIFFs say 300 dpi, so the
+// same picture prints at the same size from here as from them.
+constexpr double RAW_DPI = 300;
+// Beyond these a resolution is nonsense, and libvips would write it into EXIF as garbage.
+constexpr double LOWEST_DPI = 1;
+constexpr double HIGHEST_DPI = 100'000;
+
+// The number that libvips' text of an EXIF value starts with ("300/1 (300, Rational, …)" or
+// "2 (Inch, Short, …)"); 0 when the field is missing or holds none.
+double exifNumber(const VImage &img, const char *field)
+{
+    const GType type = img.get_typeof(field);
+    if (type != VIPS_TYPE_REF_STRING && type != G_TYPE_STRING)
+        return 0;
+    const QByteArray text = QByteArray(img.get_string(field)).trimmed();
+    const QByteArray number = text.left(text.indexOf(' '));
+    const qsizetype slash = number.indexOf('/');
+    const double value = slash < 0
+                             ? number.toDouble()
+                             : number.left(slash).toDouble() / number.mid(slash + 1).toDouble();
+    return std::isfinite(value) ? value : 0;
+}
+
+bool sensibleResolution(double xres, double yres)
+{
+    const auto sensible = [](double perMm) {
+        return perMm >= LOWEST_DPI / MM_PER_INCH && perMm <= HIGHEST_DPI / MM_PER_INCH;
+    };
+    // One pixel per millimetre both ways is libvips' "none given" (ImageMagick's is 0).
+    return sensible(xres) && sensible(yres) && !(xres == 1.0 && yres == 1.0);
+}
+
+// The picture at `dpi` both ways, said in inches, as most programs show it.
+VImage withDpi(const VImage &img, double dpi)
+{
+    VImage copy = img.copy(
+        VImage::option()->set("xres", dpi / MM_PER_INCH)->set("yres", dpi / MM_PER_INCH));
+    copy.set(VIPS_META_RESOLUTION_UNIT, "in");
+    return copy;
+}
+
+// The picture with a resolution that the savers write as it is: its own; else the one its EXIF
+// gives, which libvips' WebP loader doesn't read; else UNKNOWN_DPI.
+VImage withResolution(const VImage &img)
+{
+    if (sensibleResolution(img.xres(), img.yres()))
+        return img;
+    // ResolutionUnit is inches when missing; 1 says the numbers only give the shape of a pixel.
+    const double unit = img.get_typeof("exif-ifd0-ResolutionUnit") != 0
+                            ? exifNumber(img, "exif-ifd0-ResolutionUnit")
+                            : 2;
+    const double mmPerUnit = unit == 2 ? MM_PER_INCH : unit == 3 ? 10 : 0;
+    if (mmPerUnit > 0) {
+        const double xres = exifNumber(img, "exif-ifd0-XResolution") / mmPerUnit;
+        const double yres = exifNumber(img, "exif-ifd0-YResolution") / mmPerUnit;
+        if (sensibleResolution(xres, yres)) {
+            VImage copy = img.copy(VImage::option()->set("xres", xres)->set("yres", yres));
+            copy.set(VIPS_META_RESOLUTION_UNIT, unit == 3 ? "cm" : "in");
+            return copy;
+        }
+    }
+    return withDpi(img, UNKNOWN_DPI);
+}
+
 // libvips reports several lines, the most telling first; one log line takes them all. Its
 // buffer serves the whole process and only grows, so it is emptied once read. Some loaders
 // (libpng's) fail with nothing there and say why only in warnings: then those are the text.
@@ -223,7 +294,7 @@ VImage centreColours(const VImage &img, const std::array<QPointF, 3> &sites)
 
 // The camera RAW scaled as opts say; LibRaw makes it upright. The claim is told what the decode
 // will take once the header has said how big the sensor is.
-VImage loadRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *claim)
+VImage decodeRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *claim)
 {
     bool damaged = false;
     auto raw = std::make_unique<LibRaw>();
@@ -323,6 +394,12 @@ VImage loadRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *claim
     img = img.copy_memory().copy();
     img.set(VIPS_META_ORIENTATION, orientation);
     return img.autorot();
+}
+
+// The camera RAW as decodeRaw gives it, at RAW_DPI.
+VImage loadRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *claim)
+{
+    return withDpi(decodeRaw(path, opts, claim), RAW_DPI);
 }
 
 // ---- everything else -------------------------------------------------------------------------
@@ -573,7 +650,7 @@ VImage loadStandard(const QString &path, const PhotoOptions &opts, MemoryClaim *
     // is turned once it is in memory, at its new size.
     if (turns)
         img = img.copy_memory().autorot();
-    return img;
+    return withResolution(img);
 }
 
 // A copy without the metadata that can say who, where or with what a photo was taken. The

@@ -122,8 +122,9 @@ void setPhotoDecodeLimit(qint64 bytes);
 // How many photos a batch converts at once: one per core, up to a few.
 int photoThreads();
 
-// Decodes the whole photo, upright as its orientation tag says and without alpha or palette.
-// Throws. (A conversion decodes only at the size it needs.)
+// Decodes the whole photo, upright as its orientation tag says and without alpha or palette,
+// with a resolution always (the photo's own, else 72 dpi; 300 dpi for camera RAW). Throws. (A
+// conversion decodes only at the size it needs.)
 vips::VImage loadImage(const QString &path);
 // The image scaled by opts (the same image when nothing changes). Throws.
 vips::VImage applyResize(const vips::VImage &img, const PhotoOptions &opts);
