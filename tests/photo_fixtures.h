@@ -23,9 +23,9 @@ struct Picture
     int bands = 3; // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
     bool sixteenBit = false;
     int orientation = 0;     // EXIF orientation 1–8; 0 writes none
-    bool cameraTags = false; // Make, Model and a GPS position in EXIF
-    bool xmp = false;
-    double dpi = 0; // 0 leaves libvips' default (1 pixel per mm)
+    bool cameraTags = false; // Make, Model, the date taken and a GPS position in EXIF
+    bool xmp = false;        // a creator and a GPS position
+    double dpi = 0;          // 0 leaves libvips' default (1 pixel per mm)
     bool iptc = false;
     bool icc = false;     // an sRGB colour profile
     bool palette = false; // PNG only: an 8-bit palette
@@ -116,16 +116,22 @@ inline vips::VImage makePicture(const Picture &pic)
         // GPS ones included, so no EXIF library is needed for the fixture.
         img.set("exif-ifd0-Make", "KettleCam");
         img.set("exif-ifd0-Model", "KC-1");
+        img.set("exif-ifd0-DateTime", "2021:06:05 10:11:12");
+        img.set("exif-ifd2-DateTimeOriginal", "2021:06:05 10:11:12");
         img.set("exif-ifd3-GPSLatitudeRef", "N");
         img.set("exif-ifd3-GPSLatitude", "51/1 30/1 1234/100");
         img.set("exif-ifd3-GPSLongitudeRef", "W");
         img.set("exif-ifd3-GPSLongitude", "0/1 7/1 3900/100");
     }
     if (pic.xmp) {
+        // The position both ways XMP may hold a property: as an attribute and as an element.
         const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
                                 "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
                                 "<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-                                "dc:creator=\"Jo Example\"/></rdf:RDF></x:xmpmeta>";
+                                "xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" "
+                                "dc:creator=\"Jo Example\" exif:GPSLatitude=\"51,30.2N\">"
+                                "<exif:GPSLongitude>0,7.65W</exif:GPSLongitude>"
+                                "</rdf:Description></rdf:RDF></x:xmpmeta>";
         vips_image_set_blob_copy(img.get_image(), VIPS_META_XMP_NAME, xmp.data(), xmp.size());
     }
     if (pic.iptc) {

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QXmlStreamReader>
+#include <QtEndian>
 #include <QtTest>
 
 #include <tiffio.h>
@@ -71,10 +73,44 @@ QStringList gpsFields(const VImage &img)
     return found;
 }
 
+QByteArray blobOf(const VImage &img, const char *name)
+{
+    if (!hasField(img, name))
+        return {};
+    size_t length = 0;
+    const void *data = img.get_blob(name, &length);
+    return QByteArray(static_cast<const char *>(data), qsizetype(length));
+}
+
 // The first 19 characters of an EXIF field as libvips gives it (a date is 19), or nothing.
 QByteArray exifText(const VImage &img, const char *name)
 {
     return hasField(img, name) ? QByteArray(img.get_string(name)).left(19) : QByteArray();
+}
+
+// Whether the EXIF block as the file holds it (not as libvips parses it) points to a GPS
+// directory: tag 0x8825 among IFD0's entries.
+bool exifHasGpsDirectory(const VImage &img)
+{
+    QByteArray tiff = blobOf(img, VIPS_META_EXIF_NAME);
+    if (tiff.startsWith(QByteArray("Exif\0\0", 6)))
+        tiff.remove(0, 6);
+    const bool little = tiff.startsWith("II");
+    const auto number = [&](qsizetype at, int bytes) -> quint32 {
+        if (at < 0 || at + bytes > tiff.size())
+            return 0;
+        const char *p = tiff.constData() + at;
+        if (bytes == 2)
+            return little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
+        return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
+    };
+    const qsizetype ifd0 = number(4, 4);
+    const quint32 entries = number(ifd0, 2);
+    for (quint32 i = 0; i < entries; ++i) {
+        if (number(ifd0 + 2 + 12 * qsizetype(i), 2) == 0x8825)
+            return true;
+    }
+    return false;
 }
 
 // The horizontal resolution that the EXIF block gives, in dots per inch; 0 when none.
@@ -96,6 +132,22 @@ double dpiOf(const VImage &img)
     if (QByteArray(img.get_string("vips-loader")) == "webpload")
         return exifDpi(img);
     return img.xres() * 25.4;
+}
+
+// What the two metadata boxes say, in the order the window shows them.
+enum class Keep { All, AllButLocation, Nothing };
+
+void keep(PhotoOptions *opts, Keep what)
+{
+    opts->stripExif = what == Keep::Nothing;
+    opts->removeLocation = what == Keep::AllButLocation;
+}
+
+const char *keepName(Keep what)
+{
+    return what == Keep::All              ? "kept"
+           : what == Keep::AllButLocation ? "location removed"
+                                          : "stripped";
 }
 
 // The colour of an area, by name, so a failure shows what was there instead.
@@ -987,6 +1039,67 @@ private slots:
         QVERIFY(hasField(img, VIPS_META_ICC_NAME));
     }
 
+    // A photo with a date, a camera, a position (in EXIF and XMP) and 300 dpi, through each
+    // choice of the boxes into each format. JPEG, PNG and WebP carry EXIF; libvips 8.14 writes
+    // none into TIFF, which keeps XMP; BMP keeps neither, and its saver writes no resolution.
+    void metadataFollowsTheChoice_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("choice");
+        for (const QString &format : photoFormatNames()) {
+            for (Keep what : {Keep::All, Keep::AllButLocation, Keep::Nothing})
+                QTest::addRow("%s, %s", qPrintable(format), keepName(what)) << format << int(what);
+        }
+    }
+    void metadataFollowsTheChoice()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, choice);
+        const Keep what = Keep(choice);
+        QTemporaryDir dir;
+        const QString src = dir.filePath("in.jpg");
+        Picture pic = taggedPicture();
+        pic.dpi = 300;
+        writePicture(src, "JPEG", pic);
+        const VImage fixture = readImage(src);
+        QCOMPARE(exifText(fixture, "exif-ifd2-DateTimeOriginal"), QByteArray("2021:06:05 10:11:12"));
+        QVERIFY(exifHasGpsDirectory(fixture));
+        QVERIFY(blobOf(fixture, VIPS_META_XMP_NAME).contains("exif:GPSLongitude"));
+        QCOMPARE(qRound(dpiOf(fixture)), 300);
+
+        PhotoOptions opts = options(format);
+        keep(&opts, what);
+        const QString out = dir.filePath("out" + outputExtension(outFormat(format)));
+        QCOMPARE(convertPhoto(src, out, opts), QString());
+        const VImage img = readImage(out);
+
+        const bool personal = what != Keep::Nothing;
+        const bool located = what == Keep::All;
+        if (format == "JPEG" || format == "PNG" || format == "WebP") {
+            const QByteArray date = personal ? QByteArray("2021:06:05 10:11:12") : QByteArray();
+            QCOMPARE(exifText(img, "exif-ifd2-DateTimeOriginal"), date);
+            QCOMPARE(exifText(img, "exif-ifd0-DateTime"), date);
+            QCOMPARE(exifText(img, "exif-ifd0-Make").left(9),
+                     personal ? QByteArray("KettleCam") : QByteArray());
+            QCOMPARE(exifText(img, "exif-ifd0-Model").left(4),
+                     personal ? QByteArray("KC-1") : QByteArray());
+            QCOMPARE(!gpsFields(img).isEmpty(), located);
+            QCOMPARE(exifHasGpsDirectory(img), located);
+        }
+        if (format != "BMP") {
+            const QByteArray xmp = blobOf(img, VIPS_META_XMP_NAME);
+            QCOMPARE(xmp.contains("Jo Example"), personal);
+            QCOMPARE(xmp.contains("GPS"), located);
+        }
+        // Wherever the format could have kept it, the position is nowhere in the file.
+        if (!located) {
+            const QByteArray bytes = readFile(out);
+            QVERIFY(!bytes.contains("51,30.2N"));
+            QVERIFY(!bytes.contains("0,7.65W"));
+        }
+        QCOMPARE(qRound(dpiOf(img)), format == "BMP" ? 0 : 300);
+    }
+
     // The source's resolution, scaled or not; 72 dpi where the source gives none, as viewers
     // and editors assume, never libvips' 1 pixel per mm (25.4 dpi).
     void resolutionKept_data()
@@ -1025,6 +1138,89 @@ private slots:
             // The EXIF block says the same as the JFIF header.
             QTEST(qRound(exifDpi(img)), "expected");
         }
+    }
+
+    // The GPS properties go from an XMP packet, whichever way they are written, and all else
+    // stays as it was written, prefixes included.
+    void xmpWithoutLocation_data()
+    {
+        QTest::addColumn<QByteArray>("packet");
+        QTest::addColumn<QByteArrayList>("kept");
+        QTest::addColumn<QByteArrayList>("gone");
+        const QByteArray begin
+            = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+              "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf="
+              "\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
+        const QByteArray end = "</rdf:RDF></x:xmpmeta>\n   \n<?xpacket end=\"w\"?>";
+        QTest::newRow("attributes, elements and structures")
+            << begin
+                   + "<rdf:Description rdf:about=\"\" xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" "
+                     "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                     "xmlns:Iptc4xmpExt=\"http://iptc.org/std/Iptc4xmpExt/2008-02-29/\" "
+                     "exif:GPSLatitude=\"51,30.2N\" exif:DateTimeOriginal=\"2021-06-05T10:11:12\">"
+                     "<exif:GPSLongitude>0,7.65W</exif:GPSLongitude>"
+                     "<exif:GPSVersionID>2.3.0.0</exif:GPSVersionID>"
+                     "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Tea &amp; cake</rdf:li>"
+                     "</rdf:Alt></dc:title>"
+                     "<Iptc4xmpExt:LocationCreated rdf:parseType=\"Resource\">"
+                     "<Iptc4xmpExt:City>Bath</Iptc4xmpExt:City>"
+                     "<exif:GPSAltitude>40/1</exif:GPSAltitude>"
+                     "</Iptc4xmpExt:LocationCreated></rdf:Description>"
+                   + end
+            << QByteArrayList{"<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>",
+                              "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">",
+                              "exif:DateTimeOriginal=\"2021-06-05T10:11:12\"",
+                              "<rdf:li xml:lang=\"x-default\">Tea &amp; cake</rdf:li>",
+                              "<Iptc4xmpExt:City>Bath</Iptc4xmpExt:City>",
+                              "<?xpacket end=\"w\"?>"}
+            << QByteArrayList{"GPS", "51,30.2N", "0,7.65W", "40/1"};
+        QTest::newRow("a drone maker's own")
+            << begin
+                   + "<rdf:Description xmlns:drone-dji=\"http://www.dji.com/drone-dji/1.0/\" "
+                     "drone-dji:GpsLatitude=\"51.5034\" drone-dji:GpsLongitude=\"-0.1276\" "
+                     "drone-dji:FlightYawDegree=\"+12.5\"/>"
+                   + end
+            << QByteArrayList{"drone-dji:FlightYawDegree=\"+12.5\""}
+            << QByteArrayList{"Gps", "51.5034", "-0.1276"};
+        QTest::newRow("padded with zero bytes")
+            << begin
+                   + "<rdf:Description xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" "
+                     "exif:GPSLatitude=\"51,30.2N\" exif:ExposureTime=\"1/60\"/>"
+                   + end + QByteArray(8, '\0')
+            << QByteArrayList{"exif:ExposureTime=\"1/60\""} << QByteArrayList{"GPS", "51,30.2N"};
+        // Unreadable: whole when it names no position, else not at all.
+        QTest::newRow("unreadable, no position")
+            << QByteArray("<x:xmpmeta><dc:creator>Jo</x:xmpmeta>")
+            << QByteArrayList{"<x:xmpmeta><dc:creator>Jo</x:xmpmeta>"} << QByteArrayList{};
+        QTest::newRow("unreadable, a position")
+            << QByteArray("<x:xmpmeta><exif:GPSLatitude>51,30.2N</x:xmpmeta>") << QByteArrayList{}
+            << QByteArrayList{};
+    }
+    void xmpWithoutLocation()
+    {
+        QFETCH(QByteArray, packet);
+        QFETCH(QByteArrayList, kept);
+        QFETCH(QByteArrayList, gone);
+        const QByteArray result = ::xmpWithoutLocation(packet);
+        QCOMPARE(result.isEmpty(), kept.isEmpty());
+        for (const QByteArray &text : kept)
+            QVERIFY2(result.contains(text), result.constData());
+        for (const QByteArray &text : gone)
+            QVERIFY2(!result.contains(text), result.constData());
+        if (gone.isEmpty())
+            return;
+        // Still XML that an XMP reader takes.
+        QXmlStreamReader reader(result);
+        while (!reader.atEnd())
+            reader.readNext();
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    }
+
+    void xmpWithoutAPositionIsLeftAsItIs()
+    {
+        const QByteArray packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>  <rdf:RDF xmlns:rdf="
+                                  "'http://www.w3.org/1999/02/22-rdf-syntax-ns#'/></x:xmpmeta>";
+        QCOMPARE(::xmpWithoutLocation(packet), packet);
     }
 
     // ---- failures ----------------------------------------------------------------------------

@@ -207,6 +207,37 @@ private slots:
         QCOMPARE(sizeOf(t.path(QStringLiteral("IMG_0007_converted.jpg"))), QSize(150, 200));
     }
 
+    // The two metadata boxes can't both be ticked, and "Remove location only" reaches the job:
+    // the position goes, the date and the camera stay.
+    void photosMetadataBoxesExcludeEachOther()
+    {
+        TabHarness<PhotosTab> t;
+        PhotosTab &tab = *t.tab;
+        QCOMPARE(tab.locationCheck()->text(),
+                 QStringLiteral("Remove location only (keeps date and camera)"));
+        QVERIFY(!tab.stripCheck()->isChecked() && !tab.locationCheck()->isChecked());
+        click(tab.stripCheck());
+        click(tab.locationCheck());
+        QVERIFY(tab.locationCheck()->isChecked() && !tab.stripCheck()->isChecked());
+        click(tab.stripCheck());
+        QVERIFY(tab.stripCheck()->isChecked() && !tab.locationCheck()->isChecked());
+        // Unticking one ticks nothing else.
+        click(tab.stripCheck());
+        QVERIFY(!tab.stripCheck()->isChecked() && !tab.locationCheck()->isChecked());
+        click(tab.locationCheck());
+
+        Picture picture;
+        picture.cameraTags = true;
+        const QString src = t.path(QStringLiteral("IMG_0008.jpg"));
+        writePicture(src, QStringLiteral("JPEG"), picture);
+        runSingle(tab, src);
+        const QString out = t.path(QStringLiteral("IMG_0008_converted.jpg"));
+        const vips::VImage img = vips::VImage::new_from_file(QFile::encodeName(out).constData());
+        QVERIFY(img.get_typeof("exif-ifd2-DateTimeOriginal") != 0);
+        QVERIFY(img.get_typeof("exif-ifd0-Make") != 0);
+        QCOMPARE(img.get_typeof("exif-ifd3-GPSLatitude"), GType(0));
+    }
+
     // Nonsense typed during a batch fails the photos not yet started, one by one, not the tab.
     // The photos that start at once, side by side, have their options already.
     void photosEntrySpoiltDuringABatch()

@@ -11,6 +11,8 @@
 #include <QPointF>
 #include <QThread>
 #include <QWaitCondition>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include <libraw/libraw.h>
 
@@ -670,7 +672,95 @@ VImage withoutPersonalMetadata(const VImage &img)
     return copy;
 }
 
+// A copy without the GPS position. The savers rebuild the EXIF block from the fields, and leave
+// out what has no field (libexif drops tags it can't name as it reads), so the GPS fields go and
+// the GPS directory with them.
+VImage withoutLocation(const VImage &img)
+{
+    VImage copy = img.copy();
+    gchar **fields = vips_image_get_fields(copy.get_image());
+    for (gchar **field = fields; *field; ++field) {
+        if (std::strncmp(*field, "exif-ifd3-", 10) == 0)
+            copy.remove(*field);
+    }
+    g_strfreev(fields);
+    if (copy.get_typeof(VIPS_META_XMP_NAME) != 0) {
+        size_t length = 0;
+        const void *data = copy.get_blob(VIPS_META_XMP_NAME, &length);
+        const QByteArray xmp = QByteArray::fromRawData(static_cast<const char *>(data),
+                                                       qsizetype(length));
+        const QByteArray kept = xmpWithoutLocation(xmp);
+        if (kept.isEmpty())
+            copy.remove(VIPS_META_XMP_NAME);
+        else if (kept != xmp)
+            vips_image_set_blob_copy(copy.get_image(), VIPS_META_XMP_NAME, kept.data(), kept.size());
+    }
+    return copy;
+}
+
+// A property that says where: exif:GPSLatitude and its kin, or a maker's own (DJI's
+// drone-dji:GpsLatitude).
+bool isLocation(QStringView name)
+{
+    return name.startsWith(u"gps", Qt::CaseInsensitive);
+}
+
 } // namespace
+
+QByteArray xmpWithoutLocation(const QByteArray &xmp)
+{
+    // Some writers pad the packet with zero bytes, which XML doesn't allow.
+    qsizetype end = xmp.size();
+    while (end > 0 && xmp.at(end - 1) == '\0')
+        --end;
+    QXmlStreamReader reader(xmp.left(end));
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    bool removed = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::Invalid:
+            break;
+        case QXmlStreamReader::StartDocument:
+            // A packet rarely has an XML declaration; none is added.
+            if (!reader.documentVersion().isEmpty())
+                writer.writeCurrentToken(reader);
+            break;
+        case QXmlStreamReader::StartElement: {
+            if (isLocation(reader.name())) {
+                reader.skipCurrentElement();
+                removed = true;
+                break;
+            }
+            // Names and declarations are copied as written: the writer's own namespace handling
+            // would move declarations and make up prefixes.
+            writer.writeStartElement(reader.qualifiedName().toString());
+            const QXmlStreamNamespaceDeclarations declarations = reader.namespaceDeclarations();
+            for (const QXmlStreamNamespaceDeclaration &declaration : declarations) {
+                const QString prefix = declaration.prefix().toString();
+                writer.writeAttribute(prefix.isEmpty() ? QStringLiteral("xmlns")
+                                                       : QStringLiteral("xmlns:") + prefix,
+                                      declaration.namespaceUri().toString());
+            }
+            const QXmlStreamAttributes attributes = reader.attributes();
+            for (const QXmlStreamAttribute &attribute : attributes) {
+                if (isLocation(attribute.name()))
+                    removed = true;
+                else
+                    writer.writeAttribute(attribute.qualifiedName().toString(),
+                                          attribute.value().toString());
+            }
+            break;
+        }
+        default:
+            writer.writeCurrentToken(reader);
+        }
+    }
+    if (!reader.hasError())
+        return removed ? out : xmp;
+    // Unreadable: it goes whole when it may hold a position, else it stays as it was.
+    return xmp.toLower().contains("gps") ? QByteArray() : xmp;
+}
 
 namespace {
 
@@ -876,6 +966,7 @@ SaveOptions saveOptionsFor(const PhotoOptions &opts)
     SaveOptions options;
     options.format = opts.outFmt;
     options.strip = opts.stripExif;
+    options.removeLocation = opts.removeLocation;
     if (qualityApplies(opts.outFmt))
         options.quality = opts.quality;
     options.optimize = opts.outFmt == PhotoFormat::Jpeg;
@@ -1001,9 +1092,10 @@ VImage withProfileTheSaverKeeps(const VImage &picture, const SaveOptions &option
 
 void saveImage(const VImage &img, const QString &out, const SaveOptions &options)
 {
-    const VImage picture = withProfileTheSaverKeeps(options.strip ? withoutPersonalMetadata(img)
-                                                                  : img,
-                                                    options);
+    const VImage kept = options.strip            ? withoutPersonalMetadata(img)
+                        : options.removeLocation ? withoutLocation(img)
+                                                 : img;
+    const VImage picture = withProfileTheSaverKeeps(kept, options);
     // The saver is named, so the path is taken as it stands and never read for options.
     const QByteArray name = QFile::encodeName(out);
     // A saver warns, and goes on, when it leaves out part of what it was given.

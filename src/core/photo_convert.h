@@ -53,6 +53,9 @@ struct PhotoOptions
     int pct = 50;        // read by `Pct` only
     int longSide = 1920; // read by `LongSide` only
     bool stripExif = false;
+    // Only the GPS position goes (EXIF and XMP); the date, the camera and the rest stay.
+    // stripExif, which takes it all, wins.
+    bool removeLocation = false;
 };
 
 // Which decoders this build has. Both are linked in ours; the setter lets tests see the
@@ -88,10 +91,11 @@ QSize resizeSize(int w, int h, const PhotoOptions &opts);
 struct SaveOptions
 {
     PhotoFormat format = PhotoFormat::Jpeg;
-    int quality = -1;      // JPEG, WebP; -1: not given
-    bool optimize = false; // JPEG: optimised Huffman tables
-    bool lzw = false;      // TIFF
-    bool strip = false;    // drop EXIF, XMP, IPTC and comments; the colour profile stays
+    int quality = -1;            // JPEG, WebP; -1: not given
+    bool optimize = false;       // JPEG: optimised Huffman tables
+    bool lzw = false;            // TIFF
+    bool strip = false;          // drop EXIF, XMP, IPTC and comments; the colour profile stays
+    bool removeLocation = false; // drop the GPS position from EXIF and XMP
 };
 SaveOptions saveOptionsFor(const PhotoOptions &opts);
 
@@ -130,6 +134,11 @@ vips::VImage loadImage(const QString &path);
 vips::VImage applyResize(const vips::VImage &img, const PhotoOptions &opts);
 // Writes the image to `out` in options.format, whatever out's extension. Throws.
 void saveImage(const vips::VImage &img, const QString &out, const SaveOptions &options);
+
+// An XMP packet without its GPS properties (any whose name starts with "GPS" in any case, as
+// exif:GPSLatitude or a drone maker's GpsLongitude); the same bytes when it names none, and
+// empty when it names some but can't be read as XML.
+QByteArray xmpWithoutLocation(const QByteArray &xmp);
 
 // Loads, resizes and saves on the calling thread: empty on success, else the error's text. A
 // save that fails part-way leaves nothing at `out`.

@@ -106,22 +106,39 @@ PhotosTab::PhotosTab(QWidget *parent, Prefs &prefs, const Colours &colours, Stat
     longSideRow->stretch();
     addRow(longSideRow, 0, 4);
 
-    auto *stripRow = new QWidget(this);
-    auto *stripLayout = new QHBoxLayout(stripRow);
-    stripLayout->setContentsMargins(0, 0, 0, 0);
     // "&&": a single "&" would underline the next letter as a keyboard shortcut.
-    m_stripCheck = new QCheckBox(
-        QStringLiteral("Strip EXIF / metadata  (removes GPS && camera info — good for privacy)"),
-        stripRow);
-    stripLayout->addWidget(m_stripCheck);
-    stripLayout->addStretch(1);
-    addRow(stripRow, 4, 4);
+    m_stripCheck
+        = checkRow(QStringLiteral(
+                       "Strip EXIF / metadata  (removes GPS && camera info — good for privacy)"),
+                   4);
+    m_locationCheck = checkRow(QStringLiteral("Remove location only (keeps date and camera)"), 0);
+    // One takes all that the other takes: ticking one unticks the other.
+    connect(m_stripCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            m_locationCheck->setChecked(false);
+    });
+    connect(m_locationCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            m_stripCheck->setChecked(false);
+    });
 
     addRenameRows(QStringLiteral("  e.g. → 5thMay26-Kids-at-Park001.jpg"));
     addSeparator(8);
     addButtonRow(QStringLiteral("▶  Convert Photos"), 200, 4);
     addLog(8);
     checkDeps();
+}
+
+QCheckBox *PhotosTab::checkRow(const QString &text, int top)
+{
+    auto *row = new QWidget(this);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *check = new QCheckBox(text, row);
+    layout->addWidget(check);
+    layout->addStretch(1);
+    addRow(row, top, 4);
+    return check;
 }
 
 void PhotosTab::onFmtChange()
@@ -169,6 +186,7 @@ bool PhotosTab::photoOptions(PhotoOptions *opts, QString *error) const
     opts->quality = m_rows.quality();
     opts->resize = resizeMode();
     opts->stripExif = m_stripCheck->isChecked();
+    opts->removeLocation = m_locationCheck->isChecked();
     // Only the entry that the chosen mode uses is read.
     if (opts->resize == ResizeMode::Width
         && !positiveWholeNumber(m_widthEntry->text(), &opts->maxW)) {
