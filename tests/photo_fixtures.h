@@ -251,6 +251,9 @@ inline bool writeTurnedHeic(const QString &path, Picture pic)
 // The quadrants of the small DNG, in the order of the colours' bands.
 enum class Quadrant { Red, Green, Blue, Grey };
 
+// When the small DNGs say they were taken (their camera: Kettlereel, model Fixture).
+inline const char *const DNG_DATE = "2024:05:06 07:08:09";
+
 // A minimal DNG LibRaw decodes, as a camera would have taken `picture` (an 8-bit RGB image):
 // one 16-bit RGGB mosaic, uncompressed, in the first IFD. The colour matrix is that of linear
 // sRGB, so the camera's colours are sRGB's. `orientation` is the TIFF tag's value (1–8), 0 for
@@ -290,6 +293,7 @@ inline bool writeDngOf(const QString &path, const vips::VImage &picture, int ori
               && TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height))
               && TIFFSetField(tif, TIFFTAG_MAKE, "Kettlereel")
               && TIFFSetField(tif, TIFFTAG_MODEL, "Fixture")
+              && TIFFSetField(tif, TIFFTAG_DATETIME, DNG_DATE)
               && (orientation == 0 || TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation))
               && TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeat)
               && TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern)

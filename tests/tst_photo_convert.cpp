@@ -1140,6 +1140,60 @@ private slots:
         }
     }
 
+    // A camera RAW has no EXIF block to keep: the date and camera that LibRaw reads go into a
+    // new one (a position never does), and it comes out at 300 dpi.
+    void rawDateAndCamera_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QByteArray>("date");
+        QTest::addColumn<QByteArray>("make");
+        QTest::addColumn<QByteArray>("model");
+        QTest::newRow("CR2 to JPEG")
+            << CANON_CR2 << "JPEG" << int(Keep::All) << QByteArray("2009:07:21 13:03:20")
+            << QByteArray("Canon") << QByteArray("EOS 30D");
+        const QByteArray dngDate(DNG_DATE);
+        for (const char *format : {"JPEG", "PNG", "WebP"}) {
+            for (Keep what : {Keep::All, Keep::AllButLocation, Keep::Nothing}) {
+                const bool personal = what != Keep::Nothing;
+                QTest::addRow("DNG to %s, %s", format, keepName(what))
+                    << "dng" << QString(format) << int(what) << (personal ? dngDate : QByteArray())
+                    << (personal ? QByteArray("Kettlereel") : QByteArray())
+                    << (personal ? QByteArray("Fixture") : QByteArray());
+            }
+        }
+    }
+    void rawDateAndCamera()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, format);
+        QFETCH(int, choice);
+        QFETCH(QByteArray, make);
+        QFETCH(QByteArray, model);
+        QTemporaryDir dir;
+        QString src = source;
+        if (source == "dng") {
+            src = dir.filePath("in.dng");
+            QVERIFY(writeDng(src));
+        }
+        QVERIFY2(QFile::exists(src), "No sample CR2: install rawtran-doc (scripts/install-deps)");
+        PhotoOptions opts = options(format);
+        opts.resize = ResizeMode::Pct;
+        opts.pct = 25;
+        keep(&opts, Keep(choice));
+        const QString out = dir.filePath("out" + outputExtension(outFormat(format)));
+        QCOMPARE(convertPhoto(src, out, opts), QString());
+        const VImage img = readImage(out);
+        QTEST(exifText(img, "exif-ifd2-DateTimeOriginal"), "date");
+        QTEST(exifText(img, "exif-ifd0-DateTime"), "date");
+        QCOMPARE(exifText(img, "exif-ifd0-Make").left(make.size()), make);
+        QCOMPARE(exifText(img, "exif-ifd0-Model").left(model.size()), model);
+        QCOMPARE(gpsFields(img), QStringList());
+        QVERIFY(!exifHasGpsDirectory(img));
+        QCOMPARE(qRound(dpiOf(img)), 300);
+    }
+
     // The GPS properties go from an XMP packet, whichever way they are written, and all else
     // stays as it was written, prefixes included.
     void xmpWithoutLocation_data()

@@ -22,6 +22,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include <unistd.h>
@@ -294,9 +295,36 @@ VImage centreColours(const VImage &img, const std::array<QPointF, 3> &sites)
         VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
+// What LibRaw reads of when and with what a photo was taken.
+struct RawFacts
+{
+    QByteArray date; // as EXIF writes it, "2009:07:21 13:03:20"; empty when unknown
+    QByteArray make;
+    QByteArray model;
+};
+
+RawFacts rawFacts(const LibRaw &raw)
+{
+    RawFacts facts;
+    // LibRaw made the timestamp from the camera's own date and time with mktime(); localtime
+    // gives them back.
+    const time_t stamp = raw.imgdata.other.timestamp;
+    tm local{};
+    char date[20];
+    if (stamp > 0 && localtime_r(&stamp, &local)
+        && std::strftime(date, sizeof(date), "%Y:%m:%d %H:%M:%S", &local) == 19)
+        facts.date = date;
+    const auto text = [](const char *field, size_t size) {
+        return QByteArray(field, qsizetype(strnlen(field, size))).trimmed();
+    };
+    facts.make = text(raw.imgdata.idata.make, sizeof(raw.imgdata.idata.make));
+    facts.model = text(raw.imgdata.idata.model, sizeof(raw.imgdata.idata.model));
+    return facts;
+}
+
 // The camera RAW scaled as opts say; LibRaw makes it upright. The claim is told what the decode
 // will take once the header has said how big the sensor is.
-VImage decodeRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *claim)
+VImage decodeRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *claim, RawFacts *facts)
 {
     bool damaged = false;
     auto raw = std::make_unique<LibRaw>();
@@ -311,6 +339,7 @@ VImage decodeRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *cla
                              + QString::fromUtf8(libraw_strerror(rc)));
     };
     check(raw->open_file(QFile::encodeName(path).constData()));
+    *facts = rawFacts(*raw);
     const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
     checkPixels(sizes.raw_width, sizes.raw_height);
     checkPixels(sizes.width, sizes.height);
@@ -398,10 +427,21 @@ VImage decodeRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *cla
     return img.autorot();
 }
 
-// The camera RAW as decodeRaw gives it, at RAW_DPI.
+// The camera RAW as decodeRaw gives it, with RAW_DPI and the date and camera as EXIF fields,
+// which the savers write into a new EXIF block. The RAW's GPS position is never passed on.
 VImage loadRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *claim)
 {
-    return withDpi(decodeRaw(path, opts, claim), RAW_DPI);
+    RawFacts facts;
+    VImage img = withDpi(decodeRaw(path, opts, claim, &facts), RAW_DPI);
+    if (!facts.date.isEmpty()) {
+        img.set("exif-ifd0-DateTime", facts.date.constData());
+        img.set("exif-ifd2-DateTimeOriginal", facts.date.constData());
+    }
+    if (!facts.make.isEmpty())
+        img.set("exif-ifd0-Make", facts.make.constData());
+    if (!facts.model.isEmpty())
+        img.set("exif-ifd0-Model", facts.model.constData());
+    return img;
 }
 
 // ---- everything else -------------------------------------------------------------------------
@@ -695,6 +735,27 @@ VImage withoutLocation(const VImage &img)
         else if (kept != xmp)
             vips_image_set_blob_copy(copy.get_image(), VIPS_META_XMP_NAME, kept.data(), kept.size());
     }
+    return copy;
+}
+
+// libvips' PNG saver writes EXIF only over a block it was given. A picture whose EXIF is fields
+// alone (a camera RAW's date and camera) gets an empty one: a little-endian TIFF header and an
+// IFD0 of no entries, which the saver fills from the fields.
+VImage withExifBlock(const VImage &img)
+{
+    if (img.get_typeof(VIPS_META_EXIF_NAME) != 0)
+        return img;
+    bool fields = false;
+    gchar **names = vips_image_get_fields(img.get_image());
+    for (gchar **name = names; *name && !fields; ++name)
+        fields = std::strncmp(*name, "exif-ifd", 8) == 0;
+    g_strfreev(names);
+    if (!fields)
+        return img;
+    static constexpr unsigned char EMPTY_EXIF[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0,
+                                                   8,   0,   0,   0,   0, 0, 0,   0,   0,  0};
+    VImage copy = img.copy();
+    vips_image_set_blob_copy(copy.get_image(), VIPS_META_EXIF_NAME, EMPTY_EXIF, sizeof(EMPTY_EXIF));
     return copy;
 }
 
@@ -1092,9 +1153,11 @@ VImage withProfileTheSaverKeeps(const VImage &picture, const SaveOptions &option
 
 void saveImage(const VImage &img, const QString &out, const SaveOptions &options)
 {
-    const VImage kept = options.strip            ? withoutPersonalMetadata(img)
-                        : options.removeLocation ? withoutLocation(img)
-                                                 : img;
+    VImage kept = options.strip            ? withoutPersonalMetadata(img)
+                  : options.removeLocation ? withoutLocation(img)
+                                           : img;
+    if (options.format == PhotoFormat::Png)
+        kept = withExifBlock(kept);
     const VImage picture = withProfileTheSaverKeeps(kept, options);
     // The saver is named, so the path is taken as it stands and never read for options.
     const QByteArray name = QFile::encodeName(out);

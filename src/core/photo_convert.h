@@ -127,8 +127,9 @@ void setPhotoDecodeLimit(qint64 bytes);
 int photoThreads();
 
 // Decodes the whole photo, upright as its orientation tag says and without alpha or palette,
-// with a resolution always (the photo's own, else 72 dpi; 300 dpi for camera RAW). Throws. (A
-// conversion decodes only at the size it needs.)
+// with a resolution always (the photo's own, else 72 dpi; 300 dpi for camera RAW) and, for
+// camera RAW, the date and camera in EXIF fields. Throws. (A conversion decodes only at the
+// size it needs.)
 vips::VImage loadImage(const QString &path);
 // The image scaled by opts (the same image when nothing changes). Throws.
 vips::VImage applyResize(const vips::VImage &img, const PhotoOptions &opts);
