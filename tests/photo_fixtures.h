@@ -23,8 +23,9 @@ struct Picture
     int bands = 3; // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
     bool sixteenBit = false;
     int orientation = 0;     // EXIF orientation 1–8; 0 writes none
-    bool cameraTags = false; // Make, Model and a GPS position in EXIF
-    bool xmp = false;
+    bool cameraTags = false; // Make, Model, the date taken and a GPS position in EXIF
+    bool xmp = false;        // a creator and a GPS position
+    double dpi = 0;          // 0 leaves libvips' default (1 pixel per mm)
     bool iptc = false;
     bool icc = false;     // an sRGB colour profile
     bool palette = false; // PNG only: an 8-bit palette
@@ -105,7 +106,9 @@ inline vips::VImage makePicture(const Picture &pic)
         img = img.icc_transform("srgb", vips::VImage::option()->set("input_profile", "srgb"));
     }
     // A private copy: metadata is set in place.
-    img = img.copy();
+    img = pic.dpi > 0 ? img.copy(
+              vips::VImage::option()->set("xres", pic.dpi / 25.4)->set("yres", pic.dpi / 25.4))
+                      : img.copy();
     if (pic.orientation > 0)
         img.set(VIPS_META_ORIENTATION, pic.orientation);
     if (pic.cameraTags) {
@@ -113,16 +116,22 @@ inline vips::VImage makePicture(const Picture &pic)
         // GPS ones included, so no EXIF library is needed for the fixture.
         img.set("exif-ifd0-Make", "KettleCam");
         img.set("exif-ifd0-Model", "KC-1");
+        img.set("exif-ifd0-DateTime", "2021:06:05 10:11:12");
+        img.set("exif-ifd2-DateTimeOriginal", "2021:06:05 10:11:12");
         img.set("exif-ifd3-GPSLatitudeRef", "N");
         img.set("exif-ifd3-GPSLatitude", "51/1 30/1 1234/100");
         img.set("exif-ifd3-GPSLongitudeRef", "W");
         img.set("exif-ifd3-GPSLongitude", "0/1 7/1 3900/100");
     }
     if (pic.xmp) {
+        // The position both ways XMP may hold a property: as an attribute and as an element.
         const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
                                 "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
                                 "<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-                                "dc:creator=\"Jo Example\"/></rdf:RDF></x:xmpmeta>";
+                                "xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" "
+                                "dc:creator=\"Jo Example\" exif:GPSLatitude=\"51,30.2N\">"
+                                "<exif:GPSLongitude>0,7.65W</exif:GPSLongitude>"
+                                "</rdf:Description></rdf:RDF></x:xmpmeta>";
         vips_image_set_blob_copy(img.get_image(), VIPS_META_XMP_NAME, xmp.data(), xmp.size());
     }
     if (pic.iptc) {
@@ -242,6 +251,9 @@ inline bool writeTurnedHeic(const QString &path, Picture pic)
 // The quadrants of the small DNG, in the order of the colours' bands.
 enum class Quadrant { Red, Green, Blue, Grey };
 
+// When the small DNGs say they were taken (their camera: Kettlereel, model Fixture).
+inline const char *const DNG_DATE = "2024:05:06 07:08:09";
+
 // A minimal DNG LibRaw decodes, as a camera would have taken `picture` (an 8-bit RGB image):
 // one 16-bit RGGB mosaic, uncompressed, in the first IFD. The colour matrix is that of linear
 // sRGB, so the camera's colours are sRGB's. `orientation` is the TIFF tag's value (1–8), 0 for
@@ -281,6 +293,7 @@ inline bool writeDngOf(const QString &path, const vips::VImage &picture, int ori
               && TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height))
               && TIFFSetField(tif, TIFFTAG_MAKE, "Kettlereel")
               && TIFFSetField(tif, TIFFTAG_MODEL, "Fixture")
+              && TIFFSetField(tif, TIFFTAG_DATETIME, DNG_DATE)
               && (orientation == 0 || TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation))
               && TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeat)
               && TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern)

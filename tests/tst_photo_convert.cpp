@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QXmlStreamReader>
+#include <QtEndian>
 #include <QtTest>
 
 #include <tiffio.h>
@@ -69,6 +71,83 @@ QStringList gpsFields(const VImage &img)
     }
     g_strfreev(fields);
     return found;
+}
+
+QByteArray blobOf(const VImage &img, const char *name)
+{
+    if (!hasField(img, name))
+        return {};
+    size_t length = 0;
+    const void *data = img.get_blob(name, &length);
+    return QByteArray(static_cast<const char *>(data), qsizetype(length));
+}
+
+// The first 19 characters of an EXIF field as libvips gives it (a date is 19), or nothing.
+QByteArray exifText(const VImage &img, const char *name)
+{
+    return hasField(img, name) ? QByteArray(img.get_string(name)).left(19) : QByteArray();
+}
+
+// Whether the EXIF block as the file holds it (not as libvips parses it) points to a GPS
+// directory: tag 0x8825 among IFD0's entries.
+bool exifHasGpsDirectory(const VImage &img)
+{
+    QByteArray tiff = blobOf(img, VIPS_META_EXIF_NAME);
+    if (tiff.startsWith(QByteArray("Exif\0\0", 6)))
+        tiff.remove(0, 6);
+    const bool little = tiff.startsWith("II");
+    const auto number = [&](qsizetype at, int bytes) -> quint32 {
+        if (at < 0 || at + bytes > tiff.size())
+            return 0;
+        const char *p = tiff.constData() + at;
+        if (bytes == 2)
+            return little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
+        return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
+    };
+    const qsizetype ifd0 = number(4, 4);
+    const quint32 entries = number(ifd0, 2);
+    for (quint32 i = 0; i < entries; ++i) {
+        if (number(ifd0 + 2 + 12 * qsizetype(i), 2) == 0x8825)
+            return true;
+    }
+    return false;
+}
+
+// The horizontal resolution that the EXIF block gives, in dots per inch; 0 when none.
+double exifDpi(const VImage &img)
+{
+    const auto number = [&img](const char *name) {
+        const QByteArray text = exifText(img, name);
+        const QList<QByteArray> fraction = text.left(text.indexOf(' ')).split('/');
+        return fraction.value(0).toDouble() / fraction.value(1, "1").toDouble();
+    };
+    const double perCm = number("exif-ifd0-ResolutionUnit") == 3 ? 2.54 : 1;
+    return number("exif-ifd0-XResolution") * perCm;
+}
+
+// The resolution a file gives, in dots per inch. libvips 8.14 reads none from a WebP, whose only
+// place for it is the EXIF block.
+double dpiOf(const VImage &img)
+{
+    if (QByteArray(img.get_string("vips-loader")) == "webpload")
+        return exifDpi(img);
+    return img.xres() * 25.4;
+}
+
+// What the two metadata boxes say, in the order the window shows them.
+enum class Keep { All, AllButLocation, Nothing };
+
+void keep(PhotoOptions *opts, Keep what)
+{
+    opts->stripExif = what == Keep::Nothing;
+    opts->removeLocation = what == Keep::AllButLocation;
+}
+
+const char *keepName(Keep what)
+{
+    return what == Keep::All              ? "kept"
+           : what == Keep::AllButLocation ? "location removed"
+                                          : "stripped";
 }
 
 // The colour of an area, by name, so a failure shows what was there instead.
@@ -240,6 +319,7 @@ private slots:
         const int width = int(ResizeMode::Width);
         const int pct = int(ResizeMode::Pct);
         const int none = int(ResizeMode::None);
+        const int longSide = int(ResizeMode::LongSide);
         QTest::newRow("width 4:3") << width << 1920 << QSize(4000, 3000) << QSize(1920, 1440);
         QTest::newRow("width 3:2") << width << 1920 << QSize(6000, 4000) << QSize(1920, 1280);
         QTest::newRow("width equal") << width << 1920 << QSize(1920, 1080) << QSize(1920, 1080);
@@ -253,6 +333,19 @@ private slots:
         QTest::newRow("pct 57 of 100") << pct << 57 << QSize(100, 100) << QSize(56, 56);
         QTest::newRow("pct 29 of 3000") << pct << 29 << QSize(3000, 100) << QSize(869, 28);
         QTest::newRow("none") << none << 10 << QSize(4000, 3000) << QSize(4000, 3000);
+        // The longer side is bounded, whichever it is, and never enlarged.
+        QTest::newRow("long side landscape")
+            << longSide << 1920 << QSize(4000, 3000) << QSize(1920, 1440);
+        QTest::newRow("long side portrait")
+            << longSide << 1920 << QSize(3000, 4000) << QSize(1440, 1920);
+        QTest::newRow("long side square")
+            << longSide << 1000 << QSize(2000, 2000) << QSize(1000, 1000);
+        QTest::newRow("long side equal")
+            << longSide << 1920 << QSize(1080, 1920) << QSize(1080, 1920);
+        QTest::newRow("long side smaller")
+            << longSide << 1920 << QSize(600, 800) << QSize(600, 800);
+        QTest::newRow("long side truncates")
+            << longSide << 1000 << QSize(1001, 1999) << QSize(500, 1000);
     }
     void resizeSizes()
     {
@@ -263,6 +356,7 @@ private slots:
         opts.resize = ResizeMode(mode);
         opts.maxW = value;
         opts.pct = value;
+        opts.longSide = value;
         QTEST(resizeSize(in.width(), in.height(), opts), "out");
     }
 
@@ -279,6 +373,7 @@ private slots:
         opts.resize = ResizeMode(mode);
         opts.maxW = value;
         opts.pct = value;
+        opts.longSide = value;
         const VImage img = VImage::black(in.width(), in.height(), VImage::option()->set("bands", 3));
         const VImage resized = applyResize(img, opts);
         QCOMPARE(QSize(resized.width(), resized.height()), out);
@@ -305,6 +400,7 @@ private slots:
         opts.resize = ResizeMode(mode);
         opts.maxW = value;
         opts.pct = value;
+        opts.longSide = value;
         QCOMPARE(convertPhoto(src, out, opts), QString());
         const VImage written = readImage(out);
         QTEST(QSize(written.width(), written.height()), "out");
@@ -346,6 +442,16 @@ private slots:
             << "DNG" << QSize(2400, 1600) << 6 << width << 800 << QSize(800, 1200);
         QTest::newRow("DNG half size, orientation 8")
             << "DNG" << QSize(2400, 1600) << 8 << pct << 40 << QSize(640, 960);
+        // The long side of the upright picture, on its side as stored.
+        const int longSide = int(ResizeMode::LongSide);
+        QTest::newRow("JPEG long side, portrait ½")
+            << "JPEG" << QSize(2000, 3000) << 0 << longSide << 1400 << QSize(933, 1400);
+        QTest::newRow("JPEG long side, orientation 6 ¼")
+            << "JPEG" << QSize(4000, 3000) << 6 << longSide << 900 << QSize(675, 900);
+        QTest::newRow("WebP long side")
+            << "WebP" << QSize(1600, 2400) << 0 << longSide << 700 << QSize(466, 700);
+        QTest::newRow("DNG half size, long side, orientation 6")
+            << "DNG" << QSize(2400, 1600) << 6 << longSide << 1000 << QSize(666, 1000);
     }
     void scaledDecodeMatchesWholeDecode()
     {
@@ -378,6 +484,7 @@ private slots:
         opts.resize = ResizeMode(mode);
         opts.maxW = value;
         opts.pct = value;
+        opts.longSide = value;
         const QString written = dir.filePath("out.png");
         QCOMPARE(convertPhoto(src, written, opts), QString());
         const VImage converted = readImage(written);
@@ -930,6 +1037,244 @@ private slots:
         QTEST(hasField(img, VIPS_META_XMP_NAME), "xmp");
         QTEST(hasField(img, VIPS_META_IPTC_NAME), "iptc");
         QVERIFY(hasField(img, VIPS_META_ICC_NAME));
+    }
+
+    // A photo with a date, a camera, a position (in EXIF and XMP) and 300 dpi, through each
+    // choice of the boxes into each format. JPEG, PNG and WebP carry EXIF; libvips 8.14 writes
+    // none into TIFF, which keeps XMP; BMP keeps neither, and its saver writes no resolution.
+    void metadataFollowsTheChoice_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("choice");
+        for (const QString &format : photoFormatNames()) {
+            for (Keep what : {Keep::All, Keep::AllButLocation, Keep::Nothing})
+                QTest::addRow("%s, %s", qPrintable(format), keepName(what)) << format << int(what);
+        }
+    }
+    void metadataFollowsTheChoice()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, choice);
+        const Keep what = Keep(choice);
+        QTemporaryDir dir;
+        const QString src = dir.filePath("in.jpg");
+        Picture pic = taggedPicture();
+        pic.dpi = 300;
+        writePicture(src, "JPEG", pic);
+        const VImage fixture = readImage(src);
+        QCOMPARE(exifText(fixture, "exif-ifd2-DateTimeOriginal"), QByteArray("2021:06:05 10:11:12"));
+        QVERIFY(exifHasGpsDirectory(fixture));
+        QVERIFY(blobOf(fixture, VIPS_META_XMP_NAME).contains("exif:GPSLongitude"));
+        QCOMPARE(qRound(dpiOf(fixture)), 300);
+
+        PhotoOptions opts = options(format);
+        keep(&opts, what);
+        const QString out = dir.filePath("out" + outputExtension(outFormat(format)));
+        QCOMPARE(convertPhoto(src, out, opts), QString());
+        const VImage img = readImage(out);
+
+        const bool personal = what != Keep::Nothing;
+        const bool located = what == Keep::All;
+        if (format == "JPEG" || format == "PNG" || format == "WebP") {
+            const QByteArray date = personal ? QByteArray("2021:06:05 10:11:12") : QByteArray();
+            QCOMPARE(exifText(img, "exif-ifd2-DateTimeOriginal"), date);
+            QCOMPARE(exifText(img, "exif-ifd0-DateTime"), date);
+            QCOMPARE(exifText(img, "exif-ifd0-Make").left(9),
+                     personal ? QByteArray("KettleCam") : QByteArray());
+            QCOMPARE(exifText(img, "exif-ifd0-Model").left(4),
+                     personal ? QByteArray("KC-1") : QByteArray());
+            QCOMPARE(!gpsFields(img).isEmpty(), located);
+            QCOMPARE(exifHasGpsDirectory(img), located);
+        }
+        if (format != "BMP") {
+            const QByteArray xmp = blobOf(img, VIPS_META_XMP_NAME);
+            QCOMPARE(xmp.contains("Jo Example"), personal);
+            QCOMPARE(xmp.contains("GPS"), located);
+        }
+        // Wherever the format could have kept it, the position is nowhere in the file.
+        if (!located) {
+            const QByteArray bytes = readFile(out);
+            QVERIFY(!bytes.contains("51,30.2N"));
+            QVERIFY(!bytes.contains("0,7.65W"));
+        }
+        QCOMPARE(qRound(dpiOf(img)), format == "BMP" ? 0 : 300);
+    }
+
+    // The source's resolution, scaled or not; 72 dpi where the source gives none, as viewers
+    // and editors assume, never libvips' 1 pixel per mm (25.4 dpi).
+    void resolutionKept_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<double>("dpi"); // 0: libvips' default
+        QTest::addColumn<int>("expected");
+        QTest::newRow("JPEG 300 dpi") << "JPEG" << 300.0 << 300;
+        QTest::newRow("PNG 96 dpi") << "PNG" << 96.0 << 96;
+        QTest::newRow("TIFF 150 dpi") << "TIFF" << 150.0 << 150;
+        QTest::newRow("WebP 300 dpi, in EXIF only") << "WebP" << 300.0 << 300;
+        QTest::newRow("JPEG with none") << "JPEG" << 0.0 << 72;
+        QTest::newRow("TIFF with none") << "TIFF" << 0.0 << 72;
+        QTest::newRow("WebP with none") << "WebP" << 0.0 << 72;
+        QTest::newRow("BMP with none") << "BMP" << 0.0 << 72;
+    }
+    void resolutionKept()
+    {
+        QFETCH(QString, format);
+        QFETCH(double, dpi);
+        QTemporaryDir dir;
+        const QString src = dir.filePath("in" + outputExtension(outFormat(format)));
+        Picture pic;
+        pic.width = 400;
+        pic.height = 300;
+        pic.dpi = dpi;
+        writePicture(src, format, pic);
+        for (int pct : {100, 30}) {
+            PhotoOptions opts = options("JPEG");
+            opts.resize = ResizeMode::Pct;
+            opts.pct = pct;
+            const QString out = dir.filePath(QStringLiteral("out%1.jpg").arg(pct));
+            QCOMPARE(convertPhoto(src, out, opts), QString());
+            const VImage img = readImage(out);
+            QTEST(qRound(dpiOf(img)), "expected");
+            // The EXIF block says the same as the JFIF header.
+            QTEST(qRound(exifDpi(img)), "expected");
+        }
+    }
+
+    // A camera RAW has no EXIF block to keep: the date and camera that LibRaw reads go into a
+    // new one (a position never does), and it comes out at 300 dpi.
+    void rawDateAndCamera_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QByteArray>("date");
+        QTest::addColumn<QByteArray>("make");
+        QTest::addColumn<QByteArray>("model");
+        QTest::newRow("CR2 to JPEG")
+            << CANON_CR2 << "JPEG" << int(Keep::All) << QByteArray("2009:07:21 13:03:20")
+            << QByteArray("Canon") << QByteArray("EOS 30D");
+        const QByteArray dngDate(DNG_DATE);
+        for (const char *format : {"JPEG", "PNG", "WebP"}) {
+            for (Keep what : {Keep::All, Keep::AllButLocation, Keep::Nothing}) {
+                const bool personal = what != Keep::Nothing;
+                QTest::addRow("DNG to %s, %s", format, keepName(what))
+                    << "dng" << QString(format) << int(what) << (personal ? dngDate : QByteArray())
+                    << (personal ? QByteArray("Kettlereel") : QByteArray())
+                    << (personal ? QByteArray("Fixture") : QByteArray());
+            }
+        }
+    }
+    void rawDateAndCamera()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, format);
+        QFETCH(int, choice);
+        QFETCH(QByteArray, make);
+        QFETCH(QByteArray, model);
+        QTemporaryDir dir;
+        QString src = source;
+        if (source == "dng") {
+            src = dir.filePath("in.dng");
+            QVERIFY(writeDng(src));
+        }
+        QVERIFY2(QFile::exists(src), "No sample CR2: install rawtran-doc (scripts/install-deps)");
+        PhotoOptions opts = options(format);
+        opts.resize = ResizeMode::Pct;
+        opts.pct = 25;
+        keep(&opts, Keep(choice));
+        const QString out = dir.filePath("out" + outputExtension(outFormat(format)));
+        QCOMPARE(convertPhoto(src, out, opts), QString());
+        const VImage img = readImage(out);
+        QTEST(exifText(img, "exif-ifd2-DateTimeOriginal"), "date");
+        QTEST(exifText(img, "exif-ifd0-DateTime"), "date");
+        QCOMPARE(exifText(img, "exif-ifd0-Make").left(make.size()), make);
+        QCOMPARE(exifText(img, "exif-ifd0-Model").left(model.size()), model);
+        QCOMPARE(gpsFields(img), QStringList());
+        QVERIFY(!exifHasGpsDirectory(img));
+        QCOMPARE(qRound(dpiOf(img)), 300);
+    }
+
+    // The GPS properties go from an XMP packet, whichever way they are written, and all else
+    // stays as it was written, prefixes included.
+    void xmpWithoutLocation_data()
+    {
+        QTest::addColumn<QByteArray>("packet");
+        QTest::addColumn<QByteArrayList>("kept");
+        QTest::addColumn<QByteArrayList>("gone");
+        const QByteArray begin
+            = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+              "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf="
+              "\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
+        const QByteArray end = "</rdf:RDF></x:xmpmeta>\n   \n<?xpacket end=\"w\"?>";
+        QTest::newRow("attributes, elements and structures")
+            << begin
+                   + "<rdf:Description rdf:about=\"\" xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" "
+                     "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                     "xmlns:Iptc4xmpExt=\"http://iptc.org/std/Iptc4xmpExt/2008-02-29/\" "
+                     "exif:GPSLatitude=\"51,30.2N\" exif:DateTimeOriginal=\"2021-06-05T10:11:12\">"
+                     "<exif:GPSLongitude>0,7.65W</exif:GPSLongitude>"
+                     "<exif:GPSVersionID>2.3.0.0</exif:GPSVersionID>"
+                     "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Tea &amp; cake</rdf:li>"
+                     "</rdf:Alt></dc:title>"
+                     "<Iptc4xmpExt:LocationCreated rdf:parseType=\"Resource\">"
+                     "<Iptc4xmpExt:City>Bath</Iptc4xmpExt:City>"
+                     "<exif:GPSAltitude>40/1</exif:GPSAltitude>"
+                     "</Iptc4xmpExt:LocationCreated></rdf:Description>"
+                   + end
+            << QByteArrayList{"<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>",
+                              "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">",
+                              "exif:DateTimeOriginal=\"2021-06-05T10:11:12\"",
+                              "<rdf:li xml:lang=\"x-default\">Tea &amp; cake</rdf:li>",
+                              "<Iptc4xmpExt:City>Bath</Iptc4xmpExt:City>",
+                              "<?xpacket end=\"w\"?>"}
+            << QByteArrayList{"GPS", "51,30.2N", "0,7.65W", "40/1"};
+        QTest::newRow("a drone maker's own")
+            << begin
+                   + "<rdf:Description xmlns:drone-dji=\"http://www.dji.com/drone-dji/1.0/\" "
+                     "drone-dji:GpsLatitude=\"51.5034\" drone-dji:GpsLongitude=\"-0.1276\" "
+                     "drone-dji:FlightYawDegree=\"+12.5\"/>"
+                   + end
+            << QByteArrayList{"drone-dji:FlightYawDegree=\"+12.5\""}
+            << QByteArrayList{"Gps", "51.5034", "-0.1276"};
+        QTest::newRow("padded with zero bytes")
+            << begin
+                   + "<rdf:Description xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" "
+                     "exif:GPSLatitude=\"51,30.2N\" exif:ExposureTime=\"1/60\"/>"
+                   + end + QByteArray(8, '\0')
+            << QByteArrayList{"exif:ExposureTime=\"1/60\""} << QByteArrayList{"GPS", "51,30.2N"};
+        // Unreadable: whole when it names no position, else not at all.
+        QTest::newRow("unreadable, no position")
+            << QByteArray("<x:xmpmeta><dc:creator>Jo</x:xmpmeta>")
+            << QByteArrayList{"<x:xmpmeta><dc:creator>Jo</x:xmpmeta>"} << QByteArrayList{};
+        QTest::newRow("unreadable, a position")
+            << QByteArray("<x:xmpmeta><exif:GPSLatitude>51,30.2N</x:xmpmeta>") << QByteArrayList{}
+            << QByteArrayList{};
+    }
+    void xmpWithoutLocation()
+    {
+        QFETCH(QByteArray, packet);
+        QFETCH(QByteArrayList, kept);
+        QFETCH(QByteArrayList, gone);
+        const QByteArray result = ::xmpWithoutLocation(packet);
+        QCOMPARE(result.isEmpty(), kept.isEmpty());
+        for (const QByteArray &text : kept)
+            QVERIFY2(result.contains(text), result.constData());
+        for (const QByteArray &text : gone)
+            QVERIFY2(!result.contains(text), result.constData());
+        if (gone.isEmpty())
+            return;
+        // Still XML that an XMP reader takes.
+        QXmlStreamReader reader(result);
+        while (!reader.atEnd())
+            reader.readNext();
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    }
+
+    void xmpWithoutAPositionIsLeftAsItIs()
+    {
+        const QByteArray packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>  <rdf:RDF xmlns:rdf="
+                                  "'http://www.w3.org/1999/02/22-rdf-syntax-ns#'/></x:xmpmeta>";
+        QCOMPARE(::xmpWithoutLocation(packet), packet);
     }
 
     // ---- failures ----------------------------------------------------------------------------

@@ -151,6 +151,10 @@ private slots:
                                           << "Percentage (%)";
         QTest::newRow("letters in percent") << int(ResizeMode::Pct) << "half"
                                             << "Percentage (%)";
+        QTest::newRow("letters in long side") << int(ResizeMode::LongSide) << "big"
+                                              << "Long side (px)";
+        QTest::newRow("zero long side") << int(ResizeMode::LongSide) << "0"
+                                        << "Long side (px)";
         QTest::newRow("unused entries are not read") << int(ResizeMode::None) << "abc"
                                                      << "";
     }
@@ -165,6 +169,7 @@ private slots:
         click(t.tab->resizeButton(ResizeMode(mode)));
         t.tab->widthEntry()->setText(text);
         t.tab->pctEntry()->setText(text);
+        t.tab->longSideEntry()->setText(text);
         t.tab->modeButton(SourceMode::Single)->setChecked(true);
         t.tab->filePicker()->set(t.path(QStringLiteral("a.jpg")));
         click(t.tab->startButton());
@@ -179,6 +184,61 @@ private slots:
         QVERIFY2(boxes.boxes[0].text.startsWith(field), qPrintable(boxes.boxes[0].text));
         QCOMPARE(t.log(), QString());
         QVERIFY(!QFile::exists(t.path(QStringLiteral("a_converted.jpg"))));
+    }
+
+    // "Long side (px):" has its own entry, enabled only while it is chosen, and bounds a
+    // portrait photo's height.
+    void photosLongSideBoundsTheLongerSide()
+    {
+        TabHarness<PhotosTab> t;
+        PhotosTab &tab = *t.tab;
+        QCOMPARE(tab.longSideEntry()->text(), QStringLiteral("1920"));
+        QVERIFY(!tab.longSideEntry()->isEnabled());
+        click(tab.resizeButton(ResizeMode::LongSide));
+        QVERIFY(tab.longSideEntry()->isEnabled());
+        QVERIFY(!tab.widthEntry()->isEnabled() && !tab.pctEntry()->isEnabled());
+        QVERIFY(!tab.resizeButton(ResizeMode::None)->isChecked());
+        click(tab.resizeButton(ResizeMode::Width));
+        QVERIFY(!tab.longSideEntry()->isEnabled());
+        QVERIFY(!tab.resizeButton(ResizeMode::LongSide)->isChecked());
+        click(tab.resizeButton(ResizeMode::LongSide));
+
+        const QString src = t.path(QStringLiteral("IMG_0007.jpg"));
+        QVERIFY(makePhoto(src, 300, 400));
+        tab.longSideEntry()->setText(QStringLiteral("200"));
+        runSingle(tab, src);
+        QCOMPARE(sizeOf(t.path(QStringLiteral("IMG_0007_converted.jpg"))), QSize(150, 200));
+    }
+
+    // The two metadata boxes can't both be ticked, and "Remove location only" reaches the job:
+    // the position goes, the date and the camera stay.
+    void photosMetadataBoxesExcludeEachOther()
+    {
+        TabHarness<PhotosTab> t;
+        PhotosTab &tab = *t.tab;
+        QCOMPARE(tab.locationCheck()->text(),
+                 QStringLiteral("Remove location only (keeps date and camera)"));
+        QVERIFY(!tab.stripCheck()->isChecked() && !tab.locationCheck()->isChecked());
+        click(tab.stripCheck());
+        click(tab.locationCheck());
+        QVERIFY(tab.locationCheck()->isChecked() && !tab.stripCheck()->isChecked());
+        click(tab.stripCheck());
+        QVERIFY(tab.stripCheck()->isChecked() && !tab.locationCheck()->isChecked());
+        // Unticking one ticks nothing else.
+        click(tab.stripCheck());
+        QVERIFY(!tab.stripCheck()->isChecked() && !tab.locationCheck()->isChecked());
+        click(tab.locationCheck());
+
+        Picture picture;
+        picture.cameraTags = true;
+        const QString src = t.path(QStringLiteral("IMG_0008.jpg"));
+        writePicture(src, QStringLiteral("JPEG"), picture);
+        runSingle(tab, src);
+        const QString out = t.path(QStringLiteral("IMG_0008_converted.jpg"));
+        const vips::VImage img = vips::VImage::new_from_file(QFile::encodeName(out).constData());
+        QVERIFY(img.get_typeof("exif-ifd2-DateTimeOriginal") != 0);
+        QVERIFY(img.get_typeof("exif-ifd0-Make") != 0);
+        QCOMPARE(img.get_typeof("exif-ifd3-GPSLatitude"), GType(0));
     }
 
     // Nonsense typed during a batch fails the photos not yet started, one by one, not the tab.

@@ -11,6 +11,8 @@
 #include <QPointF>
 #include <QThread>
 #include <QWaitCondition>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include <libraw/libraw.h>
 
@@ -20,6 +22,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include <unistd.h>
@@ -148,6 +151,77 @@ VImage resizeTo(const VImage &img, QSize size)
                           ->set("kernel", VIPS_KERNEL_LANCZOS3));
 }
 
+// ---- resolution ------------------------------------------------------------------------------
+
+// libvips keeps resolution in pixels per millimetre.
+constexpr double MM_PER_INCH = 25.4;
+// What viewers and editors take for a photo that gives no resolution. libvips would write its
+// own default, one pixel per millimetre: 25.4 dpi.
+constexpr double UNKNOWN_DPI = 72;
+// A camera RAW has no resolution of its own. LibRaw's and dcraw's own TIFFs say 300 dpi, so the
+// same picture prints at the same size from here as from them.
+constexpr double RAW_DPI = 300;
+// Beyond these a resolution is nonsense, and libvips would write it into EXIF as garbage.
+constexpr double LOWEST_DPI = 1;
+constexpr double HIGHEST_DPI = 100'000;
+
+// The number that libvips' text of an EXIF value starts with ("300/1 (300, Rational, …)" or
+// "2 (Inch, Short, …)"); 0 when the field is missing or holds none.
+double exifNumber(const VImage &img, const char *field)
+{
+    const GType type = img.get_typeof(field);
+    if (type != VIPS_TYPE_REF_STRING && type != G_TYPE_STRING)
+        return 0;
+    const QByteArray text = QByteArray(img.get_string(field)).trimmed();
+    const QByteArray number = text.left(text.indexOf(' '));
+    const qsizetype slash = number.indexOf('/');
+    const double value = slash < 0
+                             ? number.toDouble()
+                             : number.left(slash).toDouble() / number.mid(slash + 1).toDouble();
+    return std::isfinite(value) ? value : 0;
+}
+
+bool sensibleResolution(double xres, double yres)
+{
+    const auto sensible = [](double perMm) {
+        return perMm >= LOWEST_DPI / MM_PER_INCH && perMm <= HIGHEST_DPI / MM_PER_INCH;
+    };
+    // One pixel per millimetre both ways is libvips' "none given" (ImageMagick's is 0).
+    return sensible(xres) && sensible(yres) && !(xres == 1.0 && yres == 1.0);
+}
+
+// The picture at `dpi` both ways, said in inches, as most programs show it.
+VImage withDpi(const VImage &img, double dpi)
+{
+    VImage copy = img.copy(
+        VImage::option()->set("xres", dpi / MM_PER_INCH)->set("yres", dpi / MM_PER_INCH));
+    copy.set(VIPS_META_RESOLUTION_UNIT, "in");
+    return copy;
+}
+
+// The picture with a resolution that the savers write as it is: its own; else the one its EXIF
+// gives, which libvips' WebP loader doesn't read; else UNKNOWN_DPI.
+VImage withResolution(const VImage &img)
+{
+    if (sensibleResolution(img.xres(), img.yres()))
+        return img;
+    // ResolutionUnit is inches when missing; 1 says the numbers only give the shape of a pixel.
+    const double unit = img.get_typeof("exif-ifd0-ResolutionUnit") != 0
+                            ? exifNumber(img, "exif-ifd0-ResolutionUnit")
+                            : 2;
+    const double mmPerUnit = unit == 2 ? MM_PER_INCH : unit == 3 ? 10 : 0;
+    if (mmPerUnit > 0) {
+        const double xres = exifNumber(img, "exif-ifd0-XResolution") / mmPerUnit;
+        const double yres = exifNumber(img, "exif-ifd0-YResolution") / mmPerUnit;
+        if (sensibleResolution(xres, yres)) {
+            VImage copy = img.copy(VImage::option()->set("xres", xres)->set("yres", yres));
+            copy.set(VIPS_META_RESOLUTION_UNIT, unit == 3 ? "cm" : "in");
+            return copy;
+        }
+    }
+    return withDpi(img, UNKNOWN_DPI);
+}
+
 // libvips reports several lines, the most telling first; one log line takes them all. Its
 // buffer serves the whole process and only grows, so it is emptied once read. Some loaders
 // (libpng's) fail with nothing there and say why only in warnings: then those are the text.
@@ -221,9 +295,36 @@ VImage centreColours(const VImage &img, const std::array<QPointF, 3> &sites)
         VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
+// What LibRaw reads of when and with what a photo was taken.
+struct RawFacts
+{
+    QByteArray date; // as EXIF writes it, "2009:07:21 13:03:20"; empty when unknown
+    QByteArray make;
+    QByteArray model;
+};
+
+RawFacts rawFacts(const LibRaw &raw)
+{
+    RawFacts facts;
+    // LibRaw made the timestamp from the camera's own date and time with mktime(); localtime
+    // gives them back.
+    const time_t stamp = raw.imgdata.other.timestamp;
+    tm local{};
+    char date[20];
+    if (stamp > 0 && localtime_r(&stamp, &local)
+        && std::strftime(date, sizeof(date), "%Y:%m:%d %H:%M:%S", &local) == 19)
+        facts.date = date;
+    const auto text = [](const char *field, size_t size) {
+        return QByteArray(field, qsizetype(strnlen(field, size))).trimmed();
+    };
+    facts.make = text(raw.imgdata.idata.make, sizeof(raw.imgdata.idata.make));
+    facts.model = text(raw.imgdata.idata.model, sizeof(raw.imgdata.idata.model));
+    return facts;
+}
+
 // The camera RAW scaled as opts say; LibRaw makes it upright. The claim is told what the decode
 // will take once the header has said how big the sensor is.
-VImage loadRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *claim)
+VImage decodeRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *claim, RawFacts *facts)
 {
     bool damaged = false;
     auto raw = std::make_unique<LibRaw>();
@@ -238,6 +339,7 @@ VImage loadRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *claim
                              + QString::fromUtf8(libraw_strerror(rc)));
     };
     check(raw->open_file(QFile::encodeName(path).constData()));
+    *facts = rawFacts(*raw);
     const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
     checkPixels(sizes.raw_width, sizes.raw_height);
     checkPixels(sizes.width, sizes.height);
@@ -323,6 +425,23 @@ VImage loadRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *claim
     img = img.copy_memory().copy();
     img.set(VIPS_META_ORIENTATION, orientation);
     return img.autorot();
+}
+
+// The camera RAW as decodeRaw gives it, with RAW_DPI and the date and camera as EXIF fields,
+// which the savers write into a new EXIF block. The RAW's GPS position is never passed on.
+VImage loadRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *claim)
+{
+    RawFacts facts;
+    VImage img = withDpi(decodeRaw(path, opts, claim, &facts), RAW_DPI);
+    if (!facts.date.isEmpty()) {
+        img.set("exif-ifd0-DateTime", facts.date.constData());
+        img.set("exif-ifd2-DateTimeOriginal", facts.date.constData());
+    }
+    if (!facts.make.isEmpty())
+        img.set("exif-ifd0-Make", facts.make.constData());
+    if (!facts.model.isEmpty())
+        img.set("exif-ifd0-Model", facts.model.constData());
+    return img;
 }
 
 // ---- everything else -------------------------------------------------------------------------
@@ -573,7 +692,7 @@ VImage loadStandard(const QString &path, const PhotoOptions &opts, MemoryClaim *
     // is turned once it is in memory, at its new size.
     if (turns)
         img = img.copy_memory().autorot();
-    return img;
+    return withResolution(img);
 }
 
 // A copy without the metadata that can say who, where or with what a photo was taken. The
@@ -593,7 +712,116 @@ VImage withoutPersonalMetadata(const VImage &img)
     return copy;
 }
 
+// A copy without the GPS position. The savers rebuild the EXIF block from the fields, and leave
+// out what has no field (libexif drops tags it can't name as it reads), so the GPS fields go and
+// the GPS directory with them.
+VImage withoutLocation(const VImage &img)
+{
+    VImage copy = img.copy();
+    gchar **fields = vips_image_get_fields(copy.get_image());
+    for (gchar **field = fields; *field; ++field) {
+        if (std::strncmp(*field, "exif-ifd3-", 10) == 0)
+            copy.remove(*field);
+    }
+    g_strfreev(fields);
+    if (copy.get_typeof(VIPS_META_XMP_NAME) != 0) {
+        size_t length = 0;
+        const void *data = copy.get_blob(VIPS_META_XMP_NAME, &length);
+        const QByteArray xmp = QByteArray::fromRawData(static_cast<const char *>(data),
+                                                       qsizetype(length));
+        const QByteArray kept = xmpWithoutLocation(xmp);
+        if (kept.isEmpty())
+            copy.remove(VIPS_META_XMP_NAME);
+        else if (kept != xmp)
+            vips_image_set_blob_copy(copy.get_image(), VIPS_META_XMP_NAME, kept.data(), kept.size());
+    }
+    return copy;
+}
+
+// libvips' PNG saver writes EXIF only over a block it was given. A picture whose EXIF is fields
+// alone (a camera RAW's date and camera) gets an empty one: a little-endian TIFF header and an
+// IFD0 of no entries, which the saver fills from the fields.
+VImage withExifBlock(const VImage &img)
+{
+    if (img.get_typeof(VIPS_META_EXIF_NAME) != 0)
+        return img;
+    bool fields = false;
+    gchar **names = vips_image_get_fields(img.get_image());
+    for (gchar **name = names; *name && !fields; ++name)
+        fields = std::strncmp(*name, "exif-ifd", 8) == 0;
+    g_strfreev(names);
+    if (!fields)
+        return img;
+    static constexpr unsigned char EMPTY_EXIF[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0,
+                                                   8,   0,   0,   0,   0, 0, 0,   0,   0,  0};
+    VImage copy = img.copy();
+    vips_image_set_blob_copy(copy.get_image(), VIPS_META_EXIF_NAME, EMPTY_EXIF, sizeof(EMPTY_EXIF));
+    return copy;
+}
+
+// A property that says where: exif:GPSLatitude and its kin, or a maker's own (DJI's
+// drone-dji:GpsLatitude).
+bool isLocation(QStringView name)
+{
+    return name.startsWith(u"gps", Qt::CaseInsensitive);
+}
+
 } // namespace
+
+QByteArray xmpWithoutLocation(const QByteArray &xmp)
+{
+    // Some writers pad the packet with zero bytes, which XML doesn't allow.
+    qsizetype end = xmp.size();
+    while (end > 0 && xmp.at(end - 1) == '\0')
+        --end;
+    QXmlStreamReader reader(xmp.left(end));
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    bool removed = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::Invalid:
+            break;
+        case QXmlStreamReader::StartDocument:
+            // A packet rarely has an XML declaration; none is added.
+            if (!reader.documentVersion().isEmpty())
+                writer.writeCurrentToken(reader);
+            break;
+        case QXmlStreamReader::StartElement: {
+            if (isLocation(reader.name())) {
+                reader.skipCurrentElement();
+                removed = true;
+                break;
+            }
+            // Names and declarations are copied as written: the writer's own namespace handling
+            // would move declarations and make up prefixes.
+            writer.writeStartElement(reader.qualifiedName().toString());
+            const QXmlStreamNamespaceDeclarations declarations = reader.namespaceDeclarations();
+            for (const QXmlStreamNamespaceDeclaration &declaration : declarations) {
+                const QString prefix = declaration.prefix().toString();
+                writer.writeAttribute(prefix.isEmpty() ? QStringLiteral("xmlns")
+                                                       : QStringLiteral("xmlns:") + prefix,
+                                      declaration.namespaceUri().toString());
+            }
+            const QXmlStreamAttributes attributes = reader.attributes();
+            for (const QXmlStreamAttribute &attribute : attributes) {
+                if (isLocation(attribute.name()))
+                    removed = true;
+                else
+                    writer.writeAttribute(attribute.qualifiedName().toString(),
+                                          attribute.value().toString());
+            }
+            break;
+        }
+        default:
+            writer.writeCurrentToken(reader);
+        }
+    }
+    if (!reader.hasError())
+        return removed ? out : xmp;
+    // Unreadable: it goes whole when it may hold a position, else it stays as it was.
+    return xmp.toLower().contains("gps") ? QByteArray() : xmp;
+}
 
 namespace {
 
@@ -776,6 +1004,12 @@ QSize resizeSize(int w, int h, const PhotoOptions &opts)
         if (w > opts.maxW)
             return {opts.maxW, int(qint64(h) * opts.maxW / w)};
         break;
+    case ResizeMode::LongSide:
+        if (w >= h && w > opts.longSide)
+            return {opts.longSide, int(qint64(h) * opts.longSide / w)};
+        if (h > w && h > opts.longSide)
+            return {int(qint64(w) * opts.longSide / h), opts.longSide};
+        break;
     case ResizeMode::Pct: {
         const double factor = opts.pct / 100.0;
         const auto side = [factor](int n) {
@@ -793,6 +1027,7 @@ SaveOptions saveOptionsFor(const PhotoOptions &opts)
     SaveOptions options;
     options.format = opts.outFmt;
     options.strip = opts.stripExif;
+    options.removeLocation = opts.removeLocation;
     if (qualityApplies(opts.outFmt))
         options.quality = opts.quality;
     options.optimize = opts.outFmt == PhotoFormat::Jpeg;
@@ -918,9 +1153,12 @@ VImage withProfileTheSaverKeeps(const VImage &picture, const SaveOptions &option
 
 void saveImage(const VImage &img, const QString &out, const SaveOptions &options)
 {
-    const VImage picture = withProfileTheSaverKeeps(options.strip ? withoutPersonalMetadata(img)
-                                                                  : img,
-                                                    options);
+    VImage kept = options.strip            ? withoutPersonalMetadata(img)
+                  : options.removeLocation ? withoutLocation(img)
+                                           : img;
+    if (options.format == PhotoFormat::Png)
+        kept = withExifBlock(kept);
+    const VImage picture = withProfileTheSaverKeeps(kept, options);
     // The saver is named, so the path is taken as it stands and never read for options.
     const QByteArray name = QFile::encodeName(out);
     // A saver warns, and goes on, when it leaves out part of what it was given.

@@ -41,7 +41,7 @@ bool qualityApplies(PhotoFormat format);
 // A photo is opened only up to this many pixels, which bounds the memory one job can take.
 constexpr qint64 MAX_PIXELS = 500'000'000;
 
-enum class ResizeMode { None, Width, Pct };
+enum class ResizeMode { None, Width, Pct, LongSide };
 
 // What one job is told; filled on the UI thread, read only by the job.
 struct PhotoOptions
@@ -49,9 +49,13 @@ struct PhotoOptions
     PhotoFormat outFmt = PhotoFormat::Jpeg;
     int quality = 85; // 50 to 100; JPEG and WebP only
     ResizeMode resize = ResizeMode::None;
-    int maxW = 1920; // read by `width` only
-    int pct = 50;    // read by `pct` only
+    int maxW = 1920;     // read by `Width` only
+    int pct = 50;        // read by `Pct` only
+    int longSide = 1920; // read by `LongSide` only
     bool stripExif = false;
+    // Only the GPS position goes (EXIF and XMP); the date, the camera and the rest stay.
+    // stripExif, which takes it all, wins.
+    bool removeLocation = false;
 };
 
 // Which decoders this build has. Both are linked in ours; the setter lets tests see the
@@ -78,18 +82,20 @@ public:
     {}
 };
 
-// The size `applyResize` gives a w × h image: `Width` bounds the width and never enlarges
-// (the height follows, truncated); `Pct` scales both sides, truncated and at least 1.
+// The size `applyResize` gives a w × h image: `Width` bounds the width and `LongSide` the longer
+// side, and neither enlarges (the other side follows, truncated); `Pct` scales both sides,
+// truncated and at least 1.
 QSize resizeSize(int w, int h, const PhotoOptions &opts);
 
 // How an output is written.
 struct SaveOptions
 {
     PhotoFormat format = PhotoFormat::Jpeg;
-    int quality = -1;      // JPEG, WebP; -1: not given
-    bool optimize = false; // JPEG: optimised Huffman tables
-    bool lzw = false;      // TIFF
-    bool strip = false;    // drop EXIF, XMP, IPTC and comments; the colour profile stays
+    int quality = -1;            // JPEG, WebP; -1: not given
+    bool optimize = false;       // JPEG: optimised Huffman tables
+    bool lzw = false;            // TIFF
+    bool strip = false;          // drop EXIF, XMP, IPTC and comments; the colour profile stays
+    bool removeLocation = false; // drop the GPS position from EXIF and XMP
 };
 SaveOptions saveOptionsFor(const PhotoOptions &opts);
 
@@ -120,13 +126,20 @@ void setPhotoDecodeLimit(qint64 bytes);
 // How many photos a batch converts at once: one per core, up to a few.
 int photoThreads();
 
-// Decodes the whole photo, upright as its orientation tag says and without alpha or palette.
-// Throws. (A conversion decodes only at the size it needs.)
+// Decodes the whole photo, upright as its orientation tag says and without alpha or palette,
+// with a resolution always (the photo's own, else 72 dpi; 300 dpi for camera RAW) and, for
+// camera RAW, the date and camera in EXIF fields. Throws. (A conversion decodes only at the
+// size it needs.)
 vips::VImage loadImage(const QString &path);
 // The image scaled by opts (the same image when nothing changes). Throws.
 vips::VImage applyResize(const vips::VImage &img, const PhotoOptions &opts);
 // Writes the image to `out` in options.format, whatever out's extension. Throws.
 void saveImage(const vips::VImage &img, const QString &out, const SaveOptions &options);
+
+// An XMP packet without its GPS properties (any whose name starts with "GPS" in any case, as
+// exif:GPSLatitude or a drone maker's GpsLongitude); the same bytes when it names none, and
+// empty when it names some but can't be read as XML.
+QByteArray xmpWithoutLocation(const QByteArray &xmp);
 
 // Loads, resizes and saves on the calling thread: empty on success, else the error's text. A
 // save that fails part-way leaves nothing at `out`.

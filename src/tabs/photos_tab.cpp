@@ -3,6 +3,7 @@
 #include "core/batch_runner.h"
 #include "core/photo_job.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -58,8 +59,13 @@ PhotosTab::PhotosTab(QWidget *parent, Prefs &prefs, const Colours &colours, Stat
     addSeparator(8);
 
     auto *resizeRow = new LabelledRow(this, QStringLiteral("Resize:"));
-    const auto radio = [this, resizeRow](ResizeMode mode, const QString &text) {
-        auto *button = resizeRow->place(new QRadioButton(text, resizeRow));
+    // The fourth choice has a line of its own, below the first, so that the window's narrowest
+    // width still shows every label whole; the group keeps the four one choice.
+    auto *longSideRow = new LabelledRow(this);
+    auto *choices = new QButtonGroup(this);
+    const auto radio = [this, choices](LabelledRow *row, ResizeMode mode, const QString &text) {
+        auto *button = row->place(new QRadioButton(text, row));
+        choices->addButton(button);
         button->setChecked(mode == ResizeMode::None);
         m_resizeButtons.insert(mode, button);
         connect(button, &QRadioButton::toggled, this, [this](bool on) {
@@ -69,43 +75,70 @@ PhotosTab::PhotosTab(QWidget *parent, Prefs &prefs, const Colours &colours, Stat
         return button;
     };
     // Each entry is read out by the words of the choice before it.
-    const auto entry = [resizeRow](QRadioButton *choice, const QString &text, int chars) {
-        resizeRow->gap(6);
-        auto *field = resizeRow->place(new QLineEdit(text, resizeRow));
+    const auto entry = [](LabelledRow *row, QRadioButton *choice, const QString &text, int chars) {
+        row->gap(6);
+        auto *field = row->place(new QLineEdit(text, row));
         field->setFixedWidth(charWidth(field, chars) + 8);
         field->setEnabled(false);
         field->setAccessibleName(labelWords(choice->text()));
-        resizeRow->gap(6);
+        row->gap(6);
         return field;
     };
-    radio(ResizeMode::None, QStringLiteral("None"));
+    radio(resizeRow, ResizeMode::None, QStringLiteral("None"));
     resizeRow->gap(8);
-    m_widthEntry = entry(radio(ResizeMode::Width, QStringLiteral("Max width (px):")),
+    m_widthEntry = entry(resizeRow,
+                         radio(resizeRow, ResizeMode::Width, QStringLiteral("Max width (px):")),
                          QStringLiteral("1920"),
                          7);
     resizeRow->gap(10);
-    m_pctEntry = entry(radio(ResizeMode::Pct, QStringLiteral("Percentage (%):")),
+    m_pctEntry = entry(resizeRow,
+                       radio(resizeRow, ResizeMode::Pct, QStringLiteral("Percentage (%):")),
                        QStringLiteral("50"),
                        6);
     resizeRow->stretch();
     addRow(resizeRow, 4, 4);
+    m_longSideEntry = entry(longSideRow,
+                            radio(longSideRow,
+                                  ResizeMode::LongSide,
+                                  QStringLiteral("Long side (px):")),
+                            QStringLiteral("1920"),
+                            7);
+    longSideRow->stretch();
+    addRow(longSideRow, 0, 4);
 
-    auto *stripRow = new QWidget(this);
-    auto *stripLayout = new QHBoxLayout(stripRow);
-    stripLayout->setContentsMargins(0, 0, 0, 0);
     // "&&": a single "&" would underline the next letter as a keyboard shortcut.
-    m_stripCheck = new QCheckBox(
-        QStringLiteral("Strip EXIF / metadata  (removes GPS && camera info — good for privacy)"),
-        stripRow);
-    stripLayout->addWidget(m_stripCheck);
-    stripLayout->addStretch(1);
-    addRow(stripRow, 4, 4);
+    m_stripCheck
+        = checkRow(QStringLiteral(
+                       "Strip EXIF / metadata  (removes GPS && camera info — good for privacy)"),
+                   4);
+    m_locationCheck = checkRow(QStringLiteral("Remove location only (keeps date and camera)"), 0);
+    // One takes all that the other takes: ticking one unticks the other.
+    connect(m_stripCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            m_locationCheck->setChecked(false);
+    });
+    connect(m_locationCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            m_stripCheck->setChecked(false);
+    });
 
     addRenameRows(QStringLiteral("  e.g. → 5thMay26-Kids-at-Park001.jpg"));
     addSeparator(8);
     addButtonRow(QStringLiteral("▶  Convert Photos"), 200, 4);
     addLog(8);
     checkDeps();
+}
+
+QCheckBox *PhotosTab::checkRow(const QString &text, int top)
+{
+    auto *row = new QWidget(this);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *check = new QCheckBox(text, row);
+    layout->addWidget(check);
+    layout->addStretch(1);
+    addRow(row, top, 4);
+    return check;
 }
 
 void PhotosTab::onFmtChange()
@@ -131,6 +164,7 @@ void PhotosTab::onResizeMode()
 {
     m_widthEntry->setEnabled(resizeMode() == ResizeMode::Width);
     m_pctEntry->setEnabled(resizeMode() == ResizeMode::Pct);
+    m_longSideEntry->setEnabled(resizeMode() == ResizeMode::LongSide);
 }
 
 void PhotosTab::checkDeps()
@@ -152,12 +186,20 @@ bool PhotosTab::photoOptions(PhotoOptions *opts, QString *error) const
     opts->quality = m_rows.quality();
     opts->resize = resizeMode();
     opts->stripExif = m_stripCheck->isChecked();
+    opts->removeLocation = m_locationCheck->isChecked();
     // Only the entry that the chosen mode uses is read.
     if (opts->resize == ResizeMode::Width
         && !positiveWholeNumber(m_widthEntry->text(), &opts->maxW)) {
         *error = QStringLiteral("Max width (px): \"%1\" is not a whole number of pixels above 0. "
                                 "Please enter a number such as 1920.")
                      .arg(m_widthEntry->text());
+        return false;
+    }
+    if (opts->resize == ResizeMode::LongSide
+        && !positiveWholeNumber(m_longSideEntry->text(), &opts->longSide)) {
+        *error = QStringLiteral("Long side (px): \"%1\" is not a whole number of pixels above 0. "
+                                "Please enter a number such as 1920.")
+                     .arg(m_longSideEntry->text());
         return false;
     }
     if (opts->resize == ResizeMode::Pct && !positiveWholeNumber(m_pctEntry->text(), &opts->pct)) {

@@ -8,7 +8,7 @@ class QComboBox;
 class QSlider;
 
 // Photos, camera RAW included, converted to JPEG, PNG, TIFF, WebP or BMP, optionally scaled
-// and stripped of personal metadata.
+// and stripped of personal metadata or of the location alone.
 class PhotosTab : public BatchTab
 {
     Q_OBJECT
@@ -32,7 +32,9 @@ public:
     QRadioButton *resizeButton(ResizeMode mode) const { return m_resizeButtons.value(mode); }
     QLineEdit *widthEntry() const { return m_widthEntry; }
     QLineEdit *pctEntry() const { return m_pctEntry; }
+    QLineEdit *longSideEntry() const { return m_longSideEntry; }
     QCheckBox *stripCheck() const { return m_stripCheck; }
+    QCheckBox *locationCheck() const { return m_locationCheck; }
 
 protected:
     bool precheck() override;
@@ -45,9 +47,14 @@ protected:
     int parallelJobs() const override { return photoThreads(); }
 
 private:
+    // A row of one check box at its left edge, below the rows before it.
+    QCheckBox *checkRow(const QString &text, int top);
+
     PhotoRows m_rows;
     QMap<ResizeMode, QRadioButton *> m_resizeButtons;
     QLineEdit *m_widthEntry = nullptr;
     QLineEdit *m_pctEntry = nullptr;
+    QLineEdit *m_longSideEntry = nullptr;
     QCheckBox *m_stripCheck = nullptr;
+    QCheckBox *m_locationCheck = nullptr;
 };
