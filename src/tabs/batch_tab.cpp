@@ -566,6 +566,11 @@ void BatchTab::onRead(const QStringList &sources,
         if (const std::optional<qint64> bytes = outputBytes(reports.at(i)))
             planned.append({outputFolder(m_rule, folderText, read.at(i), m_batchRoot), *bytes});
     }
+    if (const std::optional<Refusal> refusal = refuseSources(read)) {
+        setRunning(false);
+        messageBox(this, BoxKind::Warning, refusal->title, refusal->text);
+        return;
+    }
     const QList<SpaceShortage> shortages = spaceShortages(planned);
     if (shortages.isEmpty()) {
         begin(sources, sourceIds);
