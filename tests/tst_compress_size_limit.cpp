@@ -181,8 +181,9 @@ private slots:
         QTest::newRow("busy, PCM chosen") << "busy.mp4" << PCM << 0.5 << true << "aac"
                                           << "ℹ  PCM sound can't be held to a size limit: it is "
                                              "encoded as AAC at 128 kbit/s.";
-        QTest::newRow("busy, AAC") << "busy.mp4" << AAC << 1.0 << true << "aac"
-                                   << "";
+        // Picked as a path that isn't the plain one: the report read at Start is still found.
+        QTest::newRow("busy, AAC, picked through ./") << "./busy.mp4" << AAC << 1.0 << true << "aac"
+                                                      << "";
         QTest::newRow("busy, sound copied") << "busy.mp4" << COPY << 0.8 << true << "aac"
                                             << "";
         QTest::newRow("still") << "still.mp4" << AAC << 1.0 << false << "aac"
@@ -203,10 +204,10 @@ private slots:
         chooseLimit(*t.tab, SizeLimitChoice::Custom, limitMb);
         runSingle(*t.tab, in, 120000);
 
-        const QString name = fileStem(source) + QStringLiteral("_compressed.mp4");
-        const QString out = t.path(name);
+        const QString name = fileStem(baseName(source)) + QStringLiteral("_compressed.mp4");
+        const QString out = QFileInfo(in).path() + u'/' + name;
         const QString log = t.log();
-        QVERIFY2(log.contains(QStringLiteral("\n✅  Done: %1\n").arg(source)),
+        QVERIFY2(log.contains(QStringLiteral("\n✅  Done: %1\n").arg(baseName(source))),
                  qPrintable(log.right(3000)));
         const qint64 size = QFileInfo(out).size();
         const qint64 limit = qint64(limitMb * BYTES_PER_MB);
@@ -216,7 +217,7 @@ private slots:
                      qPrintable(QStringLiteral("%1 of %2").arg(size).arg(limit)));
         QTEST(stream(probe(out), QStringLiteral("audio")).value("codec_name").toString(), "sound");
         // The note stands right under the start line, before ffmpeg's first words.
-        QVERIFY2(log.contains(startedLine(source, out) + u'\n'
+        QVERIFY2(log.contains(startedLine(baseName(source), out) + u'\n'
                               + (note.isEmpty() ? QStringLiteral("ffmpeg version ") : note + u'\n')),
                  qPrintable(log.left(400)));
         QVERIFY(tempFiles(t.dir.path()).isEmpty());
