@@ -269,7 +269,7 @@ private slots:
         run.job.start();
         QTRY_COMPARE_WITH_TIMEOUT(run.ended.size(), 1, 240000);
         QVERIFY2(run.ok(), qPrintable(run.lines.join(u'\n')));
-        // The encode at the quality was stopped part way, and the statistics pass came first.
+        // The encode at the quality was stopped before its end, and the statistics pass came next.
         QVERIFY(run.logged(QStringLiteral("ℹ  At the chosen quality it is over the 2.5 MB limit")));
         QVERIFY(run.logged(QStringLiteral("ℹ  The second pass comes to")));
         QVERIFY(std::is_sorted(run.fractions.begin(), run.fractions.end()));
