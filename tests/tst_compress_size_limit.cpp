@@ -89,7 +89,9 @@ private slots:
                  QStringList({"None", "16 MB (chat)", "Email (25 MB limit)", "100 MB", "Custom…"}));
         QCOMPARE(box->currentText(), QStringLiteral("None"));
         QVERIFY(!t.tab->sizeLimit().bytes());
-        QVERIFY(box->accessibleDescription().contains(QStringLiteral("1 MB = 1,000,000 bytes")));
+        QVERIFY(box->accessibleDescription()
+                    .replace(QChar(0xa0), u' ')
+                    .contains(QStringLiteral("1 MB = 1,000,000 bytes")));
         QVERIFY(!t.tab->customLimitEntry()->isVisible());
 
         chooseLimit(*t.tab, SizeLimitChoice::Email);

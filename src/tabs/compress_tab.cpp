@@ -107,12 +107,14 @@ CompressTab::CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     m_customLimit->setAccessibleName(QStringLiteral("Custom size limit"));
     m_customLimit->hide();
     limitRow->stretch();
+    // Paragraphs only: the tip wraps its own lines, though never inside the unit's definition.
     const QString limitTip = QStringLiteral(
-        "The largest the compressed file may be (1 MB = 1,000,000 bytes).\n"
-        "A video that already fits at the chosen quality keeps that quality;\n"
-        "a larger one is encoded again, in two passes, to just fit.\n"
-        "Email: a 25 MB mail limit carries a file of about 18 MB,\n"
-        "as attachments grow by a third on the way.");
+        "The compressed file is never larger than this (1\u00a0MB\u00a0=\u00a01,000,000\u00a0"
+        "bytes).\n"
+        "A video that fits at the chosen quality is kept at it; a larger one is encoded again, "
+        "in two passes, to just fit.\n"
+        "Email: a 25 MB mail carries a file of about 18 MB, as attachments grow by a third on "
+        "the way.");
     new Tooltip(m_limitBox, limitTip);
     new Tooltip(m_customLimit, limitTip);
     connect(m_limitBox, &QComboBox::currentIndexChanged, this, &CompressTab::showCustomLimit);
