@@ -104,6 +104,7 @@ MediaInfo parseProbeReport(const QByteArray &json)
             audio.codec = stream.value(QStringLiteral("codec_name")).toString();
             audio.sampleRate = int(number(stream.value(QStringLiteral("sample_rate"))));
             audio.channels = stream.value(QStringLiteral("channels")).toInt();
+            audio.bitRate = qint64(number(stream.value(QStringLiteral("bit_rate"))));
             info.audio = audio;
             if (info.creationTime.isEmpty())
                 info.creationTime = creationTag(stream);

@@ -40,6 +40,7 @@ struct AudioStream
     QString codec;
     int sampleRate = 0;
     int channels = 0;
+    qint64 bitRate = 0; // bits/s; 0 when the container doesn't say (Matroska)
 };
 
 // What ffprobe says about a media file, as far as the tabs need it.

@@ -574,9 +574,15 @@ void BatchTab::onRead(const QStringList &sources,
     QList<PlannedOutput> planned;
     const QString folderText = m_outputPicker->get();
     for (qsizetype i = 0; i < read.size() && i < reports.size(); ++i) {
-        m_reports.insert(read.at(i), reports.at(i));
+        // By absolute path: the runner hands makeJob the source so.
+        m_reports.insert(QFileInfo(read.at(i)).absoluteFilePath(), reports.at(i));
         if (const std::optional<qint64> bytes = outputBytes(reports.at(i)))
             planned.append({outputFolder(m_rule, folderText, read.at(i), m_batchRoot), *bytes});
+    }
+    if (const std::optional<Refusal> refusal = refuseSources(read)) {
+        setRunning(false);
+        messageBox(this, BoxKind::Warning, refusal->title, refusal->text);
+        return;
     }
     const QList<SpaceShortage> shortages = spaceShortages(planned);
     if (shortages.isEmpty()) {
@@ -610,7 +616,7 @@ void BatchTab::onRead(const QStringList &sources,
 
 const MediaInfo *BatchTab::sourceReport(const QString &source) const
 {
-    const auto found = m_reports.constFind(source);
+    const auto found = m_reports.constFind(QFileInfo(source).absoluteFilePath());
     return found == m_reports.constEnd() ? nullptr : &*found;
 }
 

@@ -149,6 +149,14 @@ protected:
     virtual bool readsSources() const { return false; }
     // The size of a source's output, where a cheap estimate exists.
     virtual std::optional<qint64> outputBytes(const MediaInfo &) const { return std::nullopt; }
+    // Why the batch can't begin, told from the reports read at Start on these sources: a box's
+    // title and text. Asked before the check that the outputs fit on the disk.
+    struct Refusal
+    {
+        QString title;
+        QString text;
+    };
+    virtual std::optional<Refusal> refuseSources(const QStringList &) const { return std::nullopt; }
     // The report read at Start on a source of the running batch; nullptr when there is none.
     const MediaInfo *sourceReport(const QString &source) const;
     // A line for the log below a source's start line, about how its job will treat it; empty

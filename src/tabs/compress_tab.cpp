@@ -1,10 +1,13 @@
 #include "compress_tab.h"
 
 #include "core/prefs.h"
+#include "core/progress.h"
 #include "core/video_args.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QProcess>
 #include <QSlider>
 
 const QStringList CompressTab::PRESETS = Prefs::presets();
@@ -15,6 +18,20 @@ const QList<QPair<QString, QString>> CompressTab::AUDIO_OPTS = {
     {QStringLiteral("AAC (smaller file)"), QStringLiteral("aac")},
     {QStringLiteral("Copy (no change)"), QStringLiteral("copy")},
 };
+
+const QList<QPair<SizeLimitChoice, QString>> CompressTab::SIZE_LIMITS = {
+    {SizeLimitChoice::None, QStringLiteral("None")},
+    {SizeLimitChoice::Chat, QStringLiteral("16 MB (chat)")},
+    {SizeLimitChoice::Email, QStringLiteral("Email (25 MB limit)")},
+    {SizeLimitChoice::Mb100, QStringLiteral("100 MB")},
+    {SizeLimitChoice::Custom, QStringLiteral("Custom…")},
+};
+
+static const QString PCM_CODEC = QStringLiteral("pcm_s16le");
+static const QString COPY_CODEC = QStringLiteral("copy");
+static const QString AAC_CODEC = QStringLiteral("aac");
+// What ffmpeg's AAC encoder takes for stereo when it is given no bitrate.
+constexpr qint64 DEFAULT_AAC_BITRATE = 128000;
 
 static BatchTexts compressTexts()
 {
@@ -77,6 +94,34 @@ CompressTab::CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     audioRow->stretch();
     addRow(audioRow, 4, 4);
 
+    auto *limitRow = new LabelledRow(this, QStringLiteral("Size limit:"));
+    m_limitBox = limitRow->place(new QComboBox(limitRow));
+    for (const auto &[choice, text] : SIZE_LIMITS)
+        m_limitBox->addItem(text, int(choice));
+    m_limitBox->setMinimumWidth(charWidth(m_limitBox, 20) + 24);
+    limitRow->gap(8);
+    m_customLimit = limitRow->place(new QDoubleSpinBox(limitRow));
+    m_customLimit->setRange(0.1, 100000);
+    m_customLimit->setDecimals(1);
+    m_customLimit->setValue(10);
+    m_customLimit->setSuffix(QStringLiteral(" MB"));
+    m_customLimit->setMinimumWidth(charWidth(m_customLimit, 10) + 24);
+    m_customLimit->setAccessibleName(QStringLiteral("Custom size limit"));
+    m_customLimit->hide();
+    limitRow->stretch();
+    // Paragraphs only: the tip wraps its own lines, though never inside the unit's definition.
+    const QString limitTip = QStringLiteral(
+        "The compressed file is never larger than this (1\u00a0MB\u00a0=\u00a01,000,000\u00a0"
+        "bytes).\n"
+        "A video that fits at the chosen quality is kept at it; a larger one is encoded again, "
+        "in two passes, to just fit.\n"
+        "Email: a 25 MB mail carries a file of about 18 MB, as attachments grow by a third on "
+        "the way.");
+    new Tooltip(m_limitBox, limitTip);
+    new Tooltip(m_customLimit, limitTip);
+    connect(m_limitBox, &QComboBox::currentIndexChanged, this, &CompressTab::showCustomLimit);
+    addRow(limitRow, 4, 4);
+
     auto *privacyRow = new LabelledRow(this);
     m_removeLocationCheck = privacyRow->place(makeRemoveLocationCheck(privacyRow));
     privacyRow->stretch();
@@ -113,30 +158,198 @@ void CompressTab::updateCrfLabel()
     m_crfLabel->setNum(m_quality);
 }
 
-QStringList CompressTab::buildArgs(const QString &inPath, const QString &outPath) const
+CompressTab::Encoding CompressTab::encoding() const
+{
+    return {m_quality,
+            PRESETS.at(m_presetBox->currentData().toInt()),
+            AUDIO_OPTS.at(m_audioBox->currentData().toInt()).second,
+            0,
+            m_removeLocationCheck->isChecked()};
+}
+
+QStringList CompressTab::buildArgs(const Encoding &encoding,
+                                   const QString &inPath,
+                                   const QString &outPath,
+                                   const EncodePass &pass) const
 {
     QStringList args = {QStringLiteral("-y"),
                         QStringLiteral("-i"),
                         inPath,
                         QStringLiteral("-c:v"),
-                        QStringLiteral("libx264"),
-                        QStringLiteral("-crf"),
-                        QString::number(m_quality),
-                        QStringLiteral("-preset"),
-                        PRESETS.at(m_presetBox->currentData().toInt()),
-                        QStringLiteral("-c:a"),
-                        AUDIO_OPTS.at(m_audioBox->currentData().toInt()).second,
-                        QStringLiteral("-pix_fmt"),
-                        QStringLiteral("yuv420p")};
+                        QStringLiteral("libx264")};
+    if (pass.step == EncodePass::Step::Second)
+        args << QStringLiteral("-b:v") << QString::number(pass.videoBitrate);
+    else
+        args << QStringLiteral("-crf") << QString::number(encoding.quality);
+    args << QStringLiteral("-preset") << encoding.preset << QStringLiteral("-c:a")
+         << encoding.audioCodec;
+    if (encoding.audioBitrate > 0)
+        args << QStringLiteral("-b:a") << QStringLiteral("%1k").arg(encoding.audioBitrate / 1000);
+    args << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    QString output = outPath;
+    switch (pass.step) {
+    case EncodePass::Step::Crf:
+        break;
+    case EncodePass::Step::First:
+        // The first pass is the plain encode itself, kept when it fits: x264 must not take the
+        // quicker settings that it would otherwise use while it only gathers statistics.
+        args << QStringLiteral("-pass") << QStringLiteral("1") << QStringLiteral("-fastfirstpass")
+             << QStringLiteral("0") << QStringLiteral("-passlogfile") << pass.passLog;
+        break;
+    case EncodePass::Step::Statistics:
+        // At the same quality, so the statistics are those of the encode that didn't fit; the
+        // picture itself is thrown away.
+        args << QStringLiteral("-pass") << QStringLiteral("1") << QStringLiteral("-passlogfile")
+             << pass.passLog << QStringLiteral("-an") << QStringLiteral("-f")
+             << QStringLiteral("null");
+        output = QProcess::nullDevice();
+        break;
+    case EncodePass::Step::Second:
+        args << QStringLiteral("-pass") << QStringLiteral("2") << QStringLiteral("-passlogfile")
+             << pass.passLog;
+        break;
+    }
+    // Every pass takes the same picture: the statistics must be those of what is encoded.
     const MediaInfo *info = sourceReport(inPath);
-    args << metadataArgs(info, m_removeLocationCheck->isChecked()) << outPath;
+    args << metadataArgs(info, encoding.removeLocation) << output;
     return info && info->video ? toneMappedArgs(args, *info->video) : args;
+}
+
+SizeLimit CompressTab::sizeLimit() const
+{
+    return {SizeLimitChoice(m_limitBox->currentData().toInt()), m_customLimit->value()};
+}
+
+void CompressTab::showCustomLimit()
+{
+    const bool custom = sizeLimit().choice == SizeLimitChoice::Custom;
+    m_customLimit->setVisible(custom);
+    if (custom && m_limitBox->hasFocus())
+        m_customLimit->setFocus();
+}
+
+SizeRequest CompressTab::sizeRequest(const MediaInfo &info, qint64 limit) const
+{
+    SizeRequest request;
+    request.limit = limit;
+    request.duration = info.duration;
+    request.hasVideo = info.video.has_value();
+    // A sound whose bitrate the source doesn't tell can't be counted, so it is encoded as AAC
+    // like PCM, which would never fit.
+    if (!info.audio)
+        request.sound = SoundPlan::None;
+    else if (encoding().audioCodec == COPY_CODEC && info.audio->bitRate > 0)
+        request.sound = SoundPlan::Copy;
+    else
+        request.sound = SoundPlan::Aac;
+    request.copiedAudioBitrate = info.audio ? info.audio->bitRate : 0;
+    return request;
+}
+
+std::optional<BatchTab::Refusal> CompressTab::refuseSources(const QStringList &sources) const
+{
+    const std::optional<qint64> limit = m_batchLimit.bytes();
+    if (!limit)
+        return std::nullopt;
+    // One box for the batch: it names the file that needs the most, whose limit fits them all.
+    QString worst;
+    qint64 needed = 0;
+    double duration = 0;
+    int tooSmall = 0;
+    for (const QString &source : sources) {
+        const MediaInfo *info = sourceReport(source);
+        if (!info || !info->ok() || !(info->duration > 0))
+            continue;
+        const SizeRequest request = sizeRequest(*info, *limit);
+        if (planSize(request))
+            continue;
+        ++tooSmall;
+        if (const qint64 smallest = smallestLimit(request); smallest > needed) {
+            worst = source;
+            needed = smallest;
+            duration = info->duration;
+        }
+    }
+    if (tooSmall == 0)
+        return std::nullopt;
+    QString text = QStringLiteral("“%1” lasts %2; to fit it, the size limit must be at least %3.")
+                       .arg(baseName(worst), clockText(duration), mbText(needed));
+    if (tooSmall == 2)
+        text += QStringLiteral("\n\nAnother file of this batch doesn't fit this limit either; %1 "
+                               "fits both.")
+                    .arg(mbText(needed));
+    else if (tooSmall > 2)
+        text += QStringLiteral("\n\n%1 other files of this batch don't fit this limit either; %2 "
+                               "fits them all.")
+                    .arg(tooSmall - 1)
+                    .arg(mbText(needed));
+    return Refusal{QStringLiteral("Size limit too small"), text};
 }
 
 QString CompressTab::sourceNote(const QString &source) const
 {
     const MediaInfo *info = sourceReport(source);
-    return info && info->video ? toneMapNote(hdrKind(*info->video)) : QString();
+    const QString toneMap = info && info->video ? toneMapNote(hdrKind(*info->video)) : QString();
+    const QString sound = soundNote(info);
+    return toneMap.isEmpty() || sound.isEmpty() ? toneMap + sound : toneMap + u'\n' + sound;
+}
+
+QString CompressTab::soundNote(const MediaInfo *info) const
+{
+    const std::optional<qint64> limit = m_batchLimit.bytes();
+    if (!limit || !info || !info->audio || !info->ok())
+        return {};
+    const std::optional<SizePlan> plan = planSize(sizeRequest(*info, *limit));
+    if (!plan || plan->sound != SoundPlan::Aac)
+        return {};
+    const QString bitrate = QStringLiteral("%1 kbit/s").arg(plan->audioBitrate / 1000);
+    const QString codec = encoding().audioCodec;
+    if (codec == PCM_CODEC)
+        return QStringLiteral("ℹ  PCM sound can't be held to a size limit: it is encoded as AAC at "
+                              "%1.")
+            .arg(bitrate);
+    if (codec == COPY_CODEC)
+        return QStringLiteral("ℹ  The sound's bitrate can't be read, so it can't be counted in the "
+                              "size limit: it is encoded as AAC at %1.")
+            .arg(bitrate);
+    if (plan->audioBitrate < DEFAULT_AAC_BITRATE)
+        return QStringLiteral("ℹ  To leave room for the picture within the size limit, the sound "
+                              "is encoded at %1.")
+            .arg(bitrate);
+    return {};
+}
+
+Job *CompressTab::makeJob(const QString &source, const QString &out)
+{
+    const std::optional<qint64> limit = m_batchLimit.bytes();
+    if (!limit)
+        return BatchTab::makeJob(source, out);
+    const MediaInfo *info = sourceReport(source);
+    if (!info || !info->ok() || !(info->duration > 0))
+        return new FailedJob(
+            QStringLiteral("⚠  Its length could not be read%1, so it can't be fitted to a size "
+                           "limit.")
+                .arg(info && !info->ok() ? QStringLiteral(" (%1)").arg(info->error) : QString()));
+    const SizeRequest request = sizeRequest(*info, *limit);
+    const std::optional<SizePlan> plan = planSize(request);
+    // The form was fine at Start; its sound may have changed since.
+    if (!plan)
+        return new FailedJob(QStringLiteral("⚠  It lasts %1; to fit it, the size limit must be at "
+                                            "least %2.")
+                                 .arg(clockText(info->duration), mbText(smallestLimit(request))));
+    Encoding chosen = encoding();
+    if (plan->sound == SoundPlan::Aac) {
+        chosen.audioCodec = AAC_CODEC;
+        chosen.audioBitrate = plan->audioBitrate;
+    }
+    // The form as it stands now holds for every pass of this job.
+    return new SizeLimitJob(m_prefs.ffmpegPath(),
+                            m_prefs.ffprobePath(),
+                            out,
+                            *plan,
+                            [this, chosen, source, out](const EncodePass &pass) {
+                                return buildArgs(chosen, source, out, pass);
+                            });
 }
 
 QString CompressTab::nothingFoundText() const

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "job.h"
+#include "progress.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FfmpegJob;
+class QTemporaryDir;
+
+// Sizes here are decimal, as drives and mail services count them: 1 MB = 1,000,000 bytes.
+constexpr qint64 BYTES_PER_MB = 1000000;
+
+// "16 MB", "12.5 MB", "0.48 MB": a size in MB with at most `decimals` places, rounded down or
+// up to the last of them.
+QString mbText(qint64 bytes, int decimals = 1, bool roundUp = false);
+
+// The size limits a user can pick.
+enum class SizeLimitChoice { None, Chat, Email, Mb100, Custom };
+
+struct SizeLimit
+{
+    SizeLimitChoice choice = SizeLimitChoice::None;
+    double customMb = 0; // for Custom
+
+    // The largest file allowed, in bytes; nothing without a limit (or a custom one of 0).
+    std::optional<qint64> bytes() const;
+};
+
+// What the sound of a size-limited encode becomes.
+enum class SoundPlan {
+    None, // the source has no sound
+    Aac,  // encoded as AAC at a bitrate that the budget sets aside
+    Copy, // copied as it is; its own bitrate is counted
+};
+
+// What a size-limited encode of one source needs to know of it and of the form.
+struct SizeRequest
+{
+    qint64 limit = 0;    // bytes
+    double duration = 0; // seconds
+    bool hasVideo = true;
+    SoundPlan sound = SoundPlan::Aac;
+    qint64 copiedAudioBitrate = 0; // bits/s of the sound, for Copy
+};
+
+// How a source is fitted to its limit.
+struct SizePlan
+{
+    qint64 limit = 0;
+    double duration = 0;
+    SoundPlan sound = SoundPlan::None;
+    // bits/s: the picture's for the second pass (0 without a picture), and the sound's, encoded
+    // or copied.
+    qint64 videoBitrate = 0;
+    qint64 audioBitrate = 0;
+};
+
+// The plan for a source, or nothing when the limit leaves the picture less than
+// VIDEO_FLOOR_BITRATE (or, without a picture, when the sound alone won't fit).
+std::optional<SizePlan> planSize(const SizeRequest &request);
+// The smallest limit, in bytes, for which planSize gives a plan: rounded up to a tenth of a MB
+// below 10 MB and to whole MB above, as the box that refuses a smaller one says it.
+qint64 smallestLimit(const SizeRequest &request);
+// The AAC bitrate set aside from `totalBitrate`, the bits per second that the whole file may
+// take: a quarter of it, in steps of 16 kbit/s, between 48 and 128 kbit/s.
+qint64 aacBitrateFor(double totalBitrate);
+// The bytes of the file that go to the streams themselves: the limit less the safety margin
+// and what the MP4 layout takes besides.
+double usableBytes(qint64 limit, double duration);
+// The bitrate of the second pass once more, after it wrote `written` bytes over the limit.
+qint64 retryVideoBitrate(const SizePlan &plan, qint64 bitrate, qint64 written);
+
+// Below this the picture falls apart into blocks, at any size.
+constexpr qint64 VIDEO_FLOOR_BITRATE = 100000;
+// Share of the limit left free: x264's second pass lands within a few per cent of its target,
+// and tends to overshoot on short clips.
+constexpr double SIZE_SAFETY = 0.03;
+// What the MP4 layout takes besides the streams: its header, and an index entry for every
+// frame and sound packet (measured at about 1.3 KB a second for 25 fps with AAC).
+constexpr qint64 MP4_FIXED_BYTES = 4096;
+constexpr qint64 MP4_BYTES_PER_SECOND = 1500;
+// Share of the limit left free by a retry: the first try showed that the clip is hard to aim at.
+constexpr double RETRY_SAFETY = 0.05;
+
+// The bytes an ffmpeg progress line says the output holds so far ("… size=    1234kB time=…"),
+// or nothing for any other line.
+std::optional<qint64> ffmpegWrittenBytes(const QString &line);
+
+// One ffmpeg run of a size-limited encode, for the tab that builds its argument list.
+struct EncodePass
+{
+    enum class Step {
+        Crf,        // the tab's plain encode at its quality: no size limit
+        First,      // the same encode, also writing x264's statistics for a second pass
+        Statistics, // only the statistics, at x264's quick first-pass settings; nothing written
+        Second,     // the encode again, aimed at videoBitrate with those statistics
+    };
+    Step step = Step::Crf;
+    QString passLog;         // the statistics' file prefix (-passlogfile), for all but Crf
+    qint64 videoBitrate = 0; // bits/s, for Second
+};
+
+// A source compressed to fit a size limit. It is first encoded at the tab's quality, exactly as
+// without a limit, with x264's statistics on the side; that file is kept when it fits, so a
+// limit never makes a file larger. Once that encode has written more than the limit it is
+// stopped, and a quick pass gathers the statistics of the whole source instead. A second pass
+// then aims at the plan's bitrate, and once more a little lower when it still comes out over.
+// A file over the limit is never reported as done. Each run that writes the output is checked
+// as FfmpegJob::checkOutput does; the statistics live in a folder of the job's own, gone with
+// the job.
+class SizeLimitJob : public Job
+{
+    Q_OBJECT
+public:
+    // The argument list of one run, writing into the job's output.
+    using ArgsFor = std::function<QStringList(const EncodePass &pass)>;
+
+    SizeLimitJob(const QString &ffmpegPath,
+                 const QString &ffprobePath,
+                 const QString &output,
+                 const SizePlan &plan,
+                 ArgsFor argsFor,
+                 QObject *parent = nullptr);
+    ~SizeLimitJob() override;
+
+    void start() override;
+    void cancel() override;
+    std::optional<double> fraction() const override;
+    std::optional<double> remaining(double elapsed) const override;
+
+    // The statistics' file prefix; empty before the start and after the end.
+    QString passLog() const;
+
+private:
+    // Starts a run that takes `share` of the work still to do.
+    void run(EncodePass::Step step, qint64 videoBitrate, double share);
+    void onLine(const QString &line);
+    void onRunEnded(bool ok);
+    void afterOutput();
+    void finish(bool ok);
+
+    QString m_ffmpegPath;
+    QString m_ffprobePath;
+    QString m_output;
+    SizePlan m_plan;
+    ArgsFor m_argsFor;
+    std::unique_ptr<QTemporaryDir> m_passDir;
+    FfmpegJob *m_current = nullptr;
+    EncodePass m_pass;
+    // The share of the whole job done before the current run, and the share the run takes.
+    double m_base = 0;
+    double m_span = 0;
+    // The current run's own share done (0 to 1).
+    double m_runDone = 0;
+    // The first encode has written more than the limit and is being stopped.
+    bool m_overLimit = false;
+    bool m_retried = false;
+    bool m_cancelled = false;
+    bool m_ended = false;
+    QElapsedTimer m_clock;
+    QElapsedTimer m_runClock;
+    EtaEstimator m_eta;
+};
