@@ -725,6 +725,8 @@ private slots:
             writeFile(h.path(QString::fromLatin1(name)));
         h.tab->filePicker()->set(h.path(QStringLiteral("old.mov")));
         click(h.tab->startButton());
+        // Its job under way, past the reading of the source at Start.
+        QTRY_COMPARE(tempFiles(h.dir.path()).size(), 1);
         QTRY_COMPARE(childPids().size(), 1);
         click(h.tab->cancelButton());
 
@@ -734,6 +736,7 @@ private slots:
         h.tab->modeButton(SourceMode::Multi)->setChecked(true);
         click(h.tab->multiBrowseButton());
         click(h.tab->startButton());
+        QTRY_VERIFY(h.log().contains(QStringLiteral("new1.mov")));
         QTRY_COMPARE(childPids().size(), 2);
 
         // The old child is killed after its grace time; its end must not start new2.

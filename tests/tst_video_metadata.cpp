@@ -127,21 +127,23 @@ void setUp(DavinciTab &tab, Route route, bool)
         route == Route::DavinciGeneral ? 1 : int(DavinciTab::PRESETS.size()) - 1);
 }
 
+// Copies the source into the tab's folder with an old modification time, runs `go` on the copy,
+// then reads what `output` (in the same folder) holds.
 template<typename T>
-static Result runTab(const QString &source, const QString &output, Route route, bool removeLocation)
+static Result runOnCopy(TabHarness<T> &t,
+                        const QString &source,
+                        const QString &output,
+                        const std::function<bool(const QString &copy)> &go)
 {
-    TabHarness<T> t;
-    const QString copy = t.path(QFileInfo(source).fileName());
     Result result;
-    if (!QFile::copy(source, copy))
-        return result;
+    const QString copy = t.path(QFileInfo(source).fileName());
     QFile file(copy);
-    if (!file.open(QIODevice::ReadWrite)
+    if (!QFile::copy(source, copy) || !file.open(QIODevice::ReadWrite)
         || !file.setFileTime(MODIFIED, QFileDevice::FileModificationTime))
         return result;
     file.close();
-    setUp(*t.tab, route, removeLocation);
-    runSingle(*t.tab, copy, 120000);
+    if (!go(copy))
+        return result;
     result.output = t.path(output);
     result.report = probe(result.output);
     if (!stream(result.report, QStringLiteral("video")).isEmpty())
@@ -151,73 +153,78 @@ static Result runTab(const QString &source, const QString &output, Route route, 
     return result;
 }
 
+template<typename T>
+static Result runTab(const QString &source, const QString &output, Route route, bool removeLocation)
+{
+    TabHarness<T> t;
+    setUp(*t.tab, route, removeLocation);
+    return runOnCopy(t, source, output, [&](const QString &copy) {
+        runSingle(*t.tab, copy, 120000);
+        return true;
+    });
+}
+
 static Result runRingtone(const QString &source)
 {
     TabHarness<RingtoneTab> t;
-    const QString copy = t.path(QStringLiteral("clip.mp4"));
-    Result result;
-    if (!QFile::copy(source, copy))
-        return result;
-    QFile file(copy);
-    if (!file.open(QIODevice::ReadWrite)
-        || !file.setFileTime(MODIFIED, QFileDevice::FileModificationTime))
-        return result;
-    file.close();
-    t.tab->sourcePicker()->set(copy);
+    t.tab->nameEntry()->setText(QStringLiteral("tone"));
     t.tab->startEntry()->setText(QStringLiteral("0:00"));
-    click(t.tab->createButton());
-    if (!QTest::qWaitFor(
+    return runOnCopy(t, source, QStringLiteral("tone.m4r"), [&](const QString &copy) {
+        t.tab->sourcePicker()->set(copy);
+        click(t.tab->createButton());
+        return QTest::qWaitFor(
             [&] {
                 return t.tab->createButton()->isEnabled() && !t.tab->cancelButton()->isEnabled();
             },
-            60000))
-        return result;
-    result.output = t.path(QStringLiteral("clip_ringtone.m4r"));
-    const QStringList made = QDir(t.dir.path()).entryList({QStringLiteral("*.m4r")});
-    if (made.size() == 1)
-        result.output = t.path(made.first());
-    result.report = probe(result.output);
-    result.modified = QFileInfo(result.output).lastModified().toUTC();
-    result.log = t.log();
-    return result;
+            60000);
+    });
 }
 
-static Result run(Route route, const QString &source, const QString &stem, bool removeLocation)
+// The output's ending for a source named by its stem.
+static QString outputEnding(Route route)
 {
     switch (route) {
     case Route::Compress:
-        return runTab<CompressTab>(source,
-                                   stem + QStringLiteral("_compressed.mp4"),
-                                   route,
-                                   removeLocation);
+        return QStringLiteral("_compressed.mp4");
     case Route::ConvertMp4:
-        return runTab<ConvertTab>(source,
-                                  stem + QStringLiteral("_converted.mp4"),
-                                  route,
-                                  removeLocation);
+        return QStringLiteral("_converted.mp4");
     case Route::ConvertMkvCopy:
-        return runTab<ConvertTab>(source,
-                                  stem + QStringLiteral("_converted.mkv"),
-                                  route,
-                                  removeLocation);
+        return QStringLiteral("_converted.mkv");
     case Route::ConvertMovCopy:
-        return runTab<ConvertTab>(source,
-                                  stem + QStringLiteral("_converted.mov"),
-                                  route,
-                                  removeLocation);
+        return QStringLiteral("_converted.mov");
     case Route::ConvertWebm:
-        return runTab<ConvertTab>(source,
-                                  stem + QStringLiteral("_converted.webm"),
-                                  route,
-                                  removeLocation);
+        return QStringLiteral("_converted.webm");
     case Route::AudioM4a:
-        return runTab<AudioTab>(source, stem + QStringLiteral("_audio.m4a"), route, false);
+        return QStringLiteral("_audio.m4a");
     case Route::AudioMp3:
-        return runTab<AudioTab>(source, stem + QStringLiteral("_audio.mp3"), route, false);
+        return QStringLiteral("_audio.mp3");
     case Route::DavinciGeneral:
-        return runTab<DavinciTab>(source, stem + QStringLiteral("_davinci.mp4"), route, false);
+        return QStringLiteral("_davinci.mp4");
     case Route::DavinciLinux:
-        return runTab<DavinciTab>(source, stem + QStringLiteral("_davinci.mov"), route, false);
+        return QStringLiteral("_davinci.mov");
+    case Route::Ringtone:
+        break;
+    }
+    return {};
+}
+
+static Result run(Route route, const QString &source, bool removeLocation)
+{
+    const QString output = QFileInfo(source).completeBaseName() + outputEnding(route);
+    switch (route) {
+    case Route::Compress:
+        return runTab<CompressTab>(source, output, route, removeLocation);
+    case Route::ConvertMp4:
+    case Route::ConvertMkvCopy:
+    case Route::ConvertMovCopy:
+    case Route::ConvertWebm:
+        return runTab<ConvertTab>(source, output, route, removeLocation);
+    case Route::AudioM4a:
+    case Route::AudioMp3:
+        return runTab<AudioTab>(source, output, route, false);
+    case Route::DavinciGeneral:
+    case Route::DavinciLinux:
+        return runTab<DavinciTab>(source, output, route, false);
     case Route::Ringtone:
         return runRingtone(source);
     }
@@ -297,33 +304,25 @@ private slots:
     {
         QTest::addColumn<Route>("route");
         QTest::addColumn<bool>("removeLocation");
-        QTest::addColumn<bool>("keepsCreation"); // the container holds a creation date
-        QTest::newRow("compress") << Route::Compress << false << true;
-        QTest::newRow("compress, location removed") << Route::Compress << true << true;
-        QTest::newRow("convert MP4, location removed") << Route::ConvertMp4 << true << true;
-        QTest::newRow("convert MKV copy") << Route::ConvertMkvCopy << false << true;
-        QTest::newRow("convert MKV copy, location removed")
-            << Route::ConvertMkvCopy << true << true;
-        QTest::newRow("convert MOV copy, location removed")
-            << Route::ConvertMovCopy << true << true;
-        QTest::newRow("audio M4A") << Route::AudioM4a << false << true;
-        QTest::newRow("audio MP3") << Route::AudioMp3 << false << true;
-        QTest::newRow("DaVinci general") << Route::DavinciGeneral << false << true;
-        QTest::newRow("ringtone") << Route::Ringtone << false << true;
+        QTest::newRow("compress") << Route::Compress << false;
+        QTest::newRow("compress, location removed") << Route::Compress << true;
+        QTest::newRow("convert MP4, location removed") << Route::ConvertMp4 << true;
+        QTest::newRow("convert MKV copy") << Route::ConvertMkvCopy << false;
+        QTest::newRow("convert MKV copy, location removed") << Route::ConvertMkvCopy << true;
+        QTest::newRow("convert MOV copy, location removed") << Route::ConvertMovCopy << true;
+        QTest::newRow("audio M4A") << Route::AudioM4a << false;
+        QTest::newRow("audio MP3") << Route::AudioMp3 << false;
+        QTest::newRow("DaVinci general") << Route::DavinciGeneral << false;
+        QTest::newRow("ringtone") << Route::Ringtone << false;
     }
     void datesAndPlaceKept()
     {
         QFETCH(Route, route);
         QFETCH(bool, removeLocation);
-        QFETCH(bool, keepsCreation);
-        const Result result = run(route,
-                                  clip(QStringLiteral("clip.mp4")),
-                                  QStringLiteral("clip"),
-                                  removeLocation);
+        const Result result = run(route, clip(QStringLiteral("clip.mp4")), removeLocation);
         QVERIFY2(!result.report.isEmpty(), qPrintable(result.log));
         QCOMPARE(result.modified, MODIFIED);
-        if (keepsCreation)
-            QCOMPARE(tag(result.report, QStringLiteral("creation_time")), CREATED);
+        QCOMPARE(tag(result.report, QStringLiteral("creation_time")), CREATED);
         QCOMPARE(tag(result.report, QStringLiteral("location")).isEmpty(), removeLocation);
         if (removeLocation)
             QVERIFY(tag(result.report, QStringLiteral("location-eng")).isEmpty());
@@ -351,7 +350,7 @@ private slots:
     {
         QFETCH(Route, route);
         QFETCH(QString, source);
-        const Result result = run(route, clip(source + QStringLiteral(".mp4")), source, false);
+        const Result result = run(route, clip(source + QStringLiteral(".mp4")), false);
         const QJsonObject video = stream(result.report, QStringLiteral("video"));
         QVERIFY2(!video.isEmpty(), qPrintable(result.log));
         QTEST(video.value(QStringLiteral("pix_fmt")).toString(), "pixFmt");
