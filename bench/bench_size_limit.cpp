@@ -9,6 +9,7 @@
 // limit; then "max_ratio=… min_ratio_noisy=… crf_noisy_mb=…": the largest result over its
 // limit, and the smallest over its limit on busy content.
 
+#include "clip_support.h"
 #include "core/prefs.h"
 #include "core/size_limit.h"
 #include "tabs/compress_tab.h"
@@ -27,41 +28,6 @@
 #include <algorithm>
 #include <cstdio>
 
-static bool ffmpeg(const QStringList &args)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral("ffmpeg"),
-                  QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")}
-                      + args);
-    return process.waitForFinished(-1) && process.exitCode() == 0;
-}
-
-static bool makeClip(const QString &path, const QString &picture, int seconds)
-{
-    return ffmpeg({QStringLiteral("-f"),
-                   QStringLiteral("lavfi"),
-                   QStringLiteral("-i"),
-                   picture.arg(seconds),
-                   QStringLiteral("-f"),
-                   QStringLiteral("lavfi"),
-                   QStringLiteral("-i"),
-                   QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds),
-                   QStringLiteral("-ac"),
-                   QStringLiteral("2"),
-                   QStringLiteral("-c:a"),
-                   QStringLiteral("aac"),
-                   QStringLiteral("-c:v"),
-                   QStringLiteral("libx264"),
-                   QStringLiteral("-preset"),
-                   QStringLiteral("ultrafast"),
-                   QStringLiteral("-qp"),
-                   QStringLiteral("12"),
-                   QStringLiteral("-pix_fmt"),
-                   QStringLiteral("yuv420p"),
-                   path});
-}
-
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
@@ -71,14 +37,13 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     Prefs prefs(dir.filePath(QStringLiteral("prefs.json")));
     const QList<QPair<QString, QString>> clips = {
-        {QStringLiteral("noisy"),
-         QStringLiteral("testsrc2=size=320x240:rate=25:duration=%1,noise=alls=60:allf=t")},
-        {QStringLiteral("smooth"), QStringLiteral("testsrc2=size=320x240:rate=25:duration=%1")},
-        {QStringLiteral("static"),
-         QStringLiteral("color=c=0x3060a0:size=320x240:rate=25:duration=%1")},
+        {QStringLiteral("noisy"), busyPicture(seconds)},
+        {QStringLiteral("smooth"),
+         QStringLiteral("testsrc2=size=320x240:rate=25:duration=%1").arg(seconds)},
+        {QStringLiteral("static"), stillPicture(seconds)},
     };
     for (const auto &[name, picture] : clips) {
-        if (!makeClip(dir.filePath(name + QStringLiteral(".mp4")), picture, seconds))
+        if (!makeLavfiClip(dir.filePath(name + QStringLiteral(".mp4")), picture, seconds))
             return 1;
     }
 
@@ -94,7 +59,7 @@ int main(int argc, char *argv[])
     clock.start();
     QStringList command = tab.buildArgs(dir.filePath(QStringLiteral("noisy.mp4")), plain);
     command.replace(command.indexOf(QStringLiteral("pcm_s16le")), QStringLiteral("aac"));
-    if (!ffmpeg(command))
+    if (!runFfmpeg(command))
         return 1;
     const double crfNoisyMb = double(QFileInfo(plain).size()) / BYTES_PER_MB;
     std::printf("noisy without a limit: %.2f MB, %.0f s\n", crfNoisyMb, clock.elapsed() / 1000.0);

@@ -85,25 +85,22 @@ inline bool makePhoneClip(const QString &path, const PhoneClip &clip)
     return made;
 }
 
-// A clip of fresh noise over a moving pattern in every frame, as hard to compress as video
-// gets, with a tone unless `audioCodec` is empty.
-inline bool makeBusyClip(const QString &path,
-                         double seconds,
-                         const QString &audioCodec = QStringLiteral("aac"),
-                         const QString &size = QStringLiteral("320x240"))
+// A clip of a lavfi picture (its length given in it) with a tone unless `audioCodec` is empty,
+// nearly lossless, so what the picture holds survives into the source.
+inline bool makeLavfiClip(const QString &path,
+                          const QString &picture,
+                          double seconds,
+                          const QString &audioCodec = QStringLiteral("aac"))
 {
-    const QString duration = QString::number(seconds);
     QStringList args = {QStringLiteral("-f"),
                         QStringLiteral("lavfi"),
                         QStringLiteral("-i"),
-                        QStringLiteral("testsrc2=size=%1:rate=25:duration=%2,noise=alls=60:allf=t")
-                            .arg(size, duration)};
+                        picture};
     if (!audioCodec.isEmpty())
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-             << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(duration)
+             << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds)
              << QStringLiteral("-ac") << QStringLiteral("2") << QStringLiteral("-c:a")
              << audioCodec;
-    // Nearly lossless, so the noise survives into the source.
     return runFfmpeg(args
                      + QStringList{QStringLiteral("-c:v"),
                                    QStringLiteral("libx264"),
@@ -116,30 +113,30 @@ inline bool makeBusyClip(const QString &path,
                                    path});
 }
 
-// A clip of one still colour, with a tone: next to nothing for the picture to take.
+// The lavfi pictures of clips as busy as video gets (fresh noise over a moving pattern in every
+// frame) and as still (one colour), for a length in seconds and a size.
+inline QString busyPicture(double seconds, const QString &size = QStringLiteral("320x240"))
+{
+    return QStringLiteral("testsrc2=size=%1:rate=25:duration=%2,noise=alls=60:allf=t")
+        .arg(size)
+        .arg(seconds);
+}
+inline QString stillPicture(double seconds, const QString &size = QStringLiteral("320x240"))
+{
+    return QStringLiteral("color=c=0x3060a0:size=%1:rate=25:duration=%2").arg(size).arg(seconds);
+}
+
+inline bool makeBusyClip(const QString &path,
+                         double seconds,
+                         const QString &audioCodec = QStringLiteral("aac"),
+                         const QString &size = QStringLiteral("320x240"))
+{
+    return makeLavfiClip(path, busyPicture(seconds, size), seconds, audioCodec);
+}
+
 inline bool makeStillClip(const QString &path,
                           double seconds,
                           const QString &size = QStringLiteral("320x240"))
 {
-    const QString duration = QString::number(seconds);
-    return runFfmpeg(
-        {QStringLiteral("-f"),
-         QStringLiteral("lavfi"),
-         QStringLiteral("-i"),
-         QStringLiteral("color=c=0x3060a0:size=%1:rate=25:duration=%2").arg(size, duration),
-         QStringLiteral("-f"),
-         QStringLiteral("lavfi"),
-         QStringLiteral("-i"),
-         QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(duration),
-         QStringLiteral("-ac"),
-         QStringLiteral("2"),
-         QStringLiteral("-c:a"),
-         QStringLiteral("aac"),
-         QStringLiteral("-c:v"),
-         QStringLiteral("libx264"),
-         QStringLiteral("-preset"),
-         QStringLiteral("ultrafast"),
-         QStringLiteral("-pix_fmt"),
-         QStringLiteral("yuv420p"),
-         path});
+    return makeLavfiClip(path, stillPicture(seconds, size), seconds);
 }
