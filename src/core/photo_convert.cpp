@@ -190,13 +190,18 @@ bool sensibleResolution(double xres, double yres)
     return sensible(xres) && sensible(yres) && !(xres == 1.0 && yres == 1.0);
 }
 
+// The picture at `xres` × `yres` pixels per mm, which the savers say in `unit` ("in", "cm").
+VImage withResolution(const VImage &img, double xres, double yres, const char *unit)
+{
+    VImage copy = img.copy(VImage::option()->set("xres", xres)->set("yres", yres));
+    copy.set(VIPS_META_RESOLUTION_UNIT, unit);
+    return copy;
+}
+
 // The picture at `dpi` both ways, said in inches, as most programs show it.
 VImage withDpi(const VImage &img, double dpi)
 {
-    VImage copy = img.copy(
-        VImage::option()->set("xres", dpi / MM_PER_INCH)->set("yres", dpi / MM_PER_INCH));
-    copy.set(VIPS_META_RESOLUTION_UNIT, "in");
-    return copy;
+    return withResolution(img, dpi / MM_PER_INCH, dpi / MM_PER_INCH, "in");
 }
 
 // The picture with a resolution that the savers write as it is: its own; else the one its EXIF
@@ -213,11 +218,8 @@ VImage withResolution(const VImage &img)
     if (mmPerUnit > 0) {
         const double xres = exifNumber(img, "exif-ifd0-XResolution") / mmPerUnit;
         const double yres = exifNumber(img, "exif-ifd0-YResolution") / mmPerUnit;
-        if (sensibleResolution(xres, yres)) {
-            VImage copy = img.copy(VImage::option()->set("xres", xres)->set("yres", yres));
-            copy.set(VIPS_META_RESOLUTION_UNIT, unit == 3 ? "cm" : "in");
-            return copy;
-        }
+        if (sensibleResolution(xres, yres))
+            return withResolution(img, xres, yres, unit == 3 ? "cm" : "in");
     }
     return withDpi(img, UNKNOWN_DPI);
 }
@@ -695,20 +697,27 @@ VImage loadStandard(const QString &path, const PhotoOptions &opts, MemoryClaim *
     return withResolution(img);
 }
 
+// The names of the picture's metadata fields.
+QList<QByteArray> fieldNames(const VImage &img)
+{
+    QList<QByteArray> names;
+    gchar **fields = vips_image_get_fields(img.get_image());
+    for (gchar **field = fields; *field; ++field)
+        names.append(*field);
+    g_strfreev(fields);
+    return names;
+}
+
 // A copy without the metadata that can say who, where or with what a photo was taken. The
 // colour profile stays, so colours don't change.
 VImage withoutPersonalMetadata(const VImage &img)
 {
     VImage copy = img.copy();
-    gchar **fields = vips_image_get_fields(copy.get_image());
-    for (gchar **field = fields; *field; ++field) {
-        const QByteArray name(*field);
-        if (name == VIPS_META_ICC_NAME || name == VIPS_META_RESOLUTION_UNIT
-            || name.startsWith("vips-"))
-            continue;
-        copy.remove(*field);
+    for (const QByteArray &name : fieldNames(copy)) {
+        if (name != VIPS_META_ICC_NAME && name != VIPS_META_RESOLUTION_UNIT
+            && !name.startsWith("vips-"))
+            copy.remove(name.constData());
     }
-    g_strfreev(fields);
     return copy;
 }
 
@@ -718,12 +727,10 @@ VImage withoutPersonalMetadata(const VImage &img)
 VImage withoutLocation(const VImage &img)
 {
     VImage copy = img.copy();
-    gchar **fields = vips_image_get_fields(copy.get_image());
-    for (gchar **field = fields; *field; ++field) {
-        if (std::strncmp(*field, "exif-ifd3-", 10) == 0)
-            copy.remove(*field);
+    for (const QByteArray &name : fieldNames(copy)) {
+        if (name.startsWith("exif-ifd3-"))
+            copy.remove(name.constData());
     }
-    g_strfreev(fields);
     if (copy.get_typeof(VIPS_META_XMP_NAME) != 0) {
         size_t length = 0;
         const void *data = copy.get_blob(VIPS_META_XMP_NAME, &length);
@@ -745,12 +752,10 @@ VImage withExifBlock(const VImage &img)
 {
     if (img.get_typeof(VIPS_META_EXIF_NAME) != 0)
         return img;
-    bool fields = false;
-    gchar **names = vips_image_get_fields(img.get_image());
-    for (gchar **name = names; *name && !fields; ++name)
-        fields = std::strncmp(*name, "exif-ifd", 8) == 0;
-    g_strfreev(names);
-    if (!fields)
+    const QList<QByteArray> names = fieldNames(img);
+    if (std::none_of(names.begin(), names.end(), [](const QByteArray &name) {
+            return name.startsWith("exif-ifd");
+        }))
         return img;
     static constexpr unsigned char EMPTY_EXIF[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0,
                                                    8,   0,   0,   0,   0, 0, 0,   0,   0,  0};
