@@ -143,20 +143,43 @@ void TestJobStatus::batchProgressAndFinish()
     QCOMPARE(urls.opened, QList<QUrl>{QUrl::fromLocalFile(out)});
 }
 
+// A run cancelled before it saved anything: no outcome, no notification, and the button no
+// longer opens the folder of the run before it. ffmpeg's lines name the file the user finds.
 void TestJobStatus::cancelEndsQuietly()
 {
     FakeNotifications notifications(*m_bus);
     TabHarness<CompressTab> t;
+    QPushButton *open = t.tab->jobStatus()->openButton();
+    const QString earlier = t.path(QStringLiteral("earlier"));
+    t.tab->outputPicker()->set(earlier);
+    t.tab->filePicker()->set(clip("short.mp4"));
+    click(t.tab->startButton());
+    QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 60000);
+    QVERIFY(open->isEnabled());
+    const QString log = t.tab->log()->text();
+    const QStringList outputLines = log.split(u'\n').filter(QStringLiteral("Output #0"));
+    QCOMPARE(outputLines.size(), 1);
+    QVERIFY2(outputLines.first().endsWith(
+                 QStringLiteral(", to '%1/short_compressed.mp4':").arg(earlier)),
+             qPrintable(outputLines.first()));
+    QVERIFY2(!log.contains(QStringLiteral(".kettlereel-")),
+             qPrintable(log.split(u'\n').filter(QStringLiteral(".kettlereel-")).join(u'\n')));
+    QTRY_COMPARE(notifications.shown.size(), 1);
+
     t.tab->outputPicker()->set(t.path(QStringLiteral("out")));
     t.tab->filePicker()->set(clip("long.mp4"));
     click(t.tab->startButton());
+    QTRY_VERIFY(t.tab->runner()->isRunning());
+    QVERIFY(!open->isEnabled());
     QTRY_VERIFY(!t.tab->jobStatus()->label()->text().isEmpty());
     click(t.tab->cancelButton());
     QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 30000);
     QTest::qWait(200);
     QCOMPARE(t.tab->jobStatus()->label()->text(), QString());
-    QVERIFY(notifications.shown.isEmpty());
+    QCOMPARE(notifications.shown.size(), 1);
     QCOMPARE(m_awake->holds(), 0);
+    QVERIFY(!open->isEnabled());
+    QCOMPARE(t.tab->jobStatus()->lastOutput(), QString());
 }
 
 // Photos have no progress lines: once one is done, the others are reckoned to take as long.

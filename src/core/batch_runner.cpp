@@ -181,12 +181,17 @@ void BatchRunner::launch(const QString &source)
     run->job = job;
     run->reportsProgress = job->reportsProgress();
     const std::weak_ptr<Run> weak = run;
+    // The job writes a hidden temporary file, and ffmpeg names it in its lines; the log names
+    // the file that the user will find instead.
+    const QString tempPath = QFileInfo(run->output.tempPath()).absoluteFilePath();
+    const QString finalPath = QFileInfo(out).absoluteFilePath();
     // A stopped job of an earlier batch stays out of the new batch's log; one that runs ahead
     // of its turn keeps its lines until then.
-    connect(job, &Job::logLine, this, [this, weak](const QString &line) {
+    connect(job, &Job::logLine, this, [this, weak, tempPath, finalPath](const QString &text) {
         const RunPtr live = weak.lock();
         if (!live || live->batch != m_batch)
             return;
+        const QString line = withFinalPath(text, tempPath, finalPath);
         if (live->presented)
             emit logLine(line);
         else
@@ -349,6 +354,14 @@ void BatchRunner::report(const RunPtr &run)
     } else
         ++m_failed;
     emit jobEnded(outcome);
+}
+
+QString withFinalPath(QString line, const QString &tempPath, const QString &finalPath)
+{
+    if (tempPath.isEmpty())
+        return line;
+    line.replace(tempPath, finalPath);
+    return line.replace(QFileInfo(tempPath).fileName(), QFileInfo(finalPath).fileName());
 }
 
 QString withSizesLine(const QString &result, const JobOutcome &outcome)

@@ -61,6 +61,10 @@ struct JobOutcome
 // line that names the output and its sizes.
 QString withSizesLine(const QString &result, const JobOutcome &outcome);
 
+// A job's log line with the temporary file it writes named by the output's final path: the
+// full path first, then the bare file name.
+QString withFinalPath(QString line, const QString &tempPath, const QString &finalPath);
+
 // The batch lifecycle without the form: the queue, one job per source, output claims (safe
 // temporary files moved into place on success, two sources with one name both kept, never a
 // source written over), the batch's identity, its counts and its progress. Each start begins a

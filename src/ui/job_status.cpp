@@ -43,7 +43,11 @@ JobStatus::~JobStatus()
 
 void JobStatus::started()
 {
+    // Until this run saves a file the button has nothing of it to open, and an earlier run's
+    // folder would be the wrong one after a Cancel.
     m_savedThisRun = false;
+    m_lastOutput.clear();
+    m_openButton->setEnabled(false);
     m_label->clear();
     m_tick->start();
     if (!m_holding) {
