@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -122,11 +123,6 @@ void App::buildTabs()
     m_notebook->setDocumentMode(true);
     m_notebook->tabBar()->setDrawBase(false);
     m_notebook->tabBar()->setFont(shellFont(10, true));
-    // Only the tab bar needs a style sheet. Kept off the pages: a style sheet above a widget
-    // makes the toolkit drop the colours that the widget sets through its palette.
-    m_notebook->tabBar()->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { background-color: #2a2a3e; color: #aaaacc; padding: 6px 14px; border: 0; }"
-        "QTabBar::tab:selected { background-color: #1e1e2e; color: #e8a020; }"));
     margin->addWidget(m_notebook);
     centralWidget()->layout()->addWidget(frame);
 
@@ -152,6 +148,39 @@ void App::buildTabs()
                                                    QString::fromUtf8(label).section(u' ', -1));
     }
     m_notebook->setCurrentIndex(0);
+    const QFontMetrics metrics(m_notebook->tabBar()->font());
+    for (int i = 0; i < m_notebook->count(); ++i)
+        m_tabTextWidth += metrics.horizontalAdvance(m_notebook->tabText(i));
+    fitTabs();
+    m_notebook->installEventFilter(this);
+}
+
+void App::fitTabs()
+{
+    // 14 px at each side of a label where the window is wide enough, down to 2 px.
+    constexpr int WIDEST = 14;
+    constexpr int NARROWEST = 2;
+    const int count = m_notebook->count();
+    // A few pixels spare, for the rounding of text widths.
+    const int room = m_notebook->width() - m_tabTextWidth - 4 * count;
+    const int padding = std::clamp(room / (2 * count), NARROWEST, WIDEST);
+    if (padding == m_tabPadding)
+        return;
+    m_tabPadding = padding;
+    // Only the tab bar has a style sheet. Kept off the pages: a style sheet above a widget
+    // makes the toolkit drop the colours that the widget sets through its palette.
+    m_notebook->tabBar()->setStyleSheet(
+        QStringLiteral("QTabBar::tab { background-color: #2a2a3e; color: #aaaacc; "
+                       "padding: 6px %1px; border: 0; }"
+                       "QTabBar::tab:selected { background-color: #1e1e2e; color: #e8a020; }")
+            .arg(padding));
+}
+
+bool App::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_notebook && event->type() == QEvent::Resize)
+        fitTabs();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void App::openFiles(const QStringList &paths)

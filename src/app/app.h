@@ -28,17 +28,24 @@ public:
 protected:
     // Asks before closing over a running job; the tabs stop their jobs as the window goes.
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyTheme();
     void buildHeader();
     void buildTabs();
     void buildStatusBar();
+    // Narrows the tabs' side padding as far as the window needs to show every tab's label
+    // whole, without scroll arrows.
+    void fitTabs();
 
     Prefs &m_prefs;
     QWidget *m_header = nullptr;
     QTabWidget *m_notebook = nullptr;
     QWidget *m_statusBar = nullptr;
+    // The width of the tab labels alone, and the side padding they have now.
+    int m_tabTextWidth = 0;
+    int m_tabPadding = -1;
 };
 
 // Ends the program's event loop at once, for the end of a desktop session: no question, as

@@ -72,7 +72,6 @@ AudioTab::AudioTab(QWidget *parent, Prefs &prefs, const Colours &colours, Status
     for (int row = 0; row < AUDIO_FORMATS.size(); ++row)
         m_formatBox->addItem(AUDIO_FORMATS.at(row).label, row);
     m_formatBox->setMinimumWidth(charWidth(m_formatBox, 36) + 24);
-    formatRow->stretch();
     addRow(formatRow, 5, 5);
 
     auto *rateRow = new LabelledRow(this, QStringLiteral("Sample rate:"));
@@ -80,14 +79,12 @@ AudioTab::AudioTab(QWidget *parent, Prefs &prefs, const Colours &colours, Status
     for (int row = 0; row < SAMPLE_RATES.size(); ++row)
         m_rateBox->addItem(SAMPLE_RATES.at(row), row);
     m_rateBox->setMinimumWidth(charWidth(m_rateBox, 18) + 24);
-    rateRow->stretch();
     addRow(rateRow, 5, 5);
 
     auto *stripRow = new LabelledRow(this, QString());
     m_stripVideo = stripRow->place(
         new QCheckBox(QStringLiteral("Extract audio only (strip video stream)"), stripRow));
     m_stripVideo->setChecked(true);
-    stripRow->stretch();
     addRow(stripRow, 5, 5);
 
     addSeparator(8);

@@ -4,6 +4,7 @@
 #include "core/disk_space.h"
 #include "core/ffmpeg_job.h"
 #include "core/prefs.h"
+#include "ui/form_scroll.h"
 #include "ui/job_status.h"
 
 #include <QButtonGroup>
@@ -12,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -96,13 +96,11 @@ BatchTab::BatchTab(QWidget *parent,
                    OutputRule rule,
                    BatchTexts texts)
     : Tab(parent, prefs, colours, std::move(statusCb))
-    , m_form(new QVBoxLayout(this))
+    , m_form(makeForm())
     , m_rule(rule)
     , m_texts(std::move(texts))
     , m_runner(new BatchRunner(this))
 {
-    m_form->setContentsMargins(0, 0, 0, 0);
-    m_form->setSpacing(0);
     acceptFileDrops(this, [this](const QList<QUrl> &urls) { takeDrop(urls); });
     connect(m_runner, &BatchRunner::outputFolderChosen, this, [this](const QString &folder) {
         if (m_resolvedLabel)
@@ -135,7 +133,6 @@ void BatchTab::addModeRow(const QList<QPair<SourceMode, QString>> &modes, int to
         m_modeGroup->addButton(button);
         m_modeButtons.insert(mode, button);
     }
-    row->stretch();
     m_modeButtons.value(SourceMode::Single)->setChecked(true);
     for (QRadioButton *button : std::as_const(m_modeButtons)) {
         connect(button, &QRadioButton::toggled, this, [this](bool on) {
@@ -166,7 +163,6 @@ void BatchTab::addSourceRows(const FileTypes &types, const QString &multiTitle, 
         row->place(m_selectionLabel);
         row->gap(4);
         row->place(m_multiButton);
-        row->stretch();
         m_multiRow = addRow(row, margin, margin);
         m_multiRow->hide();
     }
@@ -179,7 +175,6 @@ void BatchTab::addSourceRows(const FileTypes &types, const QString &multiTitle, 
     options->gap(16);
     m_skipDoneCheck = options->place(
         new QCheckBox(QStringLiteral("Skip files already done"), options));
-    options->stretch();
     new Tooltip(m_subfoldersCheck,
                 QStringLiteral("Also take the files in the folders inside this one.\n"
                                "The outputs keep the same folders inside the output folder."));
@@ -207,23 +202,23 @@ void BatchTab::addRenameRows(const QString &example)
 {
     auto *row = new LabelledRow(this, QString());
     m_renameCheck = row->place(new QCheckBox(QStringLiteral("Rename output files"), row));
-    row->stretch();
     connect(m_renameCheck, &QCheckBox::toggled, this, &BatchTab::toggleRename);
     addRow(row, 2, 4);
 
     auto *fields = new LabelledRow(this, QString());
     fields->place(new QLabel(QStringLiteral("Base name:"), fields));
     fields->gap(4);
-    m_baseEntry = fields->place(new QLineEdit(fields));
-    m_baseEntry->setFixedWidth(charWidth(m_baseEntry, 24) + 8);
+    // Narrower in a narrow window, and the example wraps, so the row fits any width.
+    m_baseEntry = fields->add(new QLineEdit(fields));
+    m_baseEntry->setMinimumWidth(charWidth(m_baseEntry, 14) + 8);
+    m_baseEntry->setMaximumWidth(charWidth(m_baseEntry, 24) + 8);
     fields->gap(16);
     fields->place(new QLabel(QStringLiteral("Start number:"), fields));
     fields->gap(4);
     m_startEntry = fields->place(new QLineEdit(QStringLiteral("001"), fields));
     m_startEntry->setFixedWidth(charWidth(m_startEntry, 6) + 8);
     fields->gap(8);
-    fields->place(new QLabel(example, fields));
-    fields->stretch();
+    fields->place(new QLabel(example, fields))->setWordWrap(true);
     m_renameFields = addRow(fields, 0, 4);
     m_renameFields->hide();
 }
@@ -244,26 +239,17 @@ void BatchTab::addSeparator(int margin)
 
 void BatchTab::addButtonRow(const QString &startText, int barLength, int margin)
 {
-    auto *row = new QWidget(this);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *row = new ActionRow(this);
     m_startButton = new QPushButton(startText, row);
     m_cancelButton = new QPushButton(QStringLiteral("⛔  Cancel"), row);
     m_cancelButton->setEnabled(false);
     m_jobStatus = new JobStatus(row, [this] { return progressText(); });
     m_progress = new BusyBar(row);
     m_progress->setFixedWidth(barLength);
-    layout->addWidget(m_startButton);
-    layout->addSpacing(8);
-    layout->addWidget(m_cancelButton);
-    layout->addSpacing(8);
-    layout->addWidget(m_jobStatus->openButton());
-    layout->addSpacing(16);
-    layout->addWidget(m_progress);
-    layout->addSpacing(10);
-    layout->addWidget(m_jobStatus->label());
-    layout->addStretch(1);
+    row->addButton(m_startButton, 0);
+    row->addButton(m_cancelButton, 8);
+    row->addButton(m_jobStatus->openButton(), 8);
+    row->setStatus(m_progress, m_jobStatus->label(), 16);
     connect(m_startButton, &QPushButton::clicked, this, &BatchTab::start);
     connect(m_cancelButton, &QPushButton::clicked, this, &BatchTab::cancel);
     addRow(row, margin, margin);
@@ -271,12 +257,12 @@ void BatchTab::addButtonRow(const QString &startText, int barLength, int margin)
 
 void BatchTab::addLog(int lines)
 {
+    // Under the form, in line with the log it names; both keep their place as the form scrolls.
     auto *caption = new QLabel(QStringLiteral("  Output log:"), this);
     caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_form->addWidget(caption);
+    addBelowForm(caption, 4, 0);
     m_log = new LogPanel(this, lines, m_colours.ENTRY, QStringLiteral("#c8c8d8"));
-    addRow(m_log, 0, 10);
-    m_form->setStretchFactor(m_log, 1);
+    addBelowForm(m_log, 0, 10, 1);
 }
 
 // ---- the lifecycle -------------------------------------------------------------------------

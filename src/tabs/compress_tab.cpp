@@ -82,7 +82,6 @@ CompressTab::CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
         m_presetBox->addItem(PRESETS.at(row), row);
     m_presetBox->setMinimumWidth(charWidth(m_presetBox, 14) + 24);
     m_presetBox->setCurrentIndex(presetIndex(m_prefs.defaultPreset()));
-    presetRow->stretch();
     addRow(presetRow, 4, 4);
 
     auto *audioRow = new LabelledRow(this, QStringLiteral("Audio codec:"));
@@ -91,7 +90,6 @@ CompressTab::CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
         m_audioBox->addItem(AUDIO_OPTS.at(row).first, row);
     m_audioBox->setMinimumWidth(charWidth(m_audioBox, 28) + 24);
     m_audioBox->setCurrentIndex(audioIndex(m_prefs.defaultAudio()));
-    audioRow->stretch();
     addRow(audioRow, 4, 4);
 
     auto *limitRow = new LabelledRow(this, QStringLiteral("Size limit:"));
@@ -108,7 +106,6 @@ CompressTab::CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     m_customLimit->setMinimumWidth(charWidth(m_customLimit, 10) + 24);
     m_customLimit->setAccessibleName(QStringLiteral("Custom size limit"));
     m_customLimit->hide();
-    limitRow->stretch();
     // Paragraphs only: the tip wraps its own lines, though never inside the unit's definition.
     const QString limitTip = QStringLiteral(
         "The compressed file is never larger than this (1\u00a0MB\u00a0=\u00a01,000,000\u00a0"
@@ -124,7 +121,6 @@ CompressTab::CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
 
     auto *privacyRow = new LabelledRow(this);
     m_removeLocationCheck = privacyRow->place(makeRemoveLocationCheck(privacyRow));
-    privacyRow->stretch();
     addRow(privacyRow, 4, 4);
 
     addRenameRows(QStringLiteral("  e.g. → 5thMay26-Kids-at-Park001.mp4"));

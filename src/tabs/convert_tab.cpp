@@ -81,7 +81,6 @@ ConvertTab::ConvertTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
                 onFtypeChange();
         });
     }
-    ftypeRow->stretch();
     addRow(ftypeRow, 12, 2);
 
     addModeRow({{SourceMode::Single, QStringLiteral("Single file")},
@@ -102,7 +101,6 @@ ConvertTab::ConvertTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
     videoRow->place(m_videoBox);
     videoRow->gap(16);
     m_removeLocationCheck = videoRow->place(makeRemoveLocationCheck(videoRow));
-    videoRow->stretch();
     m_videoRow = addRow(videoRow, 5, 5);
 
     m_rows = PhotoRows::make(this, false, 520);

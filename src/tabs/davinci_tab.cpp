@@ -181,7 +181,6 @@ DavinciTab::DavinciTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
                                "Resolve on Linux will do with each one,\n"
                                "and which preset fixes what it can't take."));
     connect(m_checkButton, &QPushButton::clicked, this, &DavinciTab::checkImport);
-    presetRow->stretch();
     connect(m_presetBox, &QComboBox::currentIndexChanged, this, &DavinciTab::updateDesc);
     addRow(presetRow, 4, 4);
 

@@ -95,7 +95,6 @@ PhotosTab::PhotosTab(QWidget *parent, Prefs &prefs, const Colours &colours, Stat
                        radio(resizeRow, ResizeMode::Pct, QStringLiteral("Percentage (%):")),
                        QStringLiteral("50"),
                        6);
-    resizeRow->stretch();
     addRow(resizeRow, 4, 4);
     m_longSideEntry = entry(longSideRow,
                             radio(longSideRow,
@@ -103,7 +102,6 @@ PhotosTab::PhotosTab(QWidget *parent, Prefs &prefs, const Colours &colours, Stat
                                   QStringLiteral("Long side (px):")),
                             QStringLiteral("1920"),
                             7);
-    longSideRow->stretch();
     addRow(longSideRow, 0, 4);
 
     // "&&": a single "&" would underline the next letter as a keyboard shortcut.

@@ -8,6 +8,7 @@
 #include "core/media_types.h"
 #include "core/prefs.h"
 #include "core/tool_paths.h"
+#include "ui/form_scroll.h"
 #include "ui/job_status.h"
 
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -37,9 +37,7 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     : Tab(parent, prefs, colours, std::move(statusCb))
     , m_runner(new BatchRunner(this))
 {
-    auto *form = new QVBoxLayout(this);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(0);
+    makeForm();
 
     // Title, with its explanation on the same line, set a little lower.
     auto *titleRow = new QWidget(this);
@@ -52,8 +50,9 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     QLabel *explanation = dim(
         QStringLiteral("  Converts any video or audio file to an iPhone-ready .m4r ringtone"));
     explanation->setContentsMargins(0, 4, 0, 0);
-    titleLayout->addWidget(explanation, 0, Qt::AlignBottom);
-    titleLayout->addStretch(1);
+    // In a narrow window it wraps beside the title rather than being cut.
+    explanation->setWordWrap(true);
+    titleLayout->addWidget(explanation, 1, Qt::AlignBottom);
     addRow(titleRow, 12, 6);
 
     QLabel *limit = dim(QStringLiteral(
@@ -117,10 +116,7 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     addRow(volumeRow, 4, 4);
     separator(8);
 
-    auto *buttons = new QWidget(this);
-    auto *buttonLayout = new QHBoxLayout(buttons);
-    buttonLayout->setContentsMargins(0, 0, 0, 0);
-    buttonLayout->setSpacing(4);
+    auto *buttons = new ActionRow(this);
     m_previewButton = new QPushButton(QStringLiteral("🔊  Preview Trim"), buttons);
     new Tooltip(m_previewButton,
                 QStringLiteral(
@@ -133,17 +129,13 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     m_jobStatus = new JobStatus(buttons, [this] { return progressText(); });
     m_progress = new BusyBar(buttons);
     m_progress->setFixedWidth(160);
-    buttonLayout->addWidget(m_previewButton);
-    buttonLayout->addWidget(m_stopButton);
-    buttonLayout->addSpacing(16);
-    buttonLayout->addWidget(m_createButton);
-    buttonLayout->addWidget(m_cancelButton);
-    buttonLayout->addWidget(m_jobStatus->openButton());
-    buttonLayout->addSpacing(16);
-    buttonLayout->addWidget(m_progress);
-    buttonLayout->addSpacing(10);
-    buttonLayout->addWidget(m_jobStatus->label());
-    buttonLayout->addStretch(1);
+    buttons->addButton(m_previewButton, 0);
+    buttons->addButton(m_stopButton, 4);
+    buttons->addGroup(16);
+    buttons->addButton(m_createButton, 0);
+    buttons->addButton(m_cancelButton, 4);
+    buttons->addButton(m_jobStatus->openButton(), 4);
+    buttons->setStatus(m_progress, m_jobStatus->label(), 16);
     connect(m_previewButton, &QPushButton::clicked, this, &RingtoneTab::preview);
     connect(m_stopButton, &QPushButton::clicked, this, &RingtoneTab::stopPreview);
     connect(m_createButton, &QPushButton::clicked, this, &RingtoneTab::start);
@@ -168,13 +160,15 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
           "  🍎  Mac: Connect iPhone via USB → Finder → select device → drag .m4r into file list → "
           "Sync.",
           "  🐧  Linux: iTunes not available — use the email or cloud method above "
-          "(recommended)."})
-        addRow(dim(QString::fromUtf8(line)), 0, 0);
+          "(recommended)."}) {
+        QLabel *step = dim(QString::fromUtf8(line));
+        step->setWordWrap(true);
+        addRow(step, 0, 0);
+    }
 
-    addRow(dim(QStringLiteral("  Output log:")), 6, 0);
+    addBelowForm(dim(QStringLiteral("  Output log:")), 6, 0);
     m_log = new LogPanel(this, 7, m_colours.ENTRY, QStringLiteral("#c8c8d8"));
-    addRow(m_log, 0, 10);
-    form->setStretchFactor(m_log, 1);
+    addBelowForm(m_log, 0, 10, 1);
     acceptFileDrops(this, [this](const QList<QUrl> &urls) { takeDrop(urls); });
     connect(m_runner, &BatchRunner::jobStarted, this, &RingtoneTab::onJobStarted);
     connect(m_runner, &BatchRunner::sourceFailed, this, &RingtoneTab::onSourceFailed);

@@ -105,9 +105,7 @@ void SettingsTab::addSeparator(int margin)
 
 void SettingsTab::build()
 {
-    m_form = new QVBoxLayout(this);
-    m_form->setContentsMargins(0, 0, 0, 0);
-    m_form->setSpacing(0);
+    m_form = makeForm(true);
 
     addHeading(QStringLiteral("  Paths"), 16, 4);
 

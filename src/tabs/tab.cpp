@@ -1,6 +1,8 @@
 #include "tab.h"
 
-#include <QLayout>
+#include "ui/form_scroll.h"
+
+#include <QVBoxLayout>
 
 Tab::Tab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb)
     : QFrame(parent)
@@ -9,9 +11,28 @@ Tab::Tab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusC
     , m_statusCb(std::move(statusCb))
 {}
 
+QVBoxLayout *Tab::makeForm(bool fillsTab)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_formScroll = new FormScroll(this);
+    if (fillsTab)
+        m_formScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    column->addWidget(m_formScroll);
+    return m_formScroll->column();
+}
+
 QWidget *Tab::addRow(QWidget *row, int top, int bottom)
 {
     row->setContentsMargins(14, top, 14, bottom);
-    layout()->addWidget(row);
+    (m_formScroll ? m_formScroll->column() : layout())->addWidget(row);
+    return row;
+}
+
+QWidget *Tab::addBelowForm(QWidget *row, int top, int bottom, int stretch)
+{
+    row->setContentsMargins(14, top, 14, bottom);
+    static_cast<QBoxLayout *>(layout())->addWidget(row, stretch);
     return row;
 }

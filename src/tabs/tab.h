@@ -4,7 +4,9 @@
 
 #include <QFrame>
 
+class FormScroll;
 class Prefs;
+class QVBoxLayout;
 
 // What every tab is built with: the notebook as parent, the shared preferences, the palette
 // and the status callback.
@@ -20,9 +22,17 @@ public:
     virtual bool isRunning() const { return false; }
 
 protected:
+    // Lays the tab out as its form rows in a FormScroll, with what addBelowForm adds under it;
+    // returns the form's column. With nothing below, the form fills the tab.
+    QVBoxLayout *makeForm(bool fillsTab = false);
     // Adds a form row to the tab's column with 14 px at the sides and the given space above
     // and below.
     QWidget *addRow(QWidget *row, int top, int bottom);
+    // Adds a row under the form, which keeps its place when the form scrolls; a stretch of 1
+    // gives it the height the form leaves.
+    QWidget *addBelowForm(QWidget *row, int top, int bottom, int stretch = 0);
+
+    FormScroll *m_formScroll = nullptr;
 
     Prefs &m_prefs;
     const Colours &m_colours;

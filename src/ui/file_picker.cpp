@@ -26,7 +26,8 @@ FilePicker::FilePicker(QWidget *parent,
 
     m_label = columnLabel(this, label, 14);
     m_entry = new QLineEdit(this);
-    m_entry->setFixedWidth(charWidth(m_entry, 48) + 8);
+    // Paths are long: the entry takes the row's spare width, down to room for a short one.
+    m_entry->setMinimumWidth(charWidth(m_entry, 30) + 8);
     m_button = new QPushButton(QStringLiteral("Browse…"), this);
     m_button->setMinimumWidth(charWidth(m_button, 9) + 8);
     connect(m_button, &QPushButton::clicked, this, &FilePicker::browse);
@@ -35,10 +36,9 @@ FilePicker::FilePicker(QWidget *parent,
 
     layout->addWidget(m_label);
     layout->addSpacing(4);
-    layout->addWidget(m_entry);
+    layout->addWidget(m_entry, 1);
     layout->addSpacing(4);
     layout->addWidget(m_button);
-    layout->addStretch(1);
 }
 
 QString FilePicker::get() const

@@ -1,6 +1,8 @@
 #include "form.h"
 
+#include <QAbstractSlider>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 
 int charWidth(const QWidget *widget, int n)
@@ -40,13 +42,19 @@ LabelledRow::LabelledRow(QWidget *parent, const QString &label, int labelWidth)
     m_label = columnLabel(this, label, labelWidth);
     m_layout->addWidget(m_label);
     m_layout->addSpacing(4);
+    // What the controls leave; the controls go before it.
+    m_layout->addStretch(0);
     if (!label.trimmed().isEmpty())
         m_naming = m_label;
 }
 
 void LabelledRow::add(QWidget *widget, int stretch)
 {
-    m_layout->addWidget(widget, stretch);
+    if (stretch > 0 && qobject_cast<QAbstractSlider *>(widget))
+        widget->setMaximumWidth(SLIDER_MAX_PX);
+    else if (!qobject_cast<QLineEdit *>(widget))
+        stretch = 0;
+    m_layout->insertWidget(m_layout->count() - 1, widget, stretch);
     if (auto *label = qobject_cast<QLabel *>(widget)) {
         if (!label->text().trimmed().isEmpty())
             m_naming = label;
@@ -60,12 +68,7 @@ void LabelledRow::add(QWidget *widget, int stretch)
 
 void LabelledRow::gap(int px)
 {
-    m_layout->addSpacing(px);
-}
-
-void LabelledRow::stretch()
-{
-    m_layout->addStretch(1);
+    m_layout->insertSpacing(m_layout->count() - 1, px);
 }
 
 // ---- colours and fonts ---------------------------------------------------------------------

@@ -19,7 +19,8 @@ void nameBrowseButton(QPushButton *button, const QString &rowLabel);
 // A right-aligned label of the form's label column, `widthChars` characters wide.
 QLabel *columnLabel(QWidget *parent, const QString &text, int widthChars);
 
-// A right-aligned label in the form's label column, then whatever controls the caller adds.
+// A right-aligned label in the form's label column, then whatever controls the caller adds,
+// from the left; the free width is left over at the right.
 // For screen readers a label names the control placed right after it (the row's own label the
 // row's first control, "Base name:" its entry). A button is read by its own text and takes no
 // label; gaps don't count.
@@ -29,7 +30,9 @@ class LabelledRow : public QFrame
 public:
     explicit LabelledRow(QWidget *parent, const QString &label = {}, int labelWidth = 14);
 
-    // Places the widget after what the row holds, stretched over the row's free width.
+    // Places the widget after what the row holds, stretched over the row's free width: a text
+    // entry all of it, a slider up to SLIDER_MAX_PX; a list or a number box stays as wide as
+    // its longest choice.
     template<typename W>
     W *add(W *widget)
     {
@@ -46,8 +49,9 @@ public:
 
     // Empty space of the given width after what the row holds.
     void gap(int px);
-    // Free space after what the row holds, so it stays at the left.
-    void stretch();
+
+    // A longer slider reads no better as a scale.
+    static constexpr int SLIDER_MAX_PX = 420;
 
     QLabel *label() const { return m_label; }
 

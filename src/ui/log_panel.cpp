@@ -20,11 +20,20 @@ public:
 
     QSize sizeHint() const override
     {
-        const int margins = 2 * int(document()->documentMargin()) + 2 * frameWidth();
-        return {QPlainTextEdit::sizeHint().width(), m_lines * fontMetrics().lineSpacing() + margins};
+        return {QPlainTextEdit::sizeHint().width(), heightOf(m_lines)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {QPlainTextEdit::minimumSizeHint().width(), heightOf(LogPanel::MIN_LINES)};
     }
 
 private:
+    int heightOf(int lines) const
+    {
+        const int margins = 2 * int(document()->documentMargin()) + 2 * frameWidth();
+        return lines * fontMetrics().lineSpacing() + margins;
+    }
+
     int m_lines;
 };
 } // namespace
@@ -54,6 +63,24 @@ LogPanel::LogPanel(QWidget *parent, int height, const QString &bg, const QString
     m_text->setUndoRedoEnabled(false);
     m_text->setAccessibleName(QStringLiteral("Output log"));
     layout->addWidget(m_text);
+    // Its asked-for height is left out of the layout's sums (only its minimum counts), so the
+    // rows above it keep their whole height while the window has room for three lines here.
+    // Such a policy also leaves out its minimum size hint: the minimum is set outright.
+    setSizePolicy(sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    holdMinimumLines();
+}
+
+bool LogPanel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ContentsRectChange)
+        holdMinimumLines();
+    return QFrame::event(event);
+}
+
+void LogPanel::holdMinimumLines()
+{
+    const QMargins margins = contentsMargins();
+    setMinimumHeight(m_text->minimumSizeHint().height() + margins.top() + margins.bottom());
 }
 
 void LogPanel::append(const QString &text)

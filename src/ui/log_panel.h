@@ -8,6 +8,8 @@ class QPlainTextEdit;
 // A tab's read-only output log. Appends are gathered and written once per turn of the event
 // loop, so a tool that floods its output never freezes the window; nothing is dropped. Screen
 // readers know it as "Output log"; it takes keyboard focus, so its lines can be read back.
+// It asks for `height` lines, but in a layout it takes the height that the rows above it leave,
+// never less than MIN_LINES lines: a short window shrinks the log before it scrolls a form.
 class LogPanel : public QFrame
 {
     Q_OBJECT
@@ -25,11 +27,18 @@ public:
 
     QPlainTextEdit *textArea() const { return m_text; }
 
+    // However short the window, the log shows this many lines.
+    static constexpr int MIN_LINES = 3;
+
     // At most this much is written per turn of the event loop; the rest follows next turn.
     static constexpr qsizetype FLUSH_CHARS = 32 * 1024;
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void flush(qsizetype limit);
+    void holdMinimumLines();
 
     QPlainTextEdit *m_text;
     QString m_pending;

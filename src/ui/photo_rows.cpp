@@ -21,7 +21,6 @@ PhotoRows PhotoRows::make(QWidget *parent, bool stretch, int noteWrap)
     } else {
         formatRow->gap(4);
         formatRow->place(rows.formatBox);
-        formatRow->stretch();
     }
 
     rows.note = new QLabel(parent);
@@ -45,8 +44,6 @@ PhotoRows PhotoRows::make(QWidget *parent, bool stretch, int noteWrap)
     qualityRow->gap(8);
     qualityRow->place(new QLabel(QStringLiteral("(JPEG / WebP only)"), qualityRow));
     qualityRow->gap(8);
-    if (!stretch)
-        qualityRow->stretch();
 
     rows.showFormat();
     rows.showQuality();
