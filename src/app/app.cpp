@@ -250,7 +250,7 @@ void App::buildStatusBar()
                               QStringLiteral("Kettlereel — ") + WEB_ADDRESS,
                               8,
                               false,
-                              "#555566"),
+                              "#7b7b91"),
                    0,
                    Qt::AlignRight | Qt::AlignVCenter);
     centralWidget()->layout()->addWidget(m_statusBar);
