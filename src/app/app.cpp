@@ -50,6 +50,55 @@ QLabel *stripLabel(QWidget *strip, const QString &text, int pointSize, bool bold
     return label;
 }
 
+// Every role is given: one left at Fusion's light default shows as a white box on the dark
+// window, or as dark text on it. Each text reaches 4.5:1 against the ground it is drawn on,
+// disabled ones too, which are only dimmer; the window looks the same whether it is active or
+// not.
+QPalette darkPalette()
+{
+    const Colours &c = COLOURS;
+    const QColor dimmed("#a0a0b2");
+    struct Role
+    {
+        QPalette::ColorRole role;
+        QColor normal;
+        QColor disabled;
+    };
+    const Role roles[] = {
+        {QPalette::Window, QColor(c.BG), QColor(c.BG)},
+        {QPalette::WindowText, QColor(c.FG), dimmed},
+        {QPalette::Base, QColor(c.ENTRY), QColor(c.BG)},
+        {QPalette::AlternateBase, QColor("#303046"), QColor("#24243a")},
+        {QPalette::Text, QColor(c.ENTRY_FG), dimmed},
+        {QPalette::PlaceholderText, QColor("#9a9aab"), QColor("#9a9aab")},
+        // A disabled button sinks into the window, so its dimmed text still stands out.
+        {QPalette::Button, QColor(c.BUTTON), QColor(c.BG)},
+        {QPalette::ButtonText, QColor(c.BTN_FG), dimmed},
+        {QPalette::BrightText, QColor("#ffffff"), QColor("#ffffff")},
+        // Selected rows and text, the busy bar's block: the accent, as on the header strip.
+        {QPalette::Highlight, QColor(c.ACCENT), QColor("#4a4a60")},
+        {QPalette::HighlightedText, QColor(c.BG), QColor(c.FG)},
+        {QPalette::ToolTipBase, QColor("#2a2a3e"), QColor("#2a2a3e")},
+        {QPalette::ToolTipText, QColor("#e8e8f0"), QColor("#e8e8f0")},
+        {QPalette::Link, QColor("#8ab4f8"), dimmed},
+        {QPalette::LinkVisited, QColor("#c58af9"), dimmed},
+        // Bevels: lighter than a button above it, darker below. Mid is Fusion's own frame
+        // colour (the window's, darkened), which the busy bar's frame takes while it runs.
+        {QPalette::Light, QColor("#3e3e56"), QColor("#3e3e56")},
+        {QPalette::Midlight, QColor("#34344a"), QColor("#34344a")},
+        {QPalette::Mid, QColor(c.BG).darker(140), QColor(c.BG).darker(140)},
+        {QPalette::Dark, QColor("#111119"), QColor("#111119")},
+        {QPalette::Shadow, QColor("#0a0a10"), QColor("#0a0a10")},
+    };
+    QPalette palette;
+    for (const Role &r : roles) {
+        palette.setColor(QPalette::Active, r.role, r.normal);
+        palette.setColor(QPalette::Inactive, r.role, r.normal);
+        palette.setColor(QPalette::Disabled, r.role, r.disabled);
+    }
+    return palette;
+}
+
 using MakeTab = Tab *(*) (QWidget *, Prefs &, const Colours &, const StatusCb &);
 
 template<typename T>
@@ -84,16 +133,9 @@ void App::applyTheme()
 {
     // Fusion is the toolkit's plain flat style: widgets take the colours they are given.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette palette = QApplication::style()->standardPalette();
-    palette.setColor(QPalette::Window, QColor("#1e1e2e"));
-    palette.setColor(QPalette::WindowText, QColor("#ccccdd"));
-    palette.setColor(QPalette::Button, QColor("#2a2a3e"));
-    palette.setColor(QPalette::ButtonText, QColor("#ccccdd"));
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor("#6e6e80"));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor("#6e6e80"));
-    QApplication::setPalette(palette);
+    QApplication::setPalette(darkPalette());
 
-    QPalette groupBox = palette;
+    QPalette groupBox = QApplication::palette();
     groupBox.setColor(QPalette::WindowText, QColor("#888899"));
     QApplication::setPalette(groupBox, "QGroupBox");
 }
@@ -237,7 +279,7 @@ void App::buildStatusBar()
                               QStringLiteral("Kettlereel — ") + WEB_ADDRESS,
                               8,
                               false,
-                              "#555566"),
+                              "#7b7b91"),
                    0,
                    Qt::AlignRight | Qt::AlignVCenter);
     centralWidget()->layout()->addWidget(m_statusBar);

@@ -396,7 +396,7 @@ void HelpTab::buildCards()
     m_noResults = new QLabel(QStringLiteral("No results found."), m_cards);
     m_noResults->setObjectName(QStringLiteral("help_no_results"));
     m_noResults->setFont(uiFont(10));
-    setColours(m_noResults, m_colours.BG, QStringLiteral("#666677"));
+    setColours(m_noResults, m_colours.BG, QStringLiteral("#858596"));
     m_noResults->setContentsMargins(0, 40, 0, 40);
     cardsLayout->addWidget(m_noResults);
 
