@@ -73,6 +73,7 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     auto *nameRow = new LabelledRow(this, QStringLiteral("Output filename:"));
     m_name = nameRow->add(new QLineEdit(QStringLiteral("my_ringtone"), nameRow));
     m_name->setMinimumWidth(charWidth(m_name, 30));
+    m_name->setMaximumWidth(charWidth(m_name, 48));
     new Tooltip(m_name,
                 QStringLiteral("Name for the output file — .m4r will be added automatically."));
     nameRow->gap(6);
@@ -84,6 +85,7 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     auto *startRow = new LabelledRow(this, QStringLiteral("Start time:"));
     m_startEntry = startRow->add(new QLineEdit(QStringLiteral("00:00:00"), startRow));
     m_startEntry->setMinimumWidth(charWidth(m_startEntry, 12));
+    m_startEntry->setMaximumWidth(charWidth(m_startEntry, 16));
     startRow->gap(8);
     startRow->place(dim(QStringLiteral("HH:MM:SS  (e.g. 00:00:15 to start 15 s in)")));
     addRow(startRow, 4, 4);

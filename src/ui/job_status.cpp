@@ -20,8 +20,9 @@ JobStatus::JobStatus(QWidget *parent, std::function<QString()> progressText)
     , m_tick(new QTimer(this))
 {
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Wide enough for "file 10 of 12 · 37 % · 1:02:03 left", so the row never shifts.
-    m_label->setMinimumWidth(charWidth(m_label, 36));
+    // Wide enough for a long progress text, so the row never shifts as it counts down.
+    m_label->setMinimumWidth(m_label->fontMetrics().horizontalAdvance(
+        QStringLiteral("file 10 of 12 · 37 % · 1:02:03 left")));
     m_openButton->setEnabled(false);
     m_tick->setInterval(TICK_MS);
     connect(m_tick, &QTimer::timeout, this, &JobStatus::refresh);
