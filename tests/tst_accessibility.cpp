@@ -7,6 +7,7 @@
 #include "tabs/batch_tab.h"
 #include "tabs/convert_tab.h"
 #include "test_support.h"
+#include "ui/form_scroll.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -133,8 +134,19 @@ QList<QWidget *> readingOrder(QWidget *page)
         if (!stops.contains(control))
             stops << control;
     }
-    const auto rectOf = [page](QWidget *w) {
-        return QRect(w->mapTo(page, QPoint(0, 0)), w->size());
+    // Where a widget stands in the form as laid out whole: a form that scrolls reads from its
+    // top, whatever part is in view, and what stands below it comes after all its rows.
+    auto *form = page->findChild<FormScroll *>();
+    const int overflow = form ? std::max(0, form->widget()->height() - form->viewport()->height())
+                              : 0;
+    const auto rectOf = [page, form, overflow](QWidget *w) {
+        if (form && form->widget()->isAncestorOf(w))
+            return QRect(w->mapTo(form->widget(), QPoint(0, 0)) + form->mapTo(page, QPoint(0, 0)),
+                         w->size());
+        QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
+        if (form && r.top() >= form->mapTo(page, QPoint(0, form->height())).y())
+            r.translate(0, overflow);
+        return r;
     };
     std::sort(stops.begin(), stops.end(), [&](QWidget *a, QWidget *b) {
         return rectOf(a).top() < rectOf(b).top();

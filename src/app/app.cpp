@@ -200,12 +200,12 @@ void App::buildTabs()
 void App::fitTabs()
 {
     // 14 px at each side of a label where the window is wide enough, down to 2 px.
-    constexpr int WIDEST = 14;
-    constexpr int NARROWEST = 2;
+    constexpr int widest = 14;
+    constexpr int narrowest = 2;
     const int count = m_notebook->count();
     // A few pixels spare, for the rounding of text widths.
     const int room = m_notebook->width() - m_tabTextWidth - 4 * count;
-    const int padding = std::clamp(room / (2 * count), NARROWEST, WIDEST);
+    const int padding = std::clamp(room / (2 * count), narrowest, widest);
     if (padding == m_tabPadding)
         return;
     m_tabPadding = padding;
