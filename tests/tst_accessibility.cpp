@@ -2,12 +2,11 @@
 // is read out with a name that says what it is, takes keyboard focus, and the Tab key walks
 // each form from top to bottom and left to right.
 
-#include "app/app.h"
-#include "core/prefs.h"
 #include "tabs/batch_tab.h"
 #include "tabs/convert_tab.h"
 #include "test_support.h"
 #include "ui/form_scroll.h"
+#include "window_support.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -208,10 +207,8 @@ class TestAccessibility : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QByteArray m_oldHome;
-    std::unique_ptr<Prefs> m_prefs;
-    std::unique_ptr<App> m_app;
+    std::unique_ptr<TestWindow> m_window;
+    App *m_app = nullptr;
 
     void tabRows()
     {
@@ -233,19 +230,11 @@ class TestAccessibility : public QObject
 private slots:
     void initTestCase()
     {
-        m_oldHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(m_home.path()));
-        m_prefs = std::make_unique<Prefs>();
-        m_app = std::make_unique<App>(*m_prefs);
-        m_app->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_app.get()));
+        m_window = std::make_unique<TestWindow>();
+        m_app = m_window->app();
+        QVERIFY(QTest::qWaitForWindowActive(m_app));
     }
-    void cleanupTestCase()
-    {
-        m_app.reset();
-        m_prefs.reset();
-        qputenv("HOME", m_oldHome);
-    }
+    void cleanupTestCase() { m_window.reset(); }
 
     // Unnamed controls are listed by role, class and place; so are two of one kind with one
     // name (two "Browse…" buttons a listener can't tell apart) and any that no key reaches.

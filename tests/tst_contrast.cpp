@@ -4,11 +4,10 @@
 // thin stems reach their full colour): each text is rendered with and without its characters,
 // and the pixels that differ are the text.
 
-#include "app/app.h"
-#include "core/prefs.h"
 #include "tab_support.h"
 #include "test_support.h"
 #include "ui/widgets.h"
+#include "window_support.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -584,10 +583,8 @@ class TestContrast : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QByteArray m_oldHome;
-    std::unique_ptr<Prefs> m_prefs;
-    std::unique_ptr<App> m_app;
+    std::unique_ptr<TestWindow> m_window;
+    App *m_app = nullptr;
 
     int tabIndex(const QString &name) const
     {
@@ -602,21 +599,13 @@ class TestContrast : public QObject
 private slots:
     void initTestCase()
     {
-        m_oldHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(m_home.path()));
-        m_prefs = std::make_unique<Prefs>();
-        m_app = std::make_unique<App>(*m_prefs);
-        m_app->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_app.get()));
+        m_window = std::make_unique<TestWindow>();
+        m_app = m_window->app();
+        QVERIFY(QTest::qWaitForWindowExposed(m_app));
         QCOMPARE(m_app->devicePixelRatio(), 2.0);
     }
 
-    void cleanupTestCase()
-    {
-        m_app.reset();
-        m_prefs.reset();
-        qputenv("HOME", m_oldHome);
-    }
+    void cleanupTestCase() { m_window.reset(); }
 
     // The header and the status bar, shown with every tab.
     void windowStrips()
@@ -726,7 +715,7 @@ private slots:
             box->done(0);
         });
         look.start();
-        messageBox(m_app.get(),
+        messageBox(m_app,
                    kind,
                    QStringLiteral("Kettlereel"),
                    QStringLiteral("Could not open the folder /home/user/Videos/Holiday 2024."));

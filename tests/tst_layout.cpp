@@ -1,14 +1,13 @@
 // The window at its smallest, its first and a large size: every tab's labels whole, no text
 // cut, no widget over another, the log at least three lines high below a form that scrolls
 // when the window is too short for it, and widths that suit what a control holds.
-#include "app/app.h"
-#include "core/prefs.h"
 #include "tabs/batch_tab.h"
 #include "tabs/ringtone_tab.h"
 #include "test_support.h"
 #include "ui/form_scroll.h"
 #include "ui/job_status.h"
 #include "ui/widgets.h"
+#include "window_support.h"
 
 #include <QAbstractSlider>
 #include <QCheckBox>
@@ -87,10 +86,8 @@ class TestLayout : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QByteArray m_oldHome;
-    std::unique_ptr<Prefs> m_prefs;
-    std::unique_ptr<App> m_app;
+    std::unique_ptr<TestWindow> m_window;
+    App *m_app = nullptr;
 
 private slots:
     void initTestCase();
@@ -107,19 +104,14 @@ private:
 
 void TestLayout::initTestCase()
 {
-    m_oldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(m_home.path()));
-    m_prefs = std::make_unique<Prefs>();
-    m_app = std::make_unique<App>(*m_prefs);
-    m_app->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_app.get()));
+    m_window = std::make_unique<TestWindow>();
+    m_app = m_window->app();
+    QVERIFY(QTest::qWaitForWindowExposed(m_app));
 }
 
 void TestLayout::cleanupTestCase()
 {
-    m_app.reset();
-    m_prefs.reset();
-    qputenv("HOME", m_oldHome);
+    m_window.reset();
 }
 
 void TestLayout::everyTabFits_data()
