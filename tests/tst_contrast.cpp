@@ -688,6 +688,39 @@ private slots:
         QVERIFY(boxes.boxes.isEmpty());
     }
 
+    // Not text, but what a tick goes into: an empty check box or radio button stands out from
+    // the window by 3:1 or more, so it can be found at all.
+    void emptyMarksStandOut()
+    {
+        m_app->notebook()->setCurrentIndex(tabIndex(QStringLiteral("Compress")));
+        QWidget *page = m_app->notebook()->currentWidget();
+        QTRY_VERIFY(page->isVisible());
+        QList<QAbstractButton *> marks;
+        for (QCheckBox *check : page->findChildren<QCheckBox *>())
+            marks << check;
+        for (QRadioButton *radio : page->findChildren<QRadioButton *>())
+            marks << radio;
+        int measured = 0;
+        for (QAbstractButton *mark : std::as_const(marks)) {
+            if (!mark->isVisible() || mark->isChecked())
+                continue;
+            const QImage image = mark->grab().toImage();
+            const QRgb window = QColor(COLOURS.BG).rgb();
+            // The mark is the square at the button's left.
+            double best = 1.0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < std::min(image.width(), image.height()); ++x)
+                    best = std::max(best, contrast(image.pixel(x, y), window));
+            }
+            QVERIFY2(best >= 3.0,
+                     qPrintable(QStringLiteral("%1: its empty mark stands out %2:1")
+                                    .arg(mark->text())
+                                    .arg(best, 0, 'f', 2)));
+            ++measured;
+        }
+        QVERIFY(measured >= 2);
+    }
+
     void messageBoxes_data()
     {
         QTest::addColumn<BoxKind>("kind");

@@ -15,8 +15,11 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -54,6 +57,37 @@ QLabel *stripLabel(QWidget *strip, const QString &text, int pointSize, bool bold
 // window, or as dark text on it. Each text reaches 4.5:1 against the ground it is drawn on,
 // disabled ones too, which are only dimmer; the window looks the same whether it is active or
 // not.
+// Fusion outlines check boxes and radio buttons in a shade of the window's own colour, which
+// on a dark window leaves an empty box next to invisible; a light edge over it makes each one
+// stand out (about 4.7:1 against the window).
+class ThemeStyle : public QProxyStyle
+{
+public:
+    ThemeStyle()
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+    {}
+
+    void drawPrimitive(PrimitiveElement element,
+                       const QStyleOption *option,
+                       QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton)
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(QPen(QColor(COLOURS.SUBTEXT), 1));
+        painter->setBrush(Qt::NoBrush);
+        const QRectF edge = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (element == PE_IndicatorRadioButton)
+            painter->drawEllipse(edge);
+        else
+            painter->drawRoundedRect(edge, 1.5, 1.5);
+        painter->restore();
+    }
+};
+
 QPalette darkPalette()
 {
     const Colours &c = COLOURS;
@@ -132,7 +166,7 @@ App::App(Prefs &prefs)
 void App::applyTheme()
 {
     // Fusion is the toolkit's plain flat style: widgets take the colours they are given.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new ThemeStyle);
     QApplication::setPalette(darkPalette());
 
     QPalette groupBox = QApplication::palette();
