@@ -317,6 +317,9 @@ void BatchRunner::onJobFinished(const RunPtr &run, bool ok)
         BatchItem &item = m_items[run->index];
         item.state = BatchItem::State::Ended;
         item.elapsed = run->clock.elapsed() / 1000.0;
+        // A job stopped short says nothing of how long a whole one takes.
+        if (!ok)
+            item.pace.reset();
     }
     run->job->deleteLater();
     run->job = nullptr;

@@ -123,9 +123,10 @@ std::optional<BatchFigure> batchFigure(const QList<BatchItem> &items, int parall
 class FfmpegProgress
 {
 public:
-    // The time an encoder takes to empty its look-ahead, as a share of the time those frames
-    // take at its steady pace: at the end there are no frames ahead left to look at.
-    static constexpr double LOOK_AHEAD_EMPTYING = 0.7;
+    // What follows the last of the input, as a share of the time that the frames an encoder
+    // held back take at its steady pace: it empties its look-ahead a little faster than it
+    // works with frames ahead to look at, and then the output is checked.
+    static constexpr double LOOK_AHEAD_EMPTYING = 0.8;
 
     // `length` is the part of the input the job reads (a trim), when it reads only part of it;
     // `start` is where that part starts in the input.
