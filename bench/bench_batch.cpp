@@ -14,7 +14,13 @@
 //                                Prints "tab_ms=… vipsthumbnail_ms=… xargs_p2_ms=…".
 //   bench_batch eta FILE         a real Compress of FILE through the tab, reading the time left
 //                                that the tab shows when it first shows 25, 50 and 75 %,
-//                                beside the time the encode really took from there.
+//                                beside the time the encode really took from there; when it
+//                                first showed a time left, and the largest error of the time
+//                                left against the truth, as a share of the truth, while at
+//                                least 3 s remained.
+//   bench_batch eta-batch DIR    the same largest error for a real Compress of the folder DIR
+//                                through the tab in Batch mode, the whole batch's time left
+//                                against the batch's true remaining time.
 //   bench_batch stall N [photos] a folder of N sources through the Compress tab in Batch mode
 //                                (needs the fake tool as "ffmpeg"), or N tiny photos through the
 //                                Photos tab: the longest the window went without a turn of its
@@ -40,6 +46,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -50,7 +57,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include <sys/resource.h>
@@ -387,6 +396,49 @@ static int shownLeft(const QString &text)
            + match.captured(3).toInt();
 }
 
+// The time left shown while a batch ran, read as the window would show it.
+struct Readings
+{
+    double total = 0;                // from the Start click to the batch's end
+    QList<QPair<double, int>> shown; // seconds since the click, and the time left shown then
+
+    // When a time left was first shown, from the click; -1 when none was.
+    double firstShown() const { return shown.isEmpty() ? -1 : shown.first().first; }
+    // The largest error of the time left shown against the true one, as a share of the
+    // truth, while at least 3 s remained.
+    double maxRelError() const
+    {
+        double largest = 0;
+        for (const auto &[at, left] : shown) {
+            const double truth = total - at;
+            if (truth >= 3)
+                largest = std::max(largest, std::abs(left - truth) / truth);
+        }
+        return largest;
+    }
+};
+
+// Clicks Start and reads the text beside the bar ten times a second until the batch is over;
+// `read` sees each text at its time since the click.
+static Readings readTimesLeft(BatchTab &tab,
+                              const std::function<void(double, const QString &)> &read)
+{
+    Readings readings;
+    QElapsedTimer clock;
+    clock.start();
+    tab.startButton()->click();
+    while (tab.isRunning()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        const double at = clock.nsecsElapsed() / 1e9;
+        const QString text = tab.progressText();
+        if (const int left = shownLeft(text); left >= 0)
+            readings.shown.append({at, left});
+        read(at, text);
+    }
+    readings.total = clock.nsecsElapsed() / 1e9;
+    return readings;
+}
+
 static int eta(BatchTab &tab, const QString &source, const QString &out)
 {
     tab.filePicker()->set(source);
@@ -395,24 +447,18 @@ static int eta(BatchTab &tab, const QString &source, const QString &out)
     const QList<int> marks = {25, 50, 75};
     QList<double> at(marks.size(), -1);
     QList<int> shown(marks.size(), -1);
-    QElapsedTimer clock;
-    clock.start();
-    tab.startButton()->click();
-    // Read the text as the window would show it, ten times a second.
-    while (tab.isRunning()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        const QString text = tab.progressText();
+    const Readings readings = readTimesLeft(tab, [&](double now, const QString &text) {
         const QRegularExpressionMatch match = PERCENT.match(text);
         if (!match.hasMatch())
-            continue;
+            return;
         for (qsizetype i = 0; i < marks.size(); ++i) {
             if (at[i] < 0 && match.captured(1).toInt() >= marks[i] && shownLeft(text) >= 0) {
-                at[i] = clock.nsecsElapsed() / 1e9;
+                at[i] = now;
                 shown[i] = shownLeft(text);
             }
         }
-    }
-    const double total = clock.nsecsElapsed() / 1e9;
+    });
+    const double total = readings.total;
     if (!tab.log()->text().contains(QStringLiteral("✅  Done"))) {
         std::fprintf(stderr, "compress failed:\n%s\n", qPrintable(tab.log()->text()));
         return 1;
@@ -420,7 +466,41 @@ static int eta(BatchTab &tab, const QString &source, const QString &out)
     std::printf("encode_s=%.1f", total);
     for (qsizetype i = 0; i < marks.size(); ++i)
         std::printf(" shown_%d_s=%d true_%d_s=%.1f", marks[i], shown[i], marks[i], total - at[i]);
-    std::printf("\n");
+    std::printf(" first_shown_s=%.1f max_rel_error=%.3f\n",
+                readings.firstShown(),
+                readings.maxRelError());
+    return 0;
+}
+
+static int etaBatch(BatchTab &tab, const QString &folder, const QString &out)
+{
+    tab.modeButton(SourceMode::Batch)->setChecked(true);
+    tab.folderPicker()->set(folder);
+    tab.outputPicker()->set(out);
+    const qsizetype files = QDir(folder).entryList(QDir::Files).size();
+    // Each file's number must come with a share of the whole batch, which never goes back.
+    static const QRegularExpression FILE_PERCENT(
+        QStringLiteral("^file (\\d+) of (\\d+) · (\\d+) %"));
+    int lastPercent = 0;
+    bool wrong = false;
+    const Readings readings = readTimesLeft(tab, [&](double, const QString &text) {
+        const QRegularExpressionMatch match = FILE_PERCENT.match(text);
+        if (!match.hasMatch())
+            return;
+        wrong = wrong || match.captured(2).toInt() != files
+                || match.captured(3).toInt() < lastPercent;
+        lastPercent = match.captured(3).toInt();
+    });
+    const qsizetype done = tab.log()->text().count(QStringLiteral("✅  Done"));
+    if (done != files || wrong) {
+        std::fprintf(stderr, "batch failed:\n%s\n", qPrintable(tab.log()->text()));
+        return 1;
+    }
+    std::printf("files=%lld batch_s=%.1f first_shown_s=%.1f max_rel_error=%.3f\n",
+                qint64(files),
+                readings.total,
+                readings.firstShown(),
+                readings.maxRelError());
     return 0;
 }
 
@@ -450,6 +530,8 @@ int main(int argc, char *argv[])
 
     if (args.at(1) == u"eta")
         return eta(tab, args.at(2), dir.path());
+    if (args.at(1) == u"eta-batch")
+        return etaBatch(tab, args.at(2), dir.path());
 
     if (args.at(1) == u"tree")
         return tree(tab, dir.path(), args.at(2).toInt(), args.value(3).toInt());

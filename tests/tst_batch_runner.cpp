@@ -39,6 +39,28 @@ private:
     QString m_out;
 };
 
+// A job whose progress the test sets.
+class TellingJob : public ManualJob
+{
+public:
+    using ManualJob::ManualJob;
+    std::optional<double> fraction() const override { return m_fraction; }
+    std::optional<double> remaining(double) const override { return m_remaining; }
+    std::optional<double> pace() const override { return m_pace; }
+    void tell(double fraction, double remaining, double pace)
+    {
+        m_fraction = fraction;
+        m_remaining = remaining;
+        m_pace = pace;
+        emit progressed();
+    }
+
+private:
+    std::optional<double> m_fraction;
+    std::optional<double> m_remaining;
+    std::optional<double> m_pace;
+};
+
 // What the runner said, in order.
 struct Record
 {
@@ -300,6 +322,70 @@ private slots:
         runner.reset();
         QCOMPARE(childPids(), QList<qint64>());
         QCOMPARE(tempFiles(m_dir.path()), QStringList());
+    }
+
+    // Given the sources' lengths, the text counts the whole batch: its share done and its time
+    // left at the pace the jobs tell. A skipped source takes no time; where a source still to do
+    // has an unknown length, or the batch is of one, the text is the file's own.
+    void wholeBatchFigure_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<double>>("lengths"); // seconds; -1: unknown
+        // At the start, once the first job has told its progress, once the next has.
+        QTest::addColumn<QStringList>("texts");
+
+        // 10 s of media a second, at 1 s a second: 5 + 20 + 30 s; then 12 + 30 s.
+        QTest::newRow("whole batch")
+            << QStringList{"a.mov", "done.mov", "c.mov", "d.mov"} << QList<double>{10, 0, 20, 30}
+            << QStringList{"file 1 of 4 · 0 %",
+                           "file 1 of 4 · 8 % · 0:55 left",
+                           "file 3 of 4 · 30 % · 0:42 left"};
+        QTest::newRow("a length unknown")
+            << QStringList{"a.mov", "done.mov", "c.mov", "d.mov"} << QList<double>{10, 0, 20, -1}
+            << QStringList{"file 1 of 4",
+                           "file 1 of 4 · 50 % · 0:05 left",
+                           "file 3 of 4 · 40 % · 0:12 left"};
+        QTest::newRow("no lengths") << QStringList{"a.mov", "done.mov", "c.mov"} << QList<double>{}
+                                    << QStringList{"file 1 of 3",
+                                                   "file 1 of 3 · 50 % · 0:05 left",
+                                                   "file 3 of 3 · 40 % · 0:12 left"};
+        QTest::newRow("one file") << QStringList{"a.mov"} << QList<double>{10}
+                                  << QStringList{"", "50 % · 0:05 left"};
+    }
+    void wholeBatchFigure()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QList<double>, lengths);
+        QFETCH(QStringList, texts);
+        QList<TellingJob *> jobs;
+        BatchSettings s = settings();
+        s.skipDone = true;
+        s.makeJob = [&jobs](const QString &, const QString &out) {
+            jobs << new TellingJob(out);
+            return jobs.last();
+        };
+        QStringList sources;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            sources << path(names.at(i));
+            writeFile(sources.last());
+            if (i < lengths.size())
+                s.lengths.insert(sources.last(),
+                                 lengths.at(i) < 0 ? std::nullopt : std::optional(lengths.at(i)));
+        }
+        // Its output is there already: it is skipped.
+        writeFile(path("done.out"));
+        BatchRunner runner;
+        runner.start(sources, s);
+        QCOMPARE(runner.progressText(), texts.at(0));
+        jobs.at(0)->tell(0.5, 5, 0.1);
+        QCOMPARE(runner.progressText(), texts.at(1));
+        jobs.at(0)->end(true);
+        if (names.size() == 1)
+            return;
+        jobs.at(1)->tell(0.4, 12, 0.05);
+        QCOMPARE(runner.progressText(), texts.at(2));
+        runner.cancel();
+        jobs.at(1)->end(false);
     }
 
     // A job that can't tell its progress is timed by the batch's finished ones.

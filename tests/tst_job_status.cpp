@@ -82,8 +82,9 @@ void TestJobStatus::initTestCase()
 {
     m_bus = std::make_unique<PrivateBus>();
     m_awake = std::make_unique<KeepAwake>();
-    // Long enough to be seen under way: ten seconds of 720p.
-    QVERIFY(makeClip(clip(QStringLiteral("long.mp4")), 10, QStringLiteral("1280x720")));
+    // Long enough to be seen under way, and for its pace to settle so a time left is shown:
+    // twenty seconds of 720p.
+    QVERIFY(makeClip(clip(QStringLiteral("long.mp4")), 20, QStringLiteral("1280x720")));
     QVERIFY(makeClip(clip(QStringLiteral("short.mp4"))));
     writeFile(clip(QStringLiteral("broken.mp4")), QByteArray(4096, 'x'));
     writeFile(clip(QStringLiteral("notes.txt")), "hello");

@@ -204,6 +204,37 @@ private slots:
         QVERIFY(tempFiles(t.dir.path()).isEmpty());
     }
 
+    // A batch of several files names each file's number with the whole batch's share done,
+    // counted by the sources' lengths read at Start: as the second file starts, the share of the
+    // first.
+    void compressBatchCountsTheWholeBatch()
+    {
+        TabHarness<CompressTab> t;
+        const QString first = t.path(QStringLiteral("a.mp4"));
+        const QString second = t.path(QStringLiteral("b.mp4"));
+        QVERIFY(makeClip(first, 3));
+        QVERIFY(makeClip(second, 1));
+        t.tab->presetBox()->setCurrentText(QStringLiteral("ultrafast"));
+        t.tab->takeDrop({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+        QCOMPARE(t.tab->sourceMode(), SourceMode::Multi);
+        // The text as each job starts, before it has told anything.
+        QStringList atStart;
+        connect(t.tab->runner(), &BatchRunner::jobStarted, t.tab.get(), [&] {
+            atStart << t.tab->progressText();
+        });
+        click(t.tab->startButton());
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 60000);
+        QVERIFY2(t.log().count(QStringLiteral("✅  Done")) == 2, qPrintable(t.log()));
+
+        const double share = durationOf(first) / (durationOf(first) + durationOf(second));
+        QCOMPARE(atStart.size(), 2);
+        QCOMPARE(atStart.at(0), QStringLiteral("file 1 of 2 · 0 %"));
+        // A time left may follow, once the first file's pace had settled.
+        const QRegularExpression secondText(
+            QStringLiteral("^file 2 of 2 · %1 %( · \\d+:\\d\\d left)?$").arg(int(share * 100)));
+        QVERIFY2(secondText.match(atStart.at(1)).hasMatch(), qPrintable(atStart.at(1)));
+    }
+
     // ---- Audio
 
     void audioArgumentList_data()

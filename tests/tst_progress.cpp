@@ -1,12 +1,75 @@
 // Reading ffmpeg's progress, the estimate of the time left, and the texts beside the bar.
 #include "core/progress.h"
 
+#include <QPointF>
 #include <QTest>
 
 #include <cmath>
 
 using Opt = std::optional<double>;
 Q_DECLARE_METATYPE(Opt)
+Q_DECLARE_METATYPE(QList<BatchItem>)
+
+namespace {
+
+// A job's pace over time: legs of (seconds, percent done per second), the last until the end.
+struct Schedule
+{
+    QList<QPointF> legs;
+
+    // The leg under way at `at`.
+    qsizetype legAt(double at) const
+    {
+        double start = 0;
+        for (qsizetype i = 0; i + 1 < legs.size(); ++i) {
+            start += legs.at(i).x();
+            if (at < start)
+                return i;
+        }
+        return legs.size() - 1;
+    }
+    double startOf(qsizetype leg) const
+    {
+        double start = 0;
+        for (qsizetype i = 0; i < leg; ++i)
+            start += legs.at(i).x();
+        return start;
+    }
+    double doneAt(double at) const
+    {
+        double done = 0;
+        for (qsizetype i = 0; i < legs.size(); ++i) {
+            const double start = startOf(i);
+            const double length = i + 1 < legs.size() ? legs.at(i).x() : at;
+            done += std::clamp(at - start, 0.0, length) * legs.at(i).y() / 100;
+        }
+        return std::min(done, 1.0);
+    }
+    // The time left if the pace of the moment held to the end: all that any estimate can know.
+    double leftAtPaceOf(double at) const
+    {
+        return (1 - doneAt(at)) / (legs.at(legAt(at)).y() / 100);
+    }
+};
+
+BatchItem item(BatchItem::State state,
+               Opt length,
+               double elapsed = 0,
+               Opt fraction = {},
+               Opt remaining = {},
+               Opt pace = {})
+{
+    BatchItem item;
+    item.state = state;
+    item.length = length;
+    item.elapsed = elapsed;
+    item.fraction = fraction;
+    item.remaining = remaining;
+    item.pace = pace;
+    return item;
+}
+
+} // namespace
 
 class TestProgress : public QObject
 {
@@ -20,6 +83,12 @@ private slots:
     void noFalseHundredPercent();
     void estimateFollowsASlowStart();
     void estimateIsSteadyUnderJitteryLines();
+    void estimateWaitsForASettledPace_data();
+    void estimateWaitsForASettledPace();
+    void estimateCountsTheEncodersLookAhead_data();
+    void estimateCountsTheEncodersLookAhead();
+    void wholeBatch_data();
+    void wholeBatch();
 };
 
 // Lines as ffmpeg prints them, with their leading spaces: the input's Duration line, and the
@@ -98,9 +167,13 @@ void TestProgress::texts()
 {
     QCOMPARE(progressText(1, 1, 0.37, 42), QStringLiteral("37 % · 0:42 left"));
     QCOMPARE(progressText(3, 12, {}, {}), QStringLiteral("file 3 of 12"));
-    QCOMPARE(progressText(3, 12, 0.379, 41.2), QStringLiteral("file 3 of 12 · 37 % · 0:42 left"));
+    QCOMPARE(progressText(3, 12, 0.379, 41.6), QStringLiteral("file 3 of 12 · 37 % · 0:42 left"));
     QCOMPARE(progressText(2, 5, {}, 3724.5), QStringLiteral("file 2 of 5 · 1:02:05 left"));
     QCOMPARE(progressText(1, 1, 0.999, 0.2), QStringLiteral("99 % · 0:01 left"));
+    // The time left goes to the nearest second: rounding up would add half a second on average,
+    // a large share of the last few.
+    QCOMPARE(progressText(1, 1, 0.9, 3.4), QStringLiteral("90 % · 0:03 left"));
+    QCOMPARE(progressText(1, 1, 0.9, 59.5), QStringLiteral("90 % · 1:00 left"));
     QCOMPARE(progressText(1, 1, {}, {}), QString());
 
     QCOMPARE(clockText(0), QStringLiteral("0:00"));
@@ -159,9 +232,13 @@ void TestProgress::lengthOfTheJob()
     FfmpegProgress progress(trim, start);
     for (const QString &line : std::as_const(lines))
         progress.feed(line, 0.1);
-    progress.feed(QStringLiteral("size=      24kB time=00:00:05.00 bitrate=  65.4kbits/s"), 5);
+    // Half a second of media a second, long enough for the pace to settle.
+    for (int second = 1; second <= 10; ++second)
+        progress.feed(QStringLiteral("size=      24kB time=00:00:%1 bitrate=  65.4kbits/s")
+                          .arg(second * 0.5, 5, 'f', 2, QLatin1Char('0')),
+                      second);
     QCOMPARE(progress.fraction().has_value(), fraction.has_value());
-    QCOMPARE(progress.remaining(6).has_value(), fraction.has_value());
+    QCOMPARE(progress.remaining(11).has_value(), fraction.has_value());
     if (fraction)
         QCOMPARE(*progress.fraction(), *fraction);
 }
@@ -225,6 +302,202 @@ void TestProgress::estimateIsSteadyUnderJitteryLines()
     QVERIFY2(largestStep < 1.0, qPrintable(QString::number(largestStep)));
     const double truth = (1 - done) / 0.008;
     QVERIFY2(std::abs(*previous - truth) < 0.1 * truth, qPrintable(QString::number(*previous)));
+}
+
+// Readings twice a second from schedules of paces: nothing is told while the pace still
+// climbs, and once told the estimate is within 25 % of the time left at the pace of the moment,
+// but for the seconds in which a sudden change of pace is seen. After a change it is told again
+// once the new pace has settled.
+void TestProgress::estimateWaitsForASettledPace_data()
+{
+    QTest::addColumn<Schedule>("schedule");
+    QTest::addColumn<double>("quietUntil"); // no estimate before then
+
+    QTest::newRow("steady from the start") << Schedule{{{0, 1.0}}} << 2.0;
+    // x264 at its start: nothing out while its look-ahead fills, then a slow climb.
+    QTest::newRow("slow start") << Schedule{{{2, 0.0}, {3, 0.3}, {0, 1.2}}} << 5.0;
+    // The sound runs ahead while the encoder's look-ahead fills, then waits for the picture.
+    QTest::newRow("a burst, then a stall")
+        << Schedule{{{1, 0.0}, {1, 3.0}, {2, 0.1}, {0, 1.0}}} << 4.0;
+    QTest::newRow("speeds up") << Schedule{{{40, 1.0}, {0, 2.0}}} << 2.0;
+    QTest::newRow("slows down") << Schedule{{{20, 2.0}, {0, 1.0}}} << 2.0;
+    QTest::newRow("slow start, then slows down")
+        << Schedule{{{2, 0.0}, {20, 2.0}, {0, 0.5}}} << 2.0;
+}
+
+void TestProgress::estimateWaitsForASettledPace()
+{
+    QFETCH(Schedule, schedule);
+    QFETCH(double, quietUntil);
+    // A change of pace is seen within this long; the pace after it settles within that long.
+    const double reaction = EtaEstimator::QUICK_WINDOW_S;
+    const double settling = EtaEstimator::RATE_WINDOW_S + EtaEstimator::STEADY_S + 1;
+    EtaEstimator eta;
+    int told = 0;
+    for (double at = 0.5; schedule.doneAt(at) < 0.99; at += 0.5) {
+        eta.add(schedule.doneAt(at), at);
+        const Opt left = eta.remaining(at);
+        const qsizetype leg = schedule.legAt(at);
+        const double since = at - schedule.startOf(leg);
+        const QString where = QStringLiteral("at %1 s: %2").arg(at).arg(left ? *left : -1);
+        if (at < quietUntil)
+            QVERIFY2(!left, qPrintable(where));
+        if (left && (leg == 0 || since >= reaction)) {
+            const double truth = schedule.leftAtPaceOf(at);
+            QVERIFY2(std::abs(*left - truth) <= 0.25 * truth,
+                     qPrintable(where + QStringLiteral(", truth %1").arg(truth)));
+        }
+        if (since >= settling && schedule.legs.at(leg).y() > 0)
+            QVERIFY2(left, qPrintable(where));
+        told += left.has_value();
+        // The settled pace is the one the estimate goes by.
+        QCOMPARE(eta.pace().has_value(), left.has_value());
+    }
+    QVERIFY(told > 0);
+}
+
+// An encoder that takes in frames before it gives any out (x264's look-ahead, "q=0.0") while
+// the sound runs on: the progress lines count what went in, so the job ends after the input
+// does, by the time the encoder takes to empty what it holds. Where the lines count the
+// picture that came out, or there is no picture, nothing is added.
+void TestProgress::estimateCountsTheEncodersLookAhead_data()
+{
+    QTest::addColumn<bool>("soundAhead"); // time= runs on while the encoder gives nothing out
+    QTest::addColumn<bool>("picture");    // the lines carry a picture's quality
+    QTest::addColumn<double>("heldBack"); // seconds of media the encoder holds
+
+    QTest::newRow("sound runs ahead of the picture") << true << true << 1.5;
+    QTest::newRow("picture alone") << false << true << 0.0;
+    QTest::newRow("sound alone") << true << false << 0.0;
+}
+
+void TestProgress::estimateCountsTheEncodersLookAhead()
+{
+    QFETCH(bool, soundAhead);
+    QFETCH(bool, picture);
+    QFETCH(double, heldBack);
+    FfmpegProgress progress;
+    progress.feed(QStringLiteral("  Duration: 00:00:30.00, start: 0.000000, bitrate: 1 kb/s"), 0.1);
+    const auto line = [picture](double time, bool out) {
+        const QString sizeAndTime = QStringLiteral("size=0kB time=00:00:%1 bitrate=N/A")
+                                        .arg(time, 5, 'f', 2, QLatin1Char('0'));
+        if (!picture)
+            return sizeAndTime;
+        return QStringLiteral("frame=%1 fps=25 q=%2 ")
+                   .arg(int(time * 25))
+                   .arg(out ? QStringLiteral("29.0") : QStringLiteral("0.0"))
+               + sizeAndTime;
+    };
+    // In the first second the input goes in quickly, 1.5 s of it; then half a second of media
+    // a second.
+    progress.feed(line(soundAhead ? 0.75 : 0, false), 0.5);
+    progress.feed(line(soundAhead ? 1.5 : 0, false), 1.0);
+    double time = soundAhead ? 1.5 : 0;
+    for (double at = 1.5; at <= 20; at += 0.5) {
+        time += 0.25;
+        progress.feed(line(time, true), at);
+    }
+    QVERIFY(progress.remaining(20).has_value());
+    const double expected = (30 - time + FfmpegProgress::LOOK_AHEAD_EMPTYING * heldBack) / 0.5;
+    QVERIFY2(std::abs(*progress.remaining(20) - expected) < 0.5,
+             qPrintable(QStringLiteral("%1, not %2").arg(*progress.remaining(20)).arg(expected)));
+}
+
+// The whole batch's share done and time left from the state of its sources (lengths of media
+// in seconds; paces as a share of a job's work a second; a job's time beyond its work is
+// learnt from the jobs that have ended, else from the one running).
+void TestProgress::wholeBatch_data()
+{
+    using State = BatchItem::State;
+    QTest::addColumn<QList<BatchItem>>("items");
+    QTest::addColumn<int>("parallel");
+    QTest::addColumn<Opt>("fraction"); // nothing: no whole-batch figure
+    QTest::addColumn<Opt>("remaining");
+
+    // 10 s of media a second at 1 s a second; 11 s for a job whose work takes 10: 1 s beside.
+    QTest::newRow("first file under way")
+        << QList<BatchItem>{item(State::Running, 10, 6, 0.5, 5, 0.1),
+                            item(State::Waiting, 20),
+                            item(State::Waiting, 30)}
+        << 1 << Opt(5.0 / 60) << Opt(5 + (1 + 20) + (1 + 30));
+    QTest::newRow("pace not settled yet")
+        << QList<BatchItem>{item(State::Running, 10, 2, 0.1), item(State::Waiting, 20)} << 1
+        << Opt(1.0 / 30) << Opt();
+    // The ended job took 3 s beside its work; the running one now goes at 1 s a second.
+    QTest::newRow("ended jobs teach the time beside the work")
+        << QList<BatchItem>{item(State::Ended, 10, 13, {}, {}, 0.1),
+                            item(State::Running, 20, 6, 0.25, 15, 0.05),
+                            item(State::Waiting, 30)}
+        << 1 << Opt(15.0 / 60) << Opt(15 + 3 + 30);
+    // The new job's own pace is not known yet: the ended one's counts, from the new job's start.
+    QTest::newRow("a job before its pace settles")
+        << QList<BatchItem>{item(State::Ended, 10, 12, {}, {}, 0.1),
+                            item(State::Running, 20, 1, 0.05),
+                            item(State::Waiting, 30)}
+        << 1 << Opt(11.0 / 60) << Opt((2 + 20 - 1) + (2 + 30));
+    // ... and a job that runs longer than that still has its work to do.
+    QTest::newRow("a job that runs long")
+        << QList<BatchItem>{item(State::Ended, 10, 12, {}, {}, 0.1),
+                            item(State::Running, 20, 30, 0.5),
+                            item(State::Waiting, 30)}
+        << 1 << Opt(20.0 / 60) << Opt(10 + (2 + 30));
+    // A skipped source takes no time; a failed one is over and teaches nothing without a pace.
+    QTest::newRow("skipped and failed")
+        << QList<BatchItem>{item(State::Ended, 0),
+                            item(State::Ended, 10, 2),
+                            item(State::Running, 20, 12, 0.5, 10, 0.05),
+                            item(State::Waiting, 0),
+                            item(State::Waiting, 10)}
+        << 1 << Opt(20.0 / 40) << Opt(10 + (2 + 10));
+    QTest::newRow("an unknown length still to do")
+        << QList<BatchItem>{item(State::Running, 10, 6, 0.5, 5, 0.1), item(State::Waiting, {})} << 1
+        << Opt() << Opt();
+    QTest::newRow("an unknown length done")
+        << QList<BatchItem>{item(State::Ended, {}, 4),
+                            item(State::Running, 10, 6, 0.5, 5, 0.1),
+                            item(State::Waiting, 10)}
+        << 1 << Opt(0.5 / 2) << Opt(5 + 11);
+    QTest::newRow("a job on a source thought done")
+        << QList<BatchItem>{item(State::Running, 0, 6, 0.5, 5, 0.1), item(State::Waiting, 10)} << 1
+        << Opt() << Opt();
+    // Two at once: the waiting sources take the place that frees first.
+    QTest::newRow("side by side") << QList<BatchItem>{item(State::Running, 10, 5, 0.5, 5, 0.1),
+                                                      item(State::Running, 10, 1),
+                                                      item(State::Waiting, 10),
+                                                      item(State::Waiting, 10)}
+                                  << 2 << Opt(5.0 / 40) << Opt(10 + 10);
+    QTest::newRow("side by side, one running")
+        << QList<BatchItem>{item(State::Ended, 10, 10, {}, {}, 0.1),
+                            item(State::Running, 10, 5, 0.5, 5, 0.1),
+                            item(State::Waiting, 20)}
+        << 2 << Opt(15.0 / 40) << Opt(20.0);
+    // A job that tells its time left but no pace (a size limit's passes): all its time is work.
+    QTest::newRow("no pace told") << QList<BatchItem>{item(State::Running, 20, 10, 0.5, 10),
+                                                      item(State::Waiting, 30)}
+                                  << 1 << Opt(10.0 / 50) << Opt(10 + 30);
+    QTest::newRow("no pace told, after an ended job")
+        << QList<BatchItem>{item(State::Ended, 20, 40),
+                            item(State::Running, 20, 1, 0.05),
+                            item(State::Waiting, 30)}
+        << 1 << Opt(21.0 / 70) << Opt(39 + 60);
+}
+
+void TestProgress::wholeBatch()
+{
+    QFETCH(QList<BatchItem>, items);
+    QFETCH(int, parallel);
+    QFETCH(Opt, fraction);
+    QFETCH(Opt, remaining);
+    const std::optional<BatchFigure> figure = batchFigure(items, parallel);
+    QCOMPARE(figure.has_value(), fraction.has_value());
+    if (!figure)
+        return;
+    QVERIFY2(qFuzzyCompare(figure->fraction, *fraction),
+             qPrintable(QString::number(figure->fraction)));
+    QCOMPARE(figure->remaining.has_value(), remaining.has_value());
+    if (remaining)
+        QVERIFY2(qFuzzyCompare(*figure->remaining, *remaining),
+                 qPrintable(QString::number(*figure->remaining)));
 }
 
 QTEST_GUILESS_MAIN(TestProgress)

@@ -114,6 +114,11 @@ private slots:
         qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
         QVERIFY(makeBusyClip(m_clips.filePath(QStringLiteral("busy.mp4")), 3));
         QVERIFY(makeBusyClip(m_clips.filePath(QStringLiteral("long.mp4")), 20));
+        // Passes long enough for the pace of each to settle, so a time left is told.
+        QVERIFY(makeBusyClip(m_clips.filePath(QStringLiteral("long-vga.mp4")),
+                             20,
+                             QStringLiteral("aac"),
+                             QStringLiteral("640x480")));
     }
     void cleanup()
     {
@@ -263,7 +268,7 @@ private slots:
     void progressCountsBothPasses()
     {
         QTemporaryDir out;
-        Run run(m_clips.filePath(QStringLiteral("long.mp4")),
+        Run run(m_clips.filePath(QStringLiteral("long-vga.mp4")),
                 out.filePath("x.mp4"),
                 planFor(2500000, 20));
         run.job.start();

@@ -15,6 +15,7 @@
 struct BatchRunner::Run
 {
     quint64 batch = 0;
+    int index = 0; // its place among the batch's sources
     QString source;
     QString folder;  // where the output goes, as chosen
     QString wanted;  // the name another source took first, if any
@@ -80,6 +81,14 @@ void BatchRunner::start(const QStringList &sources, const BatchSettings &setting
     m_reported = 0;
     m_estimated = 0;
     m_lastEstimatedEndMs = 0;
+    m_items.clear();
+    if (!settings.lengths.isEmpty()) {
+        for (const QString &source : sources) {
+            BatchItem item;
+            item.length = settings.lengths.value(source);
+            m_items.append(item);
+        }
+    }
     m_clock.start();
     m_current.reset();
     m_pipeline.clear();
@@ -124,7 +133,8 @@ void BatchRunner::pump()
                && std::count_if(m_pipeline.begin(), m_pipeline.end(), [](const RunPtr &run) {
                       return !run->ended;
                   }) < parallel) {
-            launch(m_queue.takeFirst());
+            const int index = m_files - int(m_queue.size());
+            launch(m_queue.takeFirst(), index);
         }
         if (m_pipeline.isEmpty()) {
             m_running = false;
@@ -156,10 +166,11 @@ void BatchRunner::pump()
     }
 }
 
-void BatchRunner::launch(const QString &source)
+void BatchRunner::launch(const QString &source, int index)
 {
     auto run = std::make_shared<Run>();
     run->batch = m_batch;
+    run->index = index;
     run->source = source;
     run->keepUnsaved = m_settings.keepUnsaved;
     m_pipeline.append(run);
@@ -170,10 +181,17 @@ void BatchRunner::launch(const QString &source)
     if (!out.isEmpty() && !run->output.reserve(out, &error, m_settings.tempExtension))
         run->failure = QStringLiteral("could not write in %1 (%2).")
                            .arg(QFileInfo(out).absolutePath(), error);
+    BatchItem *item = index < m_items.size() ? &m_items[index] : nullptr;
     if (!run->failure.isEmpty() || !run->skipped.isEmpty()) {
         run->ended = true;
+        if (item) {
+            item->state = BatchItem::State::Ended;
+            item->length = 0;
+        }
         return;
     }
+    if (item)
+        item->state = BatchItem::State::Running;
 
     Job *job = m_settings.makeJob(QFileInfo(source).absoluteFilePath(),
                                   QFileInfo(run->output.tempPath()).absoluteFilePath());
@@ -199,7 +217,13 @@ void BatchRunner::launch(const QString &source)
     });
     connect(job, &Job::progressed, this, [this, weak] {
         const RunPtr live = weak.lock();
-        if (live && live == m_current)
+        if (!live || live->batch != m_batch)
+            return;
+        // Kept for when the job has ended: the batch times the sources after it by it.
+        if (const std::optional<double> pace = live->job ? live->job->pace() : std::nullopt;
+            pace && live->index < m_items.size())
+            m_items[live->index].pace = pace;
+        if (live == m_current)
             emit progressed();
     });
     connect(job, &Job::finished, this, [this, run](bool ok) { onJobFinished(run, ok); });
@@ -294,6 +318,14 @@ void BatchRunner::onJobFinished(const RunPtr &run, bool ok)
 {
     if (!run->job)
         return;
+    if (run->batch == m_batch && run->index < m_items.size()) {
+        BatchItem &item = m_items[run->index];
+        item.state = BatchItem::State::Ended;
+        item.elapsed = run->clock.elapsed() / 1000.0;
+        // A job stopped short says nothing of how long a whole one takes.
+        if (!ok)
+            item.pace.reset();
+    }
     run->job->deleteLater();
     run->job = nullptr;
     m_live.removeOne(run);
@@ -376,13 +408,36 @@ QString withSizesLine(const QString &result, const JobOutcome &outcome)
            + result.mid(end);
 }
 
+QList<BatchItem> BatchRunner::batchItems() const
+{
+    QList<BatchItem> items = m_items;
+    for (const RunPtr &run : m_pipeline) {
+        if (!run->job || run->ended || run->index >= items.size())
+            continue;
+        BatchItem &item = items[run->index];
+        item.elapsed = run->clock.elapsed() / 1000.0;
+        item.fraction = run->job->fraction();
+        item.remaining = run->job->remaining(item.elapsed);
+        if (const std::optional<double> pace = run->job->pace())
+            item.pace = pace;
+    }
+    return items;
+}
+
 QString BatchRunner::progressText() const
 {
     std::optional<double> fraction;
     std::optional<double> remaining;
     if (m_current && m_current->job) {
         const double elapsed = m_current->clock.elapsed() / 1000.0;
-        if (m_current->reportsProgress) {
+        const std::optional<BatchFigure> batch = m_files > 1 && m_current->reportsProgress
+                                                         && !m_items.isEmpty()
+                                                     ? batchFigure(batchItems(), m_settings.parallel)
+                                                     : std::nullopt;
+        if (batch) {
+            fraction = batch->fraction;
+            remaining = batch->remaining;
+        } else if (m_current->reportsProgress) {
             fraction = m_current->job->fraction();
             remaining = m_current->job->remaining(elapsed);
         } else if (m_estimated > 0) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "paths.h"
+#include "progress.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -42,6 +44,10 @@ struct BatchSettings
     // The sources' identities (fileIds), when the caller has read them already, off the UI
     // thread; otherwise start() reads them.
     std::optional<QSet<FileId>> sourceIds;
+    // Each source's length in seconds, by the source as start() is given it: nothing when
+    // unknown, 0 for one that will take no time (its output is done already). Given, the
+    // progress text counts the whole batch; empty, only the file under way.
+    QHash<QString, std::optional<double>> lengths;
 };
 
 // How one job of the batch ended.
@@ -103,8 +109,9 @@ public:
     // The sizes of the sources and outputs of the files done so far.
     qint64 sourceBytesDone() const { return m_sourceBytes; }
     qint64 outputBytesDone() const { return m_outputBytes; }
-    // The file's number in the batch, and its share done and time left where they are known:
-    // "file 3 of 12 · 37 % · 0:42 left".
+    // The file's number in the batch, and the share done and time left where they are known:
+    // "file 3 of 12 · 37 % · 4:10 left". Those are the whole batch's once the lengths of the
+    // sources still to do are known, else the file's own.
     QString progressText() const;
     // Photo jobs run here.
     QThreadPool *pool() const { return m_pool; }
@@ -131,7 +138,7 @@ private:
     // Starts what may start, reports the runs whose turn it is, and ends the batch when
     // nothing is left.
     void pump();
-    void launch(const QString &source);
+    void launch(const QString &source, int index);
     QString resolveOutput(const QString &source, Run *run);
     void present(const RunPtr &run);
     void report(const RunPtr &run);
@@ -139,6 +146,9 @@ private:
     // Stops and forgets the runs that haven't been reported yet, all but the one under way.
     void dropWaitingRuns();
     static void abandon(Run *run);
+    // The batch's sources as the whole batch's figure counts them, the running jobs' progress
+    // read now.
+    QList<BatchItem> batchItems() const;
 
     QThreadPool *m_pool;
     BatchSettings m_settings;
@@ -159,6 +169,8 @@ private:
     QElapsedTimer m_clock;
     int m_estimated = 0;
     qint64 m_lastEstimatedEndMs = 0;
+    // One for each source, in order, when the batch's lengths were given.
+    QList<BatchItem> m_items;
     quint64 m_batch = 0;
     // The run being reported; its job may still be running.
     RunPtr m_current;

@@ -61,6 +61,7 @@ public:
     {
         return m_progress.remaining(elapsed);
     }
+    std::optional<double> pace() const override { return m_progress.pace(); }
 
 private:
     void onRunEnded(bool ok);

@@ -27,6 +27,9 @@ public:
         Q_UNUSED(elapsed)
         return std::nullopt;
     }
+    // The job's settled pace, the share of its work done per second, once it knows one: the
+    // batch times its other sources by it.
+    virtual std::optional<double> pace() const { return std::nullopt; }
     // Whether the job can tell its progress at all. The time left of jobs that can't is
     // estimated from the jobs of the batch that have finished.
     virtual bool reportsProgress() const { return true; }

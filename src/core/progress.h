@@ -18,6 +18,7 @@ QString clockText(double seconds);
 
 // The text beside a progress bar: "37 % · 0:42 left", "file 3 of 12 · 37 % · 0:42 left",
 // "file 3 of 12 · 0:42 left". A batch of one names no file number; unknown parts are left out.
+// The time left is rounded to the nearest second, never below 0:01.
 QString progressText(int file,
                      int files,
                      std::optional<double> fraction,
@@ -30,31 +31,103 @@ QString outcomeText(int done, int failed, int skipped = 0, qint64 bytesIn = 0, q
 // The log's line below a result: "     → clip_compressed.mp4 · 30.5 MB → 14.2 MB  (−53 %)".
 QString sizesLine(const QString &outputName, qint64 bytesIn, qint64 bytesOut);
 
-// Time left from the share of the work done and the time spent so far. The rate comes from the
-// last few seconds of work (so a slow start is soon forgotten) and the estimate is smoothed, so
-// the text counts down steadily rather than jumping with every progress line.
+// Time left from the share of the work done and the time spent so far. An encode starts slowly
+// (probing, the encoder's look-ahead), so nothing is told until the pace has settled: the rates
+// of the last few seconds must agree for a while. The estimate then follows the pace since it
+// settled, over its last few seconds, and is smoothed so the text counts down steadily. A
+// sudden change of pace hides it again until the new pace has settled.
 class EtaEstimator
 {
 public:
-    static constexpr double WINDOW_S = 8.0;
-    // Nothing is shown before this much time has passed: the first second says little.
-    static constexpr double WARM_UP_S = 1.5;
+    // A reading's rate is fitted to the readings of this long before it (all of them, in the
+    // first seconds).
+    static constexpr double RATE_WINDOW_S = 4.0;
+    // The pace has settled when the rates of the readings over this long agree,
+    // the highest within AGREEMENT of the lowest, and at least MIN_FRACTION is done.
+    static constexpr double STEADY_S = 2.0;
+    static constexpr double AGREEMENT = 0.15;
+    static constexpr double MIN_FRACTION = 0.01;
+    // The rate behind the estimate spans at most this long, back to where the pace settled.
+    static constexpr double SPAN_S = 20.0;
+    // The pace has changed when the rate over this long departs by more than DEPARTURE from
+    // the rate behind the estimate.
+    static constexpr double QUICK_WINDOW_S = 2.0;
+    static constexpr double DEPARTURE = 0.3;
 
     // A new reading: fraction done (0–1) at `elapsed` seconds since the job started.
     void add(double fraction, double elapsed);
-    // The estimate at `elapsed` seconds, counting down from the last reading.
+    // Work that remains once the fraction has reached 1, as a share of the whole (an encoder
+    // emptying its look-ahead after the last of the input has gone in).
+    void setTail(double share);
+    // The estimate at `elapsed` seconds, counting down from the last reading; nothing while
+    // the pace has not settled.
     std::optional<double> remaining(double elapsed) const;
+    // The settled pace: the share of the work done per second; nothing while there is none.
+    std::optional<double> pace() const;
 
 private:
-    QList<QPair<double, double>> m_points; // (elapsed, fraction), oldest first
-    std::optional<double> m_smoothed;
+    struct Reading
+    {
+        double at = 0;
+        double done = 0;
+        std::optional<double> rate; // over RATE_WINDOW_S
+    };
+    // The last reading at or before `at`, if any.
+    const Reading *readingAt(double at) const;
+    // How much was done per second from `since` to the last reading.
+    std::optional<double> rateSince(double since) const;
+    // The same, fitted to every reading since then.
+    std::optional<double> fittedRate(double since) const;
+
+    QList<Reading> m_readings; // oldest first
+    bool m_settled = false;
+    // Where the settled pace's readings begin.
+    double m_settledFrom = 0;
+    double m_rate = 0;
+    double m_tail = 0;
+    double m_smoothed = 0;
     double m_smoothedAt = 0;
 };
+
+// One source of a batch, as the whole batch's share done and time left count it.
+struct BatchItem
+{
+    enum class State { Waiting, Running, Ended };
+    State state = State::Waiting;
+    // The seconds of media its job goes through; nothing when unknown, 0 for a source that
+    // takes no time (skipped, or expected to be).
+    std::optional<double> length;
+    // Running: seconds since its job started. Ended: how long its job took.
+    double elapsed = 0;
+    // Running: its job's share done and time left, where the job tells them.
+    std::optional<double> fraction;
+    std::optional<double> remaining;
+    // Its job's settled pace when last known: the share of its work done per second.
+    std::optional<double> pace;
+};
+
+// The whole batch's share done and time left.
+struct BatchFigure
+{
+    double fraction = 0;
+    std::optional<double> remaining; // nothing until a job's pace has settled
+};
+
+// The whole batch's figure, with `parallel` jobs at once; nothing while a source still to be
+// done has an unknown length. A file's time is its length at the pace of the jobs so far, plus
+// what each job takes on top of its work (starting, emptying an encoder's look-ahead, the check
+// of the output), learnt from the jobs that have ended or, before one has, from the one running.
+std::optional<BatchFigure> batchFigure(const QList<BatchItem> &items, int parallel);
 
 // One ffmpeg job's progress, read from its output lines.
 class FfmpegProgress
 {
 public:
+    // What follows the last of the input, as a share of the time that the frames an encoder
+    // held back take at its steady pace: it empties its look-ahead a little faster than it
+    // works with frames ahead to look at, and then the output is checked.
+    static constexpr double LOOK_AHEAD_EMPTYING = 0.8;
+
     // `length` is the part of the input the job reads (a trim), when it reads only part of it;
     // `start` is where that part starts in the input.
     explicit FfmpegProgress(std::optional<double> length = {}, double start = 0);
@@ -63,6 +136,7 @@ public:
     // Nothing while the length is unknown; never 100 % before the job has ended.
     std::optional<double> fraction() const;
     std::optional<double> remaining(double elapsed) const;
+    std::optional<double> pace() const;
     // How long the written trim should last, as far as the input holds it; nothing when the
     // job reads the whole input or the length is unknown.
     std::optional<double> trimLength() const { return m_length ? m_total : std::nullopt; }
@@ -74,5 +148,9 @@ private:
     bool m_inputSeen = false;
     double m_done = 0;
     bool m_overrun = false;
+    // The picture's encoder has given out its first frame (a quality other than 0 in the
+    // progress line); until then, how far the input had gone in.
+    bool m_encoderStarted = false;
+    double m_takenBeforeOutput = 0;
     EtaEstimator m_eta;
 };

@@ -304,6 +304,7 @@ void BatchTab::start()
         return;
     m_batchRoot.clear();
     m_batchSkipsDone = false;
+    m_batchDone.clear();
     m_startNotes.clear();
     QStringList queue;
     switch (sourceMode()) {
@@ -484,6 +485,7 @@ void BatchTab::onChecked()
         refuse(BoxKind::Information, QStringLiteral("Nothing found"), nothingFoundText());
     else {
         m_batchRoot = check.root;
+        m_batchDone = check.done;
         m_startNotes = startNotes(check);
         QStringList toRead;
         if (readsSources()) {
@@ -630,6 +632,17 @@ void BatchTab::begin(const QStringList &sources, std::optional<QSet<FileId>> sou
     settings.skipDone = m_batchSkipsDone;
     settings.parallel = parallelJobs();
     settings.sourceIds = std::move(sourceIds);
+    if (readsSources()) {
+        // The progress text counts the whole batch by the sources' lengths read at Start; those
+        // left unread are done already and will be skipped.
+        for (const QString &source : sources) {
+            const MediaInfo *info = sourceReport(source);
+            settings.lengths.insert(source,
+                                    m_batchDone.contains(source) ? std::optional(0.0)
+                                    : info && info->duration > 0 ? std::optional(info->duration)
+                                                                 : std::nullopt);
+        }
+    }
     m_runner->start(sources, settings);
 }
 

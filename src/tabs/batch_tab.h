@@ -251,6 +251,8 @@ private:
     // (outputs repeat its folders), whether done sources are skipped, and lines for the log.
     QString m_batchRoot;
     bool m_batchSkipsDone = false;
+    // The sources whose outputs Start found done, left unread.
+    QSet<QString> m_batchDone;
     QStringList m_startNotes;
     // The sources being read at Start, if any; the tab counts as running meanwhile.
     MediaProber *m_prober = nullptr;
