@@ -52,12 +52,12 @@ struct Schedule
     }
 };
 
-BatchItem item(BatchItem::State state,
-               Opt length,
-               double elapsed = 0,
-               Opt fraction = {},
-               Opt remaining = {},
-               Opt pace = {})
+BatchItem batchItem(BatchItem::State state,
+                    Opt length,
+                    double elapsed = 0,
+                    Opt fraction = {},
+                    Opt remaining = {},
+                    Opt pace = {})
 {
     BatchItem item;
     item.state = state;
@@ -416,69 +416,71 @@ void TestProgress::wholeBatch_data()
 
     // 10 s of media a second at 1 s a second; 11 s for a job whose work takes 10: 1 s beside.
     QTest::newRow("first file under way")
-        << QList<BatchItem>{item(State::Running, 10, 6, 0.5, 5, 0.1),
-                            item(State::Waiting, 20),
-                            item(State::Waiting, 30)}
+        << QList<BatchItem>{batchItem(State::Running, 10, 6, 0.5, 5, 0.1),
+                            batchItem(State::Waiting, 20),
+                            batchItem(State::Waiting, 30)}
         << 1 << Opt(5.0 / 60) << Opt(5 + (1 + 20) + (1 + 30));
     QTest::newRow("pace not settled yet")
-        << QList<BatchItem>{item(State::Running, 10, 2, 0.1), item(State::Waiting, 20)} << 1
-        << Opt(1.0 / 30) << Opt();
+        << QList<BatchItem>{batchItem(State::Running, 10, 2, 0.1), batchItem(State::Waiting, 20)}
+        << 1 << Opt(1.0 / 30) << Opt();
     // The ended job took 3 s beside its work; the running one now goes at 1 s a second.
     QTest::newRow("ended jobs teach the time beside the work")
-        << QList<BatchItem>{item(State::Ended, 10, 13, {}, {}, 0.1),
-                            item(State::Running, 20, 6, 0.25, 15, 0.05),
-                            item(State::Waiting, 30)}
+        << QList<BatchItem>{batchItem(State::Ended, 10, 13, {}, {}, 0.1),
+                            batchItem(State::Running, 20, 6, 0.25, 15, 0.05),
+                            batchItem(State::Waiting, 30)}
         << 1 << Opt(15.0 / 60) << Opt(15 + 3 + 30);
     // The new job's own pace is not known yet: the ended one's counts, from the new job's start.
     QTest::newRow("a job before its pace settles")
-        << QList<BatchItem>{item(State::Ended, 10, 12, {}, {}, 0.1),
-                            item(State::Running, 20, 1, 0.05),
-                            item(State::Waiting, 30)}
+        << QList<BatchItem>{batchItem(State::Ended, 10, 12, {}, {}, 0.1),
+                            batchItem(State::Running, 20, 1, 0.05),
+                            batchItem(State::Waiting, 30)}
         << 1 << Opt(11.0 / 60) << Opt((2 + 20 - 1) + (2 + 30));
     // ... and a job that runs longer than that still has its work to do.
     QTest::newRow("a job that runs long")
-        << QList<BatchItem>{item(State::Ended, 10, 12, {}, {}, 0.1),
-                            item(State::Running, 20, 30, 0.5),
-                            item(State::Waiting, 30)}
+        << QList<BatchItem>{batchItem(State::Ended, 10, 12, {}, {}, 0.1),
+                            batchItem(State::Running, 20, 30, 0.5),
+                            batchItem(State::Waiting, 30)}
         << 1 << Opt(20.0 / 60) << Opt(10 + (2 + 30));
     // A skipped source takes no time; a failed one is over and teaches nothing without a pace.
     QTest::newRow("skipped and failed")
-        << QList<BatchItem>{item(State::Ended, 0),
-                            item(State::Ended, 10, 2),
-                            item(State::Running, 20, 12, 0.5, 10, 0.05),
-                            item(State::Waiting, 0),
-                            item(State::Waiting, 10)}
+        << QList<BatchItem>{batchItem(State::Ended, 0),
+                            batchItem(State::Ended, 10, 2),
+                            batchItem(State::Running, 20, 12, 0.5, 10, 0.05),
+                            batchItem(State::Waiting, 0),
+                            batchItem(State::Waiting, 10)}
         << 1 << Opt(20.0 / 40) << Opt(10 + (2 + 10));
     QTest::newRow("an unknown length still to do")
-        << QList<BatchItem>{item(State::Running, 10, 6, 0.5, 5, 0.1), item(State::Waiting, {})} << 1
-        << Opt() << Opt();
+        << QList<BatchItem>{batchItem(State::Running, 10, 6, 0.5, 5, 0.1),
+                            batchItem(State::Waiting, {})}
+        << 1 << Opt() << Opt();
     QTest::newRow("an unknown length done")
-        << QList<BatchItem>{item(State::Ended, {}, 4),
-                            item(State::Running, 10, 6, 0.5, 5, 0.1),
-                            item(State::Waiting, 10)}
+        << QList<BatchItem>{batchItem(State::Ended, {}, 4),
+                            batchItem(State::Running, 10, 6, 0.5, 5, 0.1),
+                            batchItem(State::Waiting, 10)}
         << 1 << Opt(0.5 / 2) << Opt(5 + 11);
     QTest::newRow("a job on a source thought done")
-        << QList<BatchItem>{item(State::Running, 0, 6, 0.5, 5, 0.1), item(State::Waiting, 10)} << 1
-        << Opt() << Opt();
+        << QList<BatchItem>{batchItem(State::Running, 0, 6, 0.5, 5, 0.1),
+                            batchItem(State::Waiting, 10)}
+        << 1 << Opt() << Opt();
     // Two at once: the waiting sources take the place that frees first.
-    QTest::newRow("side by side") << QList<BatchItem>{item(State::Running, 10, 5, 0.5, 5, 0.1),
-                                                      item(State::Running, 10, 1),
-                                                      item(State::Waiting, 10),
-                                                      item(State::Waiting, 10)}
+    QTest::newRow("side by side") << QList<BatchItem>{batchItem(State::Running, 10, 5, 0.5, 5, 0.1),
+                                                      batchItem(State::Running, 10, 1),
+                                                      batchItem(State::Waiting, 10),
+                                                      batchItem(State::Waiting, 10)}
                                   << 2 << Opt(5.0 / 40) << Opt(10 + 10);
     QTest::newRow("side by side, one running")
-        << QList<BatchItem>{item(State::Ended, 10, 10, {}, {}, 0.1),
-                            item(State::Running, 10, 5, 0.5, 5, 0.1),
-                            item(State::Waiting, 20)}
+        << QList<BatchItem>{batchItem(State::Ended, 10, 10, {}, {}, 0.1),
+                            batchItem(State::Running, 10, 5, 0.5, 5, 0.1),
+                            batchItem(State::Waiting, 20)}
         << 2 << Opt(15.0 / 40) << Opt(20.0);
     // A job that tells its time left but no pace (a size limit's passes): all its time is work.
-    QTest::newRow("no pace told") << QList<BatchItem>{item(State::Running, 20, 10, 0.5, 10),
-                                                      item(State::Waiting, 30)}
+    QTest::newRow("no pace told") << QList<BatchItem>{batchItem(State::Running, 20, 10, 0.5, 10),
+                                                      batchItem(State::Waiting, 30)}
                                   << 1 << Opt(10.0 / 50) << Opt(10 + 30);
     QTest::newRow("no pace told, after an ended job")
-        << QList<BatchItem>{item(State::Ended, 20, 40),
-                            item(State::Running, 20, 1, 0.05),
-                            item(State::Waiting, 30)}
+        << QList<BatchItem>{batchItem(State::Ended, 20, 40),
+                            batchItem(State::Running, 20, 1, 0.05),
+                            batchItem(State::Waiting, 30)}
         << 1 << Opt(21.0 / 70) << Opt(39 + 60);
 }
 
