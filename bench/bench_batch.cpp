@@ -406,13 +406,15 @@ struct Readings
     double firstShown() const { return shown.isEmpty() ? -1 : shown.first().first; }
     // The largest error of the time left shown against the true one, as a share of the
     // truth, while at least 3 s remained.
-    double maxRelError() const
+    double maxRelError() const { return worst().second; }
+    // Where that largest error was: its time since the click, and the error.
+    QPair<double, double> worst() const
     {
-        double largest = 0;
+        QPair<double, double> largest{-1, 0};
         for (const auto &[at, left] : shown) {
             const double truth = total - at;
-            if (truth >= 3)
-                largest = std::max(largest, std::abs(left - truth) / truth);
+            if (truth >= 3 && std::abs(left - truth) / truth > largest.second)
+                largest = {at, std::abs(left - truth) / truth};
         }
         return largest;
     }
@@ -496,11 +498,12 @@ static int etaBatch(BatchTab &tab, const QString &folder, const QString &out)
         std::fprintf(stderr, "batch failed:\n%s\n", qPrintable(tab.log()->text()));
         return 1;
     }
-    std::printf("files=%lld batch_s=%.1f first_shown_s=%.1f max_rel_error=%.3f\n",
+    std::printf("files=%lld batch_s=%.1f first_shown_s=%.1f max_rel_error=%.3f worst_at_s=%.1f\n",
                 qint64(files),
                 readings.total,
                 readings.firstShown(),
-                readings.maxRelError());
+                readings.maxRelError(),
+                readings.worst().first);
     return 0;
 }
 
