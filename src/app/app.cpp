@@ -53,10 +53,6 @@ QLabel *stripLabel(QWidget *strip, const QString &text, int pointSize, bool bold
     return label;
 }
 
-// Every role is given: one left at Fusion's light default shows as a white box on the dark
-// window, or as dark text on it. Each text reaches 4.5:1 against the ground it is drawn on,
-// disabled ones too, which are only dimmer; the window looks the same whether it is active or
-// not.
 // Fusion outlines check boxes and radio buttons in a shade of the window's own colour, which
 // on a dark window leaves an empty box next to invisible; a light edge over it makes each one
 // stand out (about 4.7:1 against the window).
@@ -88,6 +84,10 @@ public:
     }
 };
 
+// Every role is given: one left at Fusion's light default shows as a white box on the dark
+// window, or as dark text on it. Each text reaches 4.5:1 against the ground it is drawn on,
+// disabled ones too, which are only dimmer; the window looks the same whether it is active or
+// not.
 QPalette darkPalette()
 {
     const Colours &c = COLOURS;
