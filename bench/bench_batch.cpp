@@ -36,9 +36,9 @@
 //
 // Prints "tab_ms=… direct_ms=…".
 
-#include "core/batch_runner.h"
-#include "core/ffmpeg_runner.h"
-#include "core/photo_convert.h"
+#include "core/jobs/batch_runner.h"
+#include "core/media/ffmpeg_runner.h"
+#include "core/photo/photo_convert.h"
 #include "core/prefs.h"
 #include "stall_meter.h"
 #include "tabs/compress_tab.h"

@@ -4,7 +4,7 @@
 //
 // Needs the fake tool on the search path as "fake_tool" (bench/run sees to it).
 
-#include "core/ffmpeg_runner.h"
+#include "core/media/ffmpeg_runner.h"
 #include "stall_meter.h"
 #include "ui/widgets.h"
 

@@ -31,7 +31,7 @@
 // libvips first: glib's headers use a name that Qt's headers turn into a macro.
 #include "hostile_photos.h"
 
-#include "core/photo_convert.h"
+#include "core/photo/photo_convert.h"
 
 #include <QFile>
 #include <QFileInfo>

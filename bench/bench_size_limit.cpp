@@ -10,8 +10,8 @@
 // limit, and the smallest over its limit on busy content.
 
 #include "clip_support.h"
+#include "core/media/size_limit.h"
 #include "core/prefs.h"
-#include "core/size_limit.h"
 #include "tabs/compress_tab.h"
 
 #include <QApplication>

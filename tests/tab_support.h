@@ -4,7 +4,7 @@
 // ffprobe says about an output, and a look at a folder's hidden temporary files.
 
 #include "clip_support.h"
-#include "core/batch_runner.h"
+#include "core/jobs/batch_runner.h"
 #include "core/prefs.h"
 #include "tabs/batch_tab.h"
 #include "test_support.h"

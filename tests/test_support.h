@@ -4,7 +4,7 @@
 // variables, and a look at this process's children.
 
 #include "core/choosers.h"
-#include "core/disk_space.h"
+#include "core/files/disk_space.h"
 
 #include <QByteArray>
 #include <QDir>

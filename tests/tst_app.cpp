@@ -1,6 +1,6 @@
 #include "app/app.h"
+#include "core/files/temp_journal.h"
 #include "core/prefs.h"
-#include "core/temp_journal.h"
 #include "core/termination.h"
 #include "tab_support.h"
 #include "tabs/batch_tab.h"

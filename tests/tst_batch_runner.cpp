@@ -1,6 +1,6 @@
-#include "core/batch_runner.h"
-#include "core/ffmpeg_job.h"
-#include "core/job.h"
+#include "core/jobs/batch_runner.h"
+#include "core/jobs/job.h"
+#include "core/media/ffmpeg_job.h"
 #include "test_support.h"
 
 #include <QtTest>

@@ -3,7 +3,7 @@
 // a failing source and the safety of outputs use the real ffmpeg.
 
 #include "app/app.h"
-#include "core/ffmpeg_runner.h"
+#include "core/media/ffmpeg_runner.h"
 #include "core/prefs.h"
 #include "tab_support.h"
 #include "tabs/audio_tab.h"

@@ -1,7 +1,7 @@
 // The DaVinci tab's preset for the free Resolve on Linux, end to end on phone-like clips and
 // checked with ffprobe; the room check before Start; and the "Will it import?" report.
 
-#include "core/resolve_import.h"
+#include "core/media/resolve_import.h"
 #include "tab_support.h"
 #include "tabs/davinci_tab.h"
 

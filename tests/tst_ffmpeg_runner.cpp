@@ -1,6 +1,6 @@
-#include "core/ffmpeg_job.h"
-#include "core/ffmpeg_runner.h"
-#include "core/media_probe.h"
+#include "core/media/ffmpeg_job.h"
+#include "core/media/ffmpeg_runner.h"
+#include "core/media/media_probe.h"
 #include "test_support.h"
 
 #include <QFileInfo>

@@ -3,9 +3,9 @@
 // and the room check for a batch's outputs.
 
 #include "clip_support.h"
-#include "core/disk_space.h"
-#include "core/media_probe.h"
-#include "core/resolve_import.h"
+#include "core/files/disk_space.h"
+#include "core/media/media_probe.h"
+#include "core/media/resolve_import.h"
 #include "test_support.h"
 
 #include <QSignalSpy>

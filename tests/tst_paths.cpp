@@ -1,5 +1,5 @@
-#include "core/paths.h"
-#include "core/temp_journal.h"
+#include "core/files/paths.h"
+#include "core/files/temp_journal.h"
 #include "test_support.h"
 
 #include <QDir>

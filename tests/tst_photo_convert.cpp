@@ -2,8 +2,8 @@
 #include "hostile_photos.h"
 
 #include "core/media_types.h"
-#include "core/photo_convert.h"
-#include "core/photo_job.h"
+#include "core/photo/photo_convert.h"
+#include "core/photo/photo_job.h"
 #include "test_support.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // libvips first: glib's headers use a name that Qt's headers turn into a macro.
 #include "hostile_photos.h"
 
-#include "core/photo_convert.h"
+#include "core/photo/photo_convert.h"
 #include "test_support.h"
 
 #include <QDir>

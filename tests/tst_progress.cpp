@@ -1,5 +1,5 @@
 // Reading ffmpeg's progress, the estimate of the time left, and the texts beside the bar.
-#include "core/progress.h"
+#include "core/jobs/progress.h"
 
 #include <QPointF>
 #include <QTest>

@@ -2,8 +2,8 @@
 // ffprobe, and the preview with the real ffplay (on a silent audio driver). A stand-in tool
 // shows what the real ones can't do on demand: hang until cancelled, ignore the stop signal.
 
-#include "core/ffmpeg_runner.h"
-#include "core/tool_paths.h"
+#include "core/media/ffmpeg_runner.h"
+#include "core/media/tool_paths.h"
 #include "tab_support.h"
 #include "tabs/ringtone_tab.h"
 

@@ -2,7 +2,7 @@
 // turn, a folder of statistics per job, cancel at either pass, never a success over the limit.
 
 #include "clip_support.h"
-#include "core/size_limit.h"
+#include "core/media/size_limit.h"
 #include "test_support.h"
 
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "core/ffmpeg_runner.h"
-#include "core/tool_paths.h"
+#include "core/media/ffmpeg_runner.h"
+#include "core/media/tool_paths.h"
 #include "test_support.h"
 
 #include <QtTest>

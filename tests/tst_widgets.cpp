@@ -1,4 +1,4 @@
-#include "core/ffmpeg_runner.h"
+#include "core/media/ffmpeg_runner.h"
 #include "test_support.h"
 #include "ui/widgets.h"
 

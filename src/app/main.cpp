@@ -1,7 +1,7 @@
 #include "app/app.h"
 #include "core/desktop.h"
+#include "core/files/temp_journal.h"
 #include "core/prefs.h"
-#include "core/temp_journal.h"
 #include "core/termination.h"
 
 #include <QApplication>

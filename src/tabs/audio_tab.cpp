@@ -1,7 +1,7 @@
 #include "audio_tab.h"
 
-#include "core/media_probe.h"
-#include "core/video_args.h"
+#include "core/media/media_probe.h"
+#include "core/media/video_args.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "batch_tab.h"
 
-#include "core/batch_runner.h"
-#include "core/disk_space.h"
-#include "core/ffmpeg_job.h"
+#include "core/files/disk_space.h"
+#include "core/jobs/batch_runner.h"
+#include "core/media/ffmpeg_job.h"
 #include "core/prefs.h"
 #include "ui/form_scroll.h"
 #include "ui/job_status.h"

@@ -1,8 +1,8 @@
 #include "compress_tab.h"
 
+#include "core/jobs/progress.h"
+#include "core/media/video_args.h"
 #include "core/prefs.h"
-#include "core/progress.h"
-#include "core/video_args.h"
 
 #include <QCheckBox>
 #include <QComboBox>

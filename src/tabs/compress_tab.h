@@ -1,7 +1,7 @@
 #pragma once
 
 #include "batch_tab.h"
-#include "core/size_limit.h"
+#include "core/media/size_limit.h"
 
 class QCheckBox;
 class QComboBox;

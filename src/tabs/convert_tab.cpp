@@ -1,10 +1,10 @@
 #include "convert_tab.h"
 
-#include "core/batch_runner.h"
-#include "core/photo_job.h"
+#include "core/jobs/batch_runner.h"
+#include "core/photo/photo_job.h"
 
-#include "core/photo_convert.h"
-#include "core/video_args.h"
+#include "core/media/video_args.h"
+#include "core/photo/photo_convert.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

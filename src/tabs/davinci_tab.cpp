@@ -1,9 +1,9 @@
 #include "davinci_tab.h"
 
-#include "core/batch_runner.h"
-#include "core/paths.h"
+#include "core/files/paths.h"
+#include "core/jobs/batch_runner.h"
+#include "core/media/video_args.h"
 #include "core/prefs.h"
-#include "core/video_args.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "batch_tab.h"
 
-#include "core/resolve_import.h"
+#include "core/media/resolve_import.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "photos_tab.h"
 
-#include "core/batch_runner.h"
-#include "core/photo_job.h"
+#include "core/jobs/batch_runner.h"
+#include "core/photo/photo_job.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

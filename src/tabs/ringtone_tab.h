@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/media_probe.h"
-#include "core/paths.h"
-#include "core/ringtone.h"
+#include "core/files/paths.h"
+#include "core/media/media_probe.h"
+#include "core/media/ringtone.h"
 #include "tab.h"
 #include "ui/widgets.h"
 

@@ -1,8 +1,8 @@
 #include "settings_tab.h"
 
 #include "compress_tab.h"
+#include "core/media/tool_paths.h"
 #include "core/prefs.h"
-#include "core/tool_paths.h"
 #include "ui/widgets.h"
 
 #include <QComboBox>

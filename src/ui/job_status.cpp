@@ -1,7 +1,7 @@
 #include "job_status.h"
 
 #include "core/desktop.h"
-#include "core/progress.h"
+#include "core/jobs/progress.h"
 #include "widgets.h"
 
 #include <QDesktopServices>

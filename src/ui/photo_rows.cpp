@@ -1,6 +1,6 @@
 #include "photo_rows.h"
 
-#include "core/photo_convert.h"
+#include "core/photo/photo_convert.h"
 #include "widgets.h"
 
 #include <QComboBox>

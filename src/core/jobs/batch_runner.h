@@ -1,6 +1,6 @@
 #pragma once
 
-#include "paths.h"
+#include "core/files/paths.h"
 #include "progress.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "ffmpeg_runner.h"
 
-#include "child_process.h"
+#include "core/jobs/child_process.h"
 #include "tool_paths.h"
 
 #include <QDateTime>

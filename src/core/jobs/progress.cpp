@@ -1,6 +1,6 @@
 #include "progress.h"
 
-#include "disk_space.h"
+#include "core/files/disk_space.h"
 
 #include <QRegularExpression>
 #include <QStringList>

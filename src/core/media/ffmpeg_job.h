@@ -1,7 +1,7 @@
 #pragma once
 
-#include "job.h"
-#include "progress.h"
+#include "core/jobs/job.h"
+#include "core/jobs/progress.h"
 
 #include <QElapsedTimer>
 #include <QStringList>

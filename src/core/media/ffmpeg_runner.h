@@ -1,6 +1,6 @@
 #pragma once
 
-#include "child_process.h"
+#include "core/jobs/child_process.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -3,8 +3,8 @@
 
 #include "photo_convert.h"
 
-#include "media_types.h"
-#include "paths.h"
+#include "core/files/paths.h"
+#include "core/media_types.h"
 
 #include <QFile>
 #include <QMutex>

@@ -1,6 +1,6 @@
 #include "ffmpeg_job.h"
 
-#include "child_process.h"
+#include "core/jobs/child_process.h"
 #include "ffmpeg_runner.h"
 #include "media_probe.h"
 #include "tool_paths.h"

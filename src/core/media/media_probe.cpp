@@ -1,7 +1,7 @@
 #include "media_probe.h"
 
+#include "core/files/paths.h"
 #include "ffmpeg_runner.h"
-#include "paths.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "job.h"
+#include "core/jobs/job.h"
 #include "photo_convert.h"
 
 #include <QFutureWatcher>
