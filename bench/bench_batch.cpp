@@ -36,6 +36,7 @@
 //
 // Prints "tab_ms=… direct_ms=…".
 
+#include "core/files/names.h"
 #include "core/jobs/batch_runner.h"
 #include "core/media/ffmpeg_runner.h"
 #include "core/photo/photo_convert.h"

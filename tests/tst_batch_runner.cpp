@@ -1,3 +1,5 @@
+#include "core/files/names.h"
+#include "core/files/output_folder.h"
 #include "core/jobs/batch_runner.h"
 #include "core/jobs/job.h"
 #include "core/media/ffmpeg_job.h"

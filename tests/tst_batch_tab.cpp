@@ -3,6 +3,8 @@
 // a failing source and the safety of outputs use the real ffmpeg.
 
 #include "app/app.h"
+#include "core/files/file_system.h"
+#include "core/files/names.h"
 #include "core/media/ffmpeg_runner.h"
 #include "core/prefs.h"
 #include "tab_support.h"

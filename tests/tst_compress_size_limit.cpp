@@ -3,6 +3,7 @@
 // than without a limit, PCM sound made AAC with a line that says so, a limit too small refused
 // at Start, and Cancel leaving nothing behind.
 
+#include "core/files/names.h"
 #include "core/media/size_limit.h"
 #include "tab_support.h"
 #include "tabs/compress_tab.h"

@@ -1,4 +1,8 @@
-#include "core/files/paths.h"
+#include "core/files/file_system.h"
+#include "core/files/names.h"
+#include "core/files/output_folder.h"
+#include "core/files/pending_output.h"
+#include "core/files/scan.h"
 #include "core/files/temp_journal.h"
 #include "test_support.h"
 

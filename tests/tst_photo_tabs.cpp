@@ -4,6 +4,7 @@
 #include "photo_fixtures.h" // before Qt: glib's headers use a name that Qt makes a macro
 
 #include "clip_support.h"
+#include "core/files/names.h"
 #include "tab_support.h"
 #include "tabs/convert_tab.h"
 #include "tabs/photos_tab.h"

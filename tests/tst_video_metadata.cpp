@@ -2,6 +2,7 @@
 // it, and its location unless the user drops it; HDR pictures made fit for ordinary screens;
 // the sizes after each result. The real tabs and the real ffmpeg, checked with ffprobe.
 
+#include "core/files/names.h"
 #include "core/jobs/progress.h"
 #include "core/media/video_args.h"
 #include "tab_support.h"

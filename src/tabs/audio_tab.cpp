@@ -1,5 +1,7 @@
 #include "audio_tab.h"
 
+#include "core/files/names.h"
+#include "core/files/output_folder.h"
 #include "core/media/media_probe.h"
 #include "core/media/video_args.h"
 

@@ -1,6 +1,7 @@
 #include "batch_tab.h"
 
 #include "core/files/disk_space.h"
+#include "core/files/names.h"
 #include "core/jobs/batch_runner.h"
 #include "core/media/ffmpeg_job.h"
 #include "core/prefs.h"

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "core/files/paths.h"
+#include "core/files/file_system.h"
+#include "core/files/output_folder.h"
+#include "core/files/scan.h"
 #include "core/media/media_probe.h"
 #include "core/media_types.h"
 #include "tab.h"

@@ -1,5 +1,7 @@
 #include "compress_tab.h"
 
+#include "core/files/names.h"
+#include "core/files/output_folder.h"
 #include "core/jobs/progress.h"
 #include "core/media/video_args.h"
 #include "core/prefs.h"

@@ -1,6 +1,8 @@
 #include "davinci_tab.h"
 
-#include "core/files/paths.h"
+#include "core/files/names.h"
+#include "core/files/output_folder.h"
+#include "core/files/scan.h"
 #include "core/jobs/batch_runner.h"
 #include "core/media/video_args.h"
 #include "core/prefs.h"

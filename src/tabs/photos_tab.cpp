@@ -1,5 +1,7 @@
 #include "photos_tab.h"
 
+#include "core/files/names.h"
+#include "core/files/output_folder.h"
 #include "core/jobs/batch_runner.h"
 #include "core/photo/photo_job.h"
 

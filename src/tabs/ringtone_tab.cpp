@@ -1,5 +1,8 @@
 #include "ringtone_tab.h"
 
+#include "core/files/names.h"
+#include "core/files/output_folder.h"
+#include "core/files/scan.h"
 #include "core/jobs/batch_runner.h"
 #include "core/jobs/child_process.h"
 #include "core/media/ffmpeg_job.h"

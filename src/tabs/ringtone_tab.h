@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/files/paths.h"
 #include "core/media/media_probe.h"
 #include "core/media/ringtone.h"
 #include "tab.h"

@@ -1,6 +1,7 @@
+// The journal of temporary outputs, and the tidy-up of those a dead instance left.
 #include "temp_journal.h"
 
-#include "paths.h"
+#include "names.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,8 @@
+// The freedesktop.org Trash.
 #include "trash.h"
 
-#include "paths.h"
+#include "file_system.h"
+#include "names.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,5 +1,7 @@
 #include "batch_runner.h"
 
+#include "core/files/names.h"
+#include "core/files/pending_output.h"
 #include "job.h"
 #include "progress.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/files/paths.h"
+#include "core/files/file_system.h"
+#include "core/files/output_folder.h"
 #include "progress.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "media_probe.h"
 
-#include "core/files/paths.h"
+#include "core/files/file_system.h"
 #include "ffmpeg_runner.h"
 
 #include <QJsonArray>

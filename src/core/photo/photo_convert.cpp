@@ -3,7 +3,7 @@
 
 #include "photo_convert.h"
 
-#include "core/files/paths.h"
+#include "core/files/names.h"
 #include "core/media_types.h"
 
 #include <QFile>
