@@ -1,5 +1,6 @@
 // Reading ffmpeg's progress, the estimate of the time left, and the texts beside the bar.
 #include "core/jobs/progress.h"
+#include "core/media/ffmpeg_progress.h"
 
 #include <QPointF>
 #include <QTest>

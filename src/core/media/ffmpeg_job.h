@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/jobs/job.h"
-#include "core/jobs/progress.h"
+#include "ffmpeg_progress.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
