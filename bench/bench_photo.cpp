@@ -31,6 +31,9 @@
 // libvips first: glib's headers use a name that Qt's headers turn into a macro.
 #include "hostile_photos.h"
 
+#include "core/photo/formats.h"
+#include "core/photo/libraries.h"
+#include "core/photo/memory_budget.h"
 #include "core/photo/photo_convert.h"
 
 #include <QFile>

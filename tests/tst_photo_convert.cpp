@@ -2,8 +2,15 @@
 #include "hostile_photos.h"
 
 #include "core/media_types.h"
+#include "core/photo/formats.h"
+#include "core/photo/libraries.h"
+#include "core/photo/loading.h"
+#include "core/photo/memory_budget.h"
+#include "core/photo/metadata.h"
 #include "core/photo/photo_convert.h"
 #include "core/photo/photo_job.h"
+#include "core/photo/resize.h"
+#include "core/photo/saving.h"
 #include "test_support.h"
 
 #include <QFile>

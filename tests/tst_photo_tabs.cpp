@@ -5,6 +5,7 @@
 
 #include "clip_support.h"
 #include "core/files/names.h"
+#include "core/photo/libraries.h"
 #include "tab_support.h"
 #include "tabs/convert_tab.h"
 #include "tabs/photos_tab.h"

@@ -7,7 +7,8 @@
 #include "core/photo/photo_job.h"
 
 #include "core/media/video_args.h"
-#include "core/photo/photo_convert.h"
+#include "core/photo/formats.h"
+#include "core/photo/libraries.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

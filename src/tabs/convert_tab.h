@@ -1,7 +1,7 @@
 #pragma once
 
 #include "batch_tab.h"
-#include "core/photo/photo_convert.h"
+#include "core/photo/memory_budget.h"
 #include "ui/photo_rows.h"
 
 class QCheckBox;

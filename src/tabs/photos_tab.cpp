@@ -3,6 +3,8 @@
 #include "core/files/names.h"
 #include "core/files/output_folder.h"
 #include "core/jobs/batch_runner.h"
+#include "core/photo/libraries.h"
+#include "core/photo/photo_convert.h"
 #include "core/photo/photo_job.h"
 
 #include <QButtonGroup>

@@ -1,6 +1,7 @@
 #include "photo_rows.h"
 
-#include "core/photo/photo_convert.h"
+#include "core/photo/formats.h"
+#include "core/photo/libraries.h"
 #include "widgets.h"
 
 #include <QComboBox>

@@ -1,4 +1,8 @@
+// A photo conversion as a batch's job, on the runner's pool.
 #include "photo_job.h"
+
+#include "libraries.h"
+#include "photo_convert.h"
 
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>

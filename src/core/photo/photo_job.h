@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/jobs/job.h"
-#include "photo_convert.h"
+#include "photo_types.h"
 
 #include <QFutureWatcher>
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "photo_types.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The output formats as the window lists them, and what each one's files are called.
+
+// What the window shows for an output format and how its files are named.
+struct PhotoFormatInfo
+{
+    PhotoFormat format;
+    QString name;      // as the window lists it
+    QString extension; // of the files it writes
+    QString note;      // shown below the format box
+    bool quality;      // whether the quality setting means anything for it
+};
+
+// Every output format, in the order the window lists them.
+const QList<PhotoFormatInfo> &photoFormats();
+const PhotoFormatInfo &photoFormatInfo(PhotoFormat format);
+// The format the window calls `name` ("JPEG", "WebP"…), if any.
+std::optional<PhotoFormat> photoFormatNamed(const QString &name);
+QString outputExtension(PhotoFormat format);
+bool qualityApplies(PhotoFormat format);
