@@ -1,3 +1,4 @@
+// The kdialog bridge and the file-type lists of the choosers.
 #include "choosers.h"
 
 #include <QDir>

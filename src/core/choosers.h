@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+// The file and folder choosers: kdialog where the desktop has it (its arguments, its time
+// limit), and the file-type lists both kinds of dialog show.
+
 // What a chooser picks.
 enum class ChooserMode { File, Files, Folder, Save };
 

@@ -1,3 +1,4 @@
+// Desktop notifications and the keep-awake hold, over D-Bus.
 #include "desktop.h"
 
 #include <QDBusConnection>

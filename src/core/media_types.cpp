@@ -1,3 +1,4 @@
+// The file types of each tab.
 #include "media_types.h"
 
 #include <QMap>

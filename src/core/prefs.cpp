@@ -1,3 +1,4 @@
+// The preferences file: read, merged over the defaults, saved whole.
 #include "prefs.h"
 
 #include <QDir>

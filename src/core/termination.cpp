@@ -1,3 +1,4 @@
+// Termination signals, handed to the event loop.
 #include "termination.h"
 
 #include <QObject>

@@ -1,3 +1,4 @@
+// Free space per file system, and the outputs that won't fit.
 #include "disk_space.h"
 
 #include <QDir>

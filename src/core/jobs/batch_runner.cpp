@@ -1,3 +1,4 @@
+// The batch lifecycle: queue, outputs, jobs side by side, results in source order.
 #include "batch_runner.h"
 
 #include "core/files/names.h"

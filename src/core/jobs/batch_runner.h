@@ -18,6 +18,9 @@
 class Job;
 class QThreadPool;
 
+// A batch without its form: the queue of sources, one Job each, the output claimed and put in
+// place, counts and progress, jobs side by side and reported in source order.
+
 // How a batch names and makes its outputs. The callbacks are asked at each source, so a change
 // to the form during a batch counts from the next source on.
 struct BatchSettings

@@ -1,3 +1,4 @@
+// The rules of every child process.
 #include "child_process.h"
 
 #include <QProcess>

@@ -1,3 +1,4 @@
+// Job and FailedJob.
 #include "job.h"
 
 #include <QTimer>

@@ -1,3 +1,4 @@
+// An ffmpeg run as a batch's job, and the check of what it wrote.
 #include "ffmpeg_job.h"
 
 #include "core/jobs/child_process.h"

@@ -12,6 +12,9 @@ class FFmpegRunner;
 class QProcess;
 struct MediaInfo;
 
+// One ffmpeg run as a batch's job: its lines feed its progress, and its output is read back
+// and checked before the job is called done.
+
 // The streams ffmpeg says it writes, read from its "Output #0" section.
 class AnnouncedOutput
 {

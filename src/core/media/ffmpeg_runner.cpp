@@ -1,3 +1,4 @@
+// One ffmpeg child on the event loop, and ffprobe's report.
 #include "ffmpeg_runner.h"
 
 #include "core/jobs/child_process.h"

@@ -11,6 +11,9 @@
 
 #include <functional>
 
+// One ffmpeg child on the UI event loop, its output cut into lines; and ffprobe's report read
+// the same way.
+
 // Cuts a byte stream into text lines at "\n", "\r\n" or a lone "\r", keeping a partial line
 // between chunks. Trailing white space is removed and empty lines are dropped; bytes that do
 // not decode become replacement characters.

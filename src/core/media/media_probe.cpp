@@ -1,3 +1,4 @@
+// ffprobe's report read into MediaInfo, for one file or many.
 #include "media_probe.h"
 
 #include "core/files/file_system.h"

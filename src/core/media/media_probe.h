@@ -9,6 +9,9 @@
 
 #include <optional>
 
+// What a media file holds (length, size, first picture and sound, rotation, frame rates,
+// transfer), read from ffprobe's report; and many files read on a few threads of its own.
+
 // A frame rate as ffprobe writes it ("30000/1001"); invalid when unknown ("0/0").
 struct Rate
 {

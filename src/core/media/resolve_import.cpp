@@ -1,3 +1,4 @@
+// What the free DaVinci Resolve on Linux makes of a file.
 #include "resolve_import.h"
 
 #include <cmath>

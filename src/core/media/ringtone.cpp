@@ -1,3 +1,4 @@
+// The ringtone's times, name and argument lists.
 #include "ringtone.h"
 
 #include "video_args.h"

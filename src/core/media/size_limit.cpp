@@ -1,3 +1,4 @@
+// The size limit: its bitrate plan and the job that meets it.
 #include "size_limit.h"
 
 #include "ffmpeg_job.h"

@@ -14,6 +14,9 @@
 class FfmpegJob;
 class QTemporaryDir;
 
+// A video fitted to a size limit: the limits a user picks, the bitrate that fits, and the job
+// that encodes at the chosen quality when that fits, else in x264's two passes.
+
 // Sizes here are decimal, as drives and mail services count them: 1 MB = 1,000,000 bytes.
 constexpr qint64 BYTES_PER_MB = 1000000;
 

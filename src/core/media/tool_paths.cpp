@@ -1,3 +1,4 @@
+// Which program file runs for a configured ffmpeg, ffprobe or ffplay.
 #include "tool_paths.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// ffmpeg arguments several tabs share: dates, location, the HDR tone map.
 #include "video_args.h"
 
 #include "media_probe.h"
