@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-class TestPaths : public QObject
+class TestFiles : public QObject
 {
     Q_OBJECT
 
@@ -669,5 +669,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPaths)
-#include "tst_paths.moc"
+QTEST_GUILESS_MAIN(TestFiles)
+#include "tst_files.moc"
