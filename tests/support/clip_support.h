@@ -4,9 +4,15 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // Runs ffmpeg to completion; the clips of the tests are made this way from lavfi sources.
 inline bool runFfmpeg(const QStringList &args)
@@ -21,6 +27,32 @@ inline bool runFfmpeg(const QStringList &args)
         return false;
     }
     return true;
+}
+
+// ffprobe's report on a file: its streams and format.
+inline QJsonObject probe(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"),
+                   QStringLiteral("error"),
+                   QStringLiteral("-print_format"),
+                   QStringLiteral("json"),
+                   QStringLiteral("-show_streams"),
+                   QStringLiteral("-show_format"),
+                   path});
+    process.waitForFinished(30000);
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
+// The first stream of a kind ("video", "audio"); empty when there is none.
+inline QJsonObject stream(const QJsonObject &report, const QString &kind)
+{
+    for (const QJsonValue &value : report.value(QStringLiteral("streams")).toArray()) {
+        if (value.toObject().value(QStringLiteral("codec_type")).toString() == kind)
+            return value.toObject();
+    }
+    return {};
 }
 
 // A clip the way a phone or a camera might write it.
@@ -139,4 +171,119 @@ inline bool makeStillClip(const QString &path,
                           const QString &size = QStringLiteral("320x240"))
 {
     return makeLavfiClip(path, stillPicture(seconds, size), seconds);
+}
+
+// Sounds of very different loudness, made by lavfi: what evening out the volume must cope with.
+struct TestSound
+{
+    const char *name;
+    QString graph; // a lavfi source and its filters
+    int rate;
+    QString layout;
+    double seconds;
+};
+
+inline const QList<TestSound> &testSounds()
+{
+    static const QList<TestSound> sounds = {
+        // Syllables of pink noise with short pauses, at about -35 LUFS.
+        {"quiet speech",
+         QStringLiteral("anoisesrc=color=pink:amplitude=0.12:seed=1:sample_rate=48000,"
+                        "volume=eval=frame:volume='if(lt(mod(t,0.5),0.3),1,0.02)'"),
+         48000,
+         QStringLiteral("mono"),
+         6},
+        // Dense and limited just under full scale, at about -8 LUFS.
+        {"loud music",
+         QStringLiteral("anoisesrc=color=pink:amplitude=1:seed=2:sample_rate=44100,volume=11dB,"
+                        "alimiter=limit=0.9:level=false"),
+         44100,
+         QStringLiteral("stereo"),
+         6},
+        // A tone for 2 s in every 8: the silences must not count.
+        {"long silences",
+         QStringLiteral("sine=frequency=300:sample_rate=48000,"
+                        "volume=eval=frame:volume='if(lt(mod(t,8),2),1,0)'"),
+         48000,
+         QStringLiteral("stereo"),
+         16},
+        {"5.1",
+         QStringLiteral("anoisesrc=color=pink:amplitude=0.2:seed=3:sample_rate=48000"),
+         48000,
+         QStringLiteral("5.1"),
+         6},
+        // A voice memo: mono at 44.1 kHz, a low voice far from the phone, with pauses.
+        {"voice memo",
+         QStringLiteral("sine=frequency=220:sample_rate=44100,volume=-20dB,"
+                        "volume=eval=frame:volume='if(lt(mod(t,1.5),1),1,0.01)'"),
+         44100,
+         QStringLiteral("mono"),
+         8},
+    };
+    return sounds;
+}
+
+// A tone with a short click every second: its true peak is high for its loudness, so bringing
+// it to -16 LUFS would clip.
+inline const TestSound CLICKS_SOUND = {"clicks",
+                                       QStringLiteral("sine=frequency=1000:sample_rate=44100,"
+                                                      "volume=-20dB,"
+                                                      "aeval='val(0)*(1+9*lt(mod(t,1),0.002))'"),
+                                       44100,
+                                       QStringLiteral("mono"),
+                                       6};
+
+// Writes `sound` as `path`, with the given codec options (PCM by default).
+inline bool makeSound(const QString &path,
+                      const TestSound &sound,
+                      const QStringList &codec = {QStringLiteral("-c:a"),
+                                                  QStringLiteral("pcm_s16le")})
+{
+    return runFfmpeg(QStringList{QStringLiteral("-f"),
+                                 QStringLiteral("lavfi"),
+                                 QStringLiteral("-i"),
+                                 sound.graph,
+                                 QStringLiteral("-t"),
+                                 QString::number(sound.seconds),
+                                 QStringLiteral("-af"),
+                                 QStringLiteral("aformat=sample_rates=%1:channel_layouts=%2")
+                                     .arg(sound.rate)
+                                     .arg(sound.layout)}
+                     + codec + QStringList{path});
+}
+
+// A file's integrated loudness (LUFS) and true peak (dBTP) by ffmpeg's ebur128 filter, of its
+// first sound; nothing when it can't be measured.
+struct MeasuredLoudness
+{
+    double lufs = 0;
+    double peak = 0;
+};
+inline std::optional<MeasuredLoudness> measuredLoudness(const QString &path)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-hide_banner"),
+                   QStringLiteral("-nostdin"),
+                   QStringLiteral("-i"),
+                   path,
+                   QStringLiteral("-map"),
+                   QStringLiteral("0:a:0"),
+                   QStringLiteral("-af"),
+                   QStringLiteral("ebur128=peak=true:framelog=verbose"),
+                   QStringLiteral("-f"),
+                   QStringLiteral("null"),
+                   QStringLiteral("-")});
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return std::nullopt;
+    const QString log = QString::fromUtf8(process.readAll());
+    static const QRegularExpression I(QStringLiteral("\\n\\s+I:\\s+(-?[0-9.]+) LUFS"));
+    static const QRegularExpression PEAK(QStringLiteral("\\n\\s+Peak:\\s+(-?[0-9.]+|-inf) dBFS"));
+    const QRegularExpressionMatch i = I.match(log);
+    const QRegularExpressionMatch peak = PEAK.match(log);
+    if (!i.hasMatch() || !peak.hasMatch())
+        return std::nullopt;
+    return MeasuredLoudness{i.captured(1).toDouble(),
+                            peak.captured(1) == u"-inf" ? -1000.0 : peak.captured(1).toDouble()};
 }

@@ -83,32 +83,6 @@ inline bool makeClip(const QString &path,
     return runFfmpeg(args + videoCodec + QStringList{path});
 }
 
-// ffprobe's report on a file: its streams and format.
-inline QJsonObject probe(const QString &path)
-{
-    QProcess process;
-    process.start(QStringLiteral("ffprobe"),
-                  {QStringLiteral("-v"),
-                   QStringLiteral("error"),
-                   QStringLiteral("-print_format"),
-                   QStringLiteral("json"),
-                   QStringLiteral("-show_streams"),
-                   QStringLiteral("-show_format"),
-                   path});
-    process.waitForFinished(30000);
-    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-}
-
-// The first stream of a kind ("video", "audio"); empty when there is none.
-inline QJsonObject stream(const QJsonObject &report, const QString &kind)
-{
-    for (const QJsonValue &value : report.value(QStringLiteral("streams")).toArray()) {
-        if (value.toObject().value(QStringLiteral("codec_type")).toString() == kind)
-            return value.toObject();
-    }
-    return {};
-}
-
 // Files that a job may have left behind under a temporary name.
 inline QStringList tempFiles(const QString &folder)
 {
