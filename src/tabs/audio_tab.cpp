@@ -89,6 +89,10 @@ AudioTab::AudioTab(QWidget *parent, Prefs &prefs, const Colours &colours, Status
     m_stripVideo->setChecked(true);
     addRow(stripRow, 5, 5);
 
+    auto *volumeRow = new LabelledRow(this, QString());
+    volumeRow->place(makeEvenVolumeCheck(volumeRow));
+    addRow(volumeRow, 5, 5);
+
     addSeparator(8);
     addButtonRow(QStringLiteral("▶  Start"), 200, 2);
     addLog(10);

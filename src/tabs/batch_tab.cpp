@@ -4,6 +4,7 @@
 #include "core/files/names.h"
 #include "core/jobs/batch_runner.h"
 #include "core/media/ffmpeg_job.h"
+#include "core/media/loudness.h"
 #include "core/prefs.h"
 #include "ui/form_scroll.h"
 #include "ui/job_status.h"
@@ -233,6 +234,19 @@ QCheckBox *BatchTab::makeRemoveLocationCheck(QWidget *parent)
     return check;
 }
 
+QCheckBox *BatchTab::makeEvenVolumeCheck(QWidget *parent, const QString &tipMore)
+{
+    m_evenVolumeCheck = ::evenVolumeCheck(parent, tipMore);
+    return m_evenVolumeCheck;
+}
+
+void BatchTab::captureForm()
+{
+    m_batchEvenVolume = m_evenVolumeCheck && m_evenVolumeCheck->isEnabled()
+                        && m_evenVolumeCheck->isChecked();
+    captureBatch();
+}
+
 void BatchTab::addSeparator(int margin)
 {
     addRow(separatorRow(this, m_colours.BORDER), margin, margin);
@@ -322,7 +336,7 @@ void BatchTab::start()
             return;
         }
         // The batch's fixed values are those of the click, however long the check takes.
-        captureBatch();
+        captureForm();
         checkThenBegin([files = m_selectedFiles, checkMissing = m_texts.checkMissing] {
             SourceCheck check;
             check.sources = files;
@@ -339,7 +353,7 @@ void BatchTab::start()
         const std::optional<QString> chosen = chosenFolder();
         if (!chosen)
             return;
-        captureBatch();
+        captureForm();
         m_batchSkipsDone = m_skipDoneCheck->isChecked();
         m_stopCheck = std::make_shared<std::atomic_bool>(false);
         // Sources to be skipped need no reading at Start: their outputs are found as the
@@ -404,7 +418,7 @@ void BatchTab::start()
         return;
     }
     }
-    captureBatch();
+    captureForm();
     if (readsSources())
         readThenBegin(queue, std::nullopt, queue);
     else
@@ -684,9 +698,33 @@ QString BatchTab::renameBase() const
 
 Job *BatchTab::makeJob(const QString &source, const QString &out)
 {
-    auto *job = new FfmpegJob(m_prefs.ffmpegPath(), jobArgs(source, out));
+    const QStringList args = jobArgs(source, out);
+    return withEvenVolume(source, args, [this, args, out](std::optional<double> gainDb) {
+        return ffmpegJob(args, out, gainDb);
+    });
+}
+
+Job *BatchTab::ffmpegJob(const QStringList &args, const QString &out, std::optional<double> gainDb)
+{
+    auto *job = new FfmpegJob(m_prefs.ffmpegPath(), gainDb ? withGain(args, *gainDb) : args);
     job->checkOutput(m_prefs.ffprobePath(), out);
     return job;
+}
+
+Job *BatchTab::withEvenVolume(const QString &source,
+                              const QStringList &args,
+                              const EvenVolumeJob::EncodeFor &encodeFor)
+{
+    const MediaInfo *info = sourceReport(source);
+    // A source read at Start without sound has nothing to measure; its note says so.
+    if (!m_batchEvenVolume || (info && info->ok() && !info->audio))
+        return encodeFor(std::nullopt);
+    const bool picture = !args.contains(QStringLiteral("-vn")) && (!info || info->video);
+    return new EvenVolumeJob(m_prefs.ffmpegPath(),
+                             args,
+                             FfmpegProgress(),
+                             EvenVolumeJob::measureShareFor(picture),
+                             encodeFor);
 }
 
 void BatchTab::onJobStarted(const QString &source, const QString &output, const QString &wanted)
@@ -699,6 +737,10 @@ void BatchTab::onJobStarted(const QString &source, const QString &output, const 
                           .arg(wanted, baseName(output)));
     if (const QString note = sourceNote(source); !note.isEmpty())
         m_log->append(note);
+    if (const MediaInfo *info = sourceReport(source);
+        m_batchEvenVolume && info && info->ok() && !info->audio)
+        m_log->append(QStringLiteral("ℹ  Even out volume: this file has no sound; the rest is made "
+                                     "as usual."));
     m_statusCb(m_texts.status.arg(name));
     m_jobStatus->refresh();
 }

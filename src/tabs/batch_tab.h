@@ -3,6 +3,7 @@
 #include "core/files/file_system.h"
 #include "core/files/output_folder.h"
 #include "core/files/scan.h"
+#include "core/media/loudness.h"
 #include "core/media/media_probe.h"
 #include "core/media_types.h"
 #include "tab.h"
@@ -91,6 +92,7 @@ public:
     QCheckBox *subfoldersCheck() const { return m_subfoldersCheck; }
     QCheckBox *skipDoneCheck() const { return m_skipDoneCheck; }
     QCheckBox *renameCheck() const { return m_renameCheck; }
+    QCheckBox *evenVolumeCheck() const { return m_evenVolumeCheck; }
     QWidget *renameFields() const { return m_renameFields; }
     QLineEdit *baseEntry() const { return m_baseEntry; }
     QLineEdit *startNumberEntry() const { return m_startEntry; }
@@ -176,6 +178,18 @@ protected:
 
     // The video tabs' "Remove location" box, unticked.
     static QCheckBox *makeRemoveLocationCheck(QWidget *parent);
+    // The tab's "Even out volume" box, unticked, for the tab to place; Start takes its state
+    // while it is enabled. `tipMore` ends its tooltip.
+    QCheckBox *makeEvenVolumeCheck(QWidget *parent, const QString &tipMore = {});
+    // ffmpeg run with `args` into `out`, its sound made `gainDb` louder, and its output checked.
+    Job *ffmpegJob(const QStringList &args, const QString &out, std::optional<double> gainDb = {});
+    // Whether the running batch evens out its sound.
+    bool evensVolume() const { return m_batchEvenVolume; }
+    // The job that `encodeFor` makes, with the sound of `args` (the plain encode's argument
+    // list) measured first and the gain handed to it when the batch evens out its sound.
+    Job *withEvenVolume(const QString &source,
+                        const QStringList &args,
+                        const EvenVolumeJob::EncodeFor &encodeFor);
 
     // ---- pieces of the form, added top to bottom in the order of the calls
     void addModeRow(const QList<QPair<SourceMode, QString>> &modes, int top, int bottom);
@@ -191,6 +205,8 @@ protected:
     BatchTexts m_texts;
 
 private:
+    // Takes the batch's fixed values from the form, the tab's own among them.
+    void captureForm();
     // Runs the look at the sources (a folder's listing, chosen files still there, every
     // source's identity) off the UI thread, then begins the batch with what it found.
     void checkThenBegin(std::function<SourceCheck()> check);
@@ -233,6 +249,8 @@ private:
     QCheckBox *m_subfoldersCheck = nullptr;
     QCheckBox *m_skipDoneCheck = nullptr;
     QCheckBox *m_renameCheck = nullptr;
+    QCheckBox *m_evenVolumeCheck = nullptr;
+    bool m_batchEvenVolume = false;
     QWidget *m_renameFields = nullptr;
     QLineEdit *m_baseEntry = nullptr;
     QLineEdit *m_startEntry = nullptr;

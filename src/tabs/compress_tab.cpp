@@ -92,6 +92,9 @@ CompressTab::CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
         m_audioBox->addItem(AUDIO_OPTS.at(row).first, row);
     m_audioBox->setMinimumWidth(charWidth(m_audioBox, 28) + 24);
     m_audioBox->setCurrentIndex(audioIndex(m_prefs.defaultAudio()));
+    audioRow->gap(16);
+    audioRow->place(
+        makeEvenVolumeCheck(audioRow, QStringLiteral("\nA copied sound is encoded as AAC for it.")));
     addRow(audioRow, 4, 4);
 
     auto *limitRow = new LabelledRow(this, QStringLiteral("Size limit:"));
@@ -236,7 +239,7 @@ SizeRequest CompressTab::sizeRequest(const MediaInfo &info, qint64 limit) const
     // like PCM, which would never fit.
     if (!info.audio)
         request.sound = SoundPlan::None;
-    else if (encoding().audioCodec == COPY_CODEC && info.audio->bitRate > 0)
+    else if (batchEncoding().audioCodec == COPY_CODEC && info.audio->bitRate > 0)
         request.sound = SoundPlan::Copy;
     else
         request.sound = SoundPlan::Aac;
@@ -294,14 +297,23 @@ QString CompressTab::sourceNote(const QString &source) const
 
 QString CompressTab::soundNote(const MediaInfo *info) const
 {
+    if (!info || !info->audio || !info->ok())
+        return {};
     const std::optional<qint64> limit = m_batchLimit.bytes();
-    if (!limit || !info || !info->audio || !info->ok())
-        return {};
-    const std::optional<SizePlan> plan = planSize(sizeRequest(*info, *limit));
-    if (!plan || plan->sound != SoundPlan::Aac)
-        return {};
-    const QString bitrate = QStringLiteral("%1 kbit/s").arg(plan->audioBitrate / 1000);
+    const std::optional<SizePlan> plan = limit ? planSize(sizeRequest(*info, *limit))
+                                               : std::nullopt;
+    const bool limitedAac = plan && plan->sound == SoundPlan::Aac;
+    const QString bitrate = limitedAac ? QStringLiteral("%1 kbit/s").arg(plan->audioBitrate / 1000)
+                                       : QString();
     const QString codec = encoding().audioCodec;
+    if (evensVolume() && codec == COPY_CODEC)
+        return limitedAac ? QStringLiteral("ℹ  A copied sound can't be evened out: it is encoded "
+                                           "as AAC at %1.")
+                                .arg(bitrate)
+                          : QStringLiteral("ℹ  A copied sound can't be evened out: it is encoded "
+                                           "as AAC.");
+    if (!limitedAac)
+        return {};
     if (codec == PCM_CODEC)
         return QStringLiteral("ℹ  PCM sound can't be held to a size limit: it is encoded as AAC at "
                               "%1.")
@@ -317,11 +329,24 @@ QString CompressTab::soundNote(const MediaInfo *info) const
     return {};
 }
 
+CompressTab::Encoding CompressTab::batchEncoding() const
+{
+    Encoding chosen = encoding();
+    // A copied sound can't be made louder or quieter.
+    if (evensVolume() && chosen.audioCodec == COPY_CODEC)
+        chosen.audioCodec = AAC_CODEC;
+    return chosen;
+}
+
 Job *CompressTab::makeJob(const QString &source, const QString &out)
 {
     const std::optional<qint64> limit = m_batchLimit.bytes();
-    if (!limit)
-        return BatchTab::makeJob(source, out);
+    if (!limit) {
+        const QStringList args = buildArgs(batchEncoding(), source, out, {});
+        return withEvenVolume(source, args, [this, args, out](std::optional<double> gainDb) {
+            return ffmpegJob(args, out, gainDb);
+        });
+    }
     const MediaInfo *info = sourceReport(source);
     if (!info || !info->ok() || !(info->duration > 0))
         return new FailedJob(
@@ -335,19 +360,29 @@ Job *CompressTab::makeJob(const QString &source, const QString &out)
         return new FailedJob(QStringLiteral("⚠  It lasts %1; to fit it, the size limit must be at "
                                             "least %2.")
                                  .arg(clockText(info->duration), mbText(smallestLimit(request))));
-    Encoding chosen = encoding();
+    Encoding chosen = batchEncoding();
     if (plan->sound == SoundPlan::Aac) {
         chosen.audioCodec = AAC_CODEC;
         chosen.audioBitrate = plan->audioBitrate;
     }
-    // The form as it stands now holds for every pass of this job.
-    return new SizeLimitJob(m_prefs.ffmpegPath(),
-                            m_prefs.ffprobePath(),
-                            out,
-                            *plan,
-                            [this, chosen, source, out](const EncodePass &pass) {
-                                return buildArgs(chosen, source, out, pass);
-                            });
+    // The form as it stands now holds for every pass of this job, and the gain too.
+    return withEvenVolume(source,
+                          buildArgs(chosen, source, out, {}),
+                          [this, chosen, source, out, plan = *plan](std::optional<double> gainDb) {
+                              return new SizeLimitJob(m_prefs.ffmpegPath(),
+                                                      m_prefs.ffprobePath(),
+                                                      out,
+                                                      plan,
+                                                      [this, chosen, source, out, gainDb](
+                                                          const EncodePass &pass) {
+                                                          const QStringList args = buildArgs(chosen,
+                                                                                             source,
+                                                                                             out,
+                                                                                             pass);
+                                                          return gainDb ? withGain(args, *gainDb)
+                                                                        : args;
+                                                      });
+                          });
 }
 
 QString CompressTab::nothingFoundText() const

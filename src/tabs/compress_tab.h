@@ -82,6 +82,8 @@ protected:
     Job *makeJob(const QString &source, const QString &out) override;
 
 private:
+    // The encoding of the running batch's jobs: the form's, with the sound it evens out.
+    Encoding batchEncoding() const;
     // What a size-limited encode of the source needs, with the sound the form asks for.
     SizeRequest sizeRequest(const MediaInfo &info, qint64 limit) const;
     // The line about the sound that a size limit makes AAC; empty for none.

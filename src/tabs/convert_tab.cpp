@@ -105,6 +105,16 @@ ConvertTab::ConvertTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
     videoRow->place(m_videoBox);
     videoRow->gap(16);
     m_removeLocationCheck = videoRow->place(makeRemoveLocationCheck(videoRow));
+    videoRow->gap(16);
+    QCheckBox *evenVolume = videoRow->place(
+        makeEvenVolumeCheck(videoRow,
+                            QStringLiteral("\nNot with the formats that copy the streams: a "
+                                           "copy can't change the sound.")));
+    // A stream copy can't change the sound.
+    connect(m_videoBox, &QComboBox::currentIndexChanged, evenVolume, [this, evenVolume] {
+        evenVolume->setEnabled(!isStreamCopy());
+    });
+    evenVolume->setEnabled(!isStreamCopy());
     m_videoRow = addRow(videoRow, 5, 5);
 
     m_rows = PhotoRows::make(this, false, 520);

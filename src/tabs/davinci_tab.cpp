@@ -197,8 +197,12 @@ DavinciTab::DavinciTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
     auto *descHolderLayout = new QVBoxLayout(descHolder);
     descHolderLayout->setContentsMargins(0, 0, 0, 0);
     descHolderLayout->addWidget(descPanel);
-    addRow(descHolder, 4, 8);
+    addRow(descHolder, 4, 4);
     updateDesc();
+
+    auto *volumeRow = new LabelledRow(this, QString());
+    volumeRow->place(makeEvenVolumeCheck(volumeRow));
+    addRow(volumeRow, 4, 8);
 
     addSeparator(4);
     addButtonRow(QStringLiteral("▶  Make DaVinci Safe"), 220, 6);

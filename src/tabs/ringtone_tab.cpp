@@ -7,6 +7,7 @@
 #include "core/jobs/child_process.h"
 #include "core/media/ffmpeg_job.h"
 #include "core/media/ffmpeg_runner.h"
+#include "core/media/loudness.h"
 #include "core/media/media_probe.h"
 #include "core/media/tool_paths.h"
 #include "core/media_types.h"
@@ -14,6 +15,7 @@
 #include "ui/form_scroll.h"
 #include "ui/job_status.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -118,6 +120,14 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     volumeRow->place(dim(QStringLiteral("(100% = no change)")));
     connect(m_volume, &QSlider::valueChanged, this, &RingtoneTab::updateVolLabel);
     updateVolLabel();
+    volumeRow->gap(16);
+    m_evenVolume = volumeRow->place(
+        ::evenVolumeCheck(volumeRow, QStringLiteral("\nThe volume slider then plays no part.")));
+    // Evened out, the ringtone's loudness is the target's, whatever the slider says.
+    connect(m_evenVolume, &QCheckBox::toggled, this, [this](bool even) {
+        m_volume->setEnabled(!even);
+        m_volumeLabel->setEnabled(!even);
+    });
     addRow(volumeRow, 4, 4);
     separator(8);
 
@@ -269,7 +279,7 @@ std::optional<RingtoneTab::Inputs> RingtoneTab::validateInputs()
                    QStringLiteral("Duration must be between 1 and %1 seconds.").arg(MAX_DURATION));
         return std::nullopt;
     }
-    return Inputs{source, *start, seconds};
+    return Inputs{source, *start, seconds, m_evenVolume->isChecked()};
 }
 
 QString RingtoneTab::outputFolderFor(const QString &source)
@@ -364,12 +374,24 @@ void RingtoneTab::begin()
     };
     settings.tempExtension = QStringLiteral(".m4a");
     settings.keepUnsaved = true;
-    settings.makeJob = [this](const QString &source, const QString &out) {
-        auto *job = new FfmpegJob(m_prefs.ffmpegPath(),
-                                  buildArgs(source, m_inputs.start, m_inputs.duration, out),
-                                  FfmpegProgress(m_inputs.duration, double(m_inputs.start)));
-        job->checkOutput(m_prefs.ffprobePath(), out);
-        return job;
+    settings.makeJob = [this](const QString &source, const QString &out) -> Job * {
+        const QStringList args = buildArgs(source, m_inputs.start, m_inputs.duration, out);
+        const FfmpegProgress progress(m_inputs.duration, double(m_inputs.start));
+        const auto encodeFor = [this, args, progress, out](std::optional<double> gainDb) {
+            auto *job = new FfmpegJob(m_prefs.ffmpegPath(),
+                                      gainDb ? withGain(args, *gainDb) : args,
+                                      progress);
+            job->checkOutput(m_prefs.ffprobePath(), out);
+            return job;
+        };
+        // Without sound there is nothing to measure; ffmpeg says why it makes no ringtone.
+        if (!m_inputs.evenVolume || (m_sourceInfo && m_sourceInfo->ok() && !m_sourceInfo->audio))
+            return encodeFor(std::nullopt);
+        return new EvenVolumeJob(m_prefs.ffmpegPath(),
+                                 args,
+                                 progress,
+                                 EvenVolumeJob::measureShareFor(false),
+                                 encodeFor);
     };
     m_runner->start({m_inputs.source}, settings);
 }

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class QCheckBox;
 class BatchRunner;
 class JobStatus;
 struct JobOutcome;
@@ -40,6 +41,7 @@ public:
         QString source;
         qint64 start = 0;
         int duration = 0;
+        bool evenVolume = false;
     };
 
     std::optional<Inputs> validateInputs();
@@ -72,6 +74,7 @@ public:
     QLineEdit *startEntry() const { return m_startEntry; }
     QSlider *durationSlider() const { return m_duration; }
     QSlider *volumeSlider() const { return m_volume; }
+    QCheckBox *evenVolumeCheck() const { return m_evenVolume; }
     QLabel *durationLabel() const { return m_durationLabel; }
     QLabel *volumeLabel() const { return m_volumeLabel; }
     QPushButton *previewButton() const { return m_previewButton; }
@@ -102,6 +105,7 @@ private:
     QLineEdit *m_startEntry = nullptr;
     QSlider *m_duration = nullptr;
     QSlider *m_volume = nullptr;
+    QCheckBox *m_evenVolume = nullptr;
     QLabel *m_durationLabel = nullptr;
     QLabel *m_volumeLabel = nullptr;
     QPushButton *m_previewButton = nullptr;

@@ -1,6 +1,9 @@
 #include "form.h"
 
+#include "tooltip.h"
+
 #include <QAbstractSlider>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -111,4 +114,16 @@ SectionLabel::SectionLabel(QWidget *parent, const QString &text)
     : QLabel(QStringLiteral("  ") + text, parent)
 {
     setFont(uiFont(10, true));
+}
+
+QCheckBox *evenVolumeCheck(QWidget *parent, const QString &tipMore)
+{
+    auto *check = new QCheckBox(QStringLiteral("Even out volume"), parent);
+    new Tooltip(check,
+                QStringLiteral("Brings the sound of every file to the same loudness (-16 LUFS, as "
+                               "podcasts and online video have it), without clipping.\n"
+                               "The sound is measured first, then the file is made with it louder "
+                               "or quieter; nothing else about it changes.")
+                    + tipMore);
+    return check;
 }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QString>
 
+class QCheckBox;
 class QHBoxLayout;
 class QPushButton;
 
@@ -81,3 +82,6 @@ class SectionLabel : public QLabel
 public:
     SectionLabel(QWidget *parent, const QString &text);
 };
+
+// The "Even out volume" box, unticked, with its tooltip; `tipMore` ends the tooltip.
+QCheckBox *evenVolumeCheck(QWidget *parent, const QString &tipMore = {});
