@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -93,6 +94,7 @@ private slots:
     void evenVolume();
     void unusualSound_data();
     void unusualSound();
+    void progressCountsBothRuns();
     void cancelWhileMeasuring();
     void unreadableSource();
 };
@@ -453,6 +455,43 @@ void TestLoudness::unusualSound()
         QVERIFY2(after->peak <= -1.0, qPrintable(QString::number(after->peak)));
         QVERIFY(after->lufs < TARGET_LUFS - 2);
     }
+}
+
+void TestLoudness::progressCountsBothRuns()
+{
+    // The measuring run fills its share of the bar and no more; the encode fills the rest.
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("long.wav"));
+    QVERIFY(runFfmpeg({"-f", "lavfi", "-i", "anoisesrc=sample_rate=48000", "-t", "1200", in}));
+    const QStringList encode
+        = {"-y", "-i", in, "-c:a", "pcm_s16le", dir.filePath(QStringLiteral("out.wav"))};
+    constexpr double share = 0.3;
+    bool encoding = false;
+    QList<double> measuring;
+    QList<double> encoded;
+    EvenVolumeJob job(QStringLiteral("ffmpeg"),
+                      encode,
+                      FfmpegProgress(),
+                      share,
+                      [&](std::optional<double> gainDb) {
+                          encoding = true;
+                          return new FfmpegJob(QStringLiteral("ffmpeg"), withGain(encode, *gainDb));
+                      });
+    connect(&job, &Job::progressed, [&] {
+        if (const std::optional<double> done = job.fraction())
+            (encoding ? encoded : measuring) << *done;
+    });
+    QSignalSpy finished(&job, &Job::finished);
+    job.start();
+    QVERIFY(finished.wait(120000));
+    QVERIFY(finished.first().first().toBool());
+    QVERIFY2(!measuring.isEmpty() && !encoded.isEmpty(), "both runs tell their progress");
+    QVERIFY(std::is_sorted(measuring.begin(), measuring.end()));
+    QVERIFY(std::is_sorted(encoded.begin(), encoded.end()));
+    QVERIFY2(measuring.last() > share / 2 && measuring.last() <= share,
+             qPrintable(QString::number(measuring.last())));
+    QVERIFY2(encoded.first() >= share && encoded.last() > 0.6 && encoded.last() < 1,
+             qPrintable(QString::number(encoded.last())));
 }
 
 void TestLoudness::cancelWhileMeasuring()
