@@ -275,9 +275,14 @@ void EvenVolumeJob::measure(int loops)
     m_reader = LoudnessReader();
     auto *run = new FfmpegJob(m_ffmpegPath, measureArgs(m_encodeArgs, loops), m_progress, this);
     m_current = run;
+    // The measuring run's own lines stay out of the log unless it fails: the log reads one
+    // encode per file, with a line on what the measure found.
+    m_measureLines.clear();
     connect(run, &Job::logLine, this, [this](const QString &line) {
         m_reader.feed(line);
-        emit logLine(line);
+        m_measureLines.append(line);
+        if (m_measureLines.size() > MEASURE_LINES_KEPT)
+            m_measureLines.removeFirst();
     });
     connect(run, &Job::progressed, this, &EvenVolumeJob::onProgress);
     connect(run, &Job::finished, this, &EvenVolumeJob::onMeasured);
@@ -301,6 +306,8 @@ void EvenVolumeJob::onMeasured(bool ok)
     }
     const std::optional<Loudness> measured = m_reader.result();
     if (!ok || !measured) {
+        for (const QString &line : std::as_const(m_measureLines))
+            emit logLine(line);
         emit logLine(QStringLiteral("⚠  Even out volume: the sound could not be measured, so "
                                     "nothing was made."));
         finish(false);

@@ -125,6 +125,9 @@ private:
     FfmpegProgress m_progress;
     double m_measureShare;
     EncodeFor m_encodeFor;
+    // The measuring run's last lines, for the log when it fails.
+    static constexpr qsizetype MEASURE_LINES_KEPT = 30;
+    QStringList m_measureLines;
     LoudnessReader m_reader;
     Job *m_current = nullptr;
     bool m_measuring = false;

@@ -380,6 +380,9 @@ void TestLoudness::evenVolume()
     QCOMPARE(std::round(*run.gainDb * 10) / 10, std::round((TARGET_LUFS - before->lufs) * 10) / 10);
     QVERIFY2(evenLines(run).contains(QStringLiteral(", to -16.0 LUFS.")),
              qPrintable(evenLines(run)));
+    // The log reads one encode: the measuring run's own lines stay out of it.
+    QCOMPARE(run.lines.filter(QStringLiteral("ebur128")), QStringList());
+    QCOMPARE(run.lines.filter(QStringLiteral("Output #0")).size(), 1);
     const std::optional<MeasuredLoudness> after = measuredLoudness(out);
     QVERIFY(after);
     QVERIFY2(std::abs(after->lufs - TARGET_LUFS) <= 1.0, qPrintable(QString::number(after->lufs)));
@@ -520,6 +523,9 @@ void TestLoudness::unreadableSource()
     QVERIFY(!run.encoded);
     QVERIFY(run.lines.contains(QStringLiteral(
         "⚠  Even out volume: the sound could not be measured, so nothing was made.")));
+    // ffmpeg's reason stands above it.
+    QVERIFY2(!run.lines.filter(QStringLiteral("song.mp3: Invalid argument")).isEmpty(),
+             qPrintable(run.lines.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestLoudness)
