@@ -164,134 +164,37 @@ void TestLoudness::arguments_data()
     QTest::addColumn<QStringList>("measure");
     QTest::addColumn<QStringList>("gained");
 
-    const QStringList meter = {QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
-    const QString ebur = QStringLiteral("ebur128=peak=true:framelog=verbose");
+    // Argument lists as words: none of these holds a blank.
+    const auto words = [](const QString &text) {
+        return text.split(u' ');
+    };
+    const QString meter = QStringLiteral("ebur128=peak=true:framelog=verbose -f null -");
     QTest::newRow("a video's encode")
-        << QStringList{"-y",
-                       "-i",
-                       "/in.mov",
-                       "-c:v",
-                       "libx264",
-                       "-crf",
-                       "23",
-                       "-vf",
-                       "scale=trunc(iw/2)*2:trunc(ih/2)*2",
-                       "-c:a",
-                       "aac",
-                       "-map_metadata",
-                       "0",
-                       "/out.mp4"}
-        << 0 << (QStringList{"-i", "/in.mov", "-vn", "-sn", "-dn", "-af", ebur} + meter)
-        << QStringList{"-y",
-                       "-i",
-                       "/in.mov",
-                       "-c:v",
-                       "libx264",
-                       "-crf",
-                       "23",
-                       "-vf",
-                       "scale=trunc(iw/2)*2:trunc(ih/2)*2",
-                       "-c:a",
-                       "aac",
-                       "-map_metadata",
-                       "0",
-                       "-af",
-                       "volume=-3.25dB",
-                       "/out.mp4"};
+        << words("-y -i /in.mov -c:v libx264 -crf 23 -vf scale=trunc(iw/2)*2:trunc(ih/2)*2 "
+                 "-c:a aac -map_metadata 0 /out.mp4")
+        << 0 << words("-i /in.mov -vn -sn -dn -af " + meter)
+        << words("-y -i /in.mov -c:v libx264 -crf 23 -vf scale=trunc(iw/2)*2:trunc(ih/2)*2 "
+                 "-c:a aac -map_metadata 0 -af volume=-3.25dB /out.mp4");
     QTest::newRow("a short clip, played three times")
-        << QStringList{"-y", "-i", "/in.wav", "-c:a", "flac", "-ar", "48000", "/out.flac"} << 2
-        << (QStringList{
-                "-stream_loop", "2", "-i", "/in.wav", "-vn", "-sn", "-dn", "-ar", "48000", "-af", ebur}
-            + meter)
-        << QStringList{"-y",
-                       "-i",
-                       "/in.wav",
-                       "-c:a",
-                       "flac",
-                       "-ar",
-                       "48000",
-                       "-af",
-                       "volume=-3.25dB",
-                       "/out.flac"};
+        << words("-y -i /in.wav -c:a flac -ar 48000 /out.flac") << 2
+        << words("-stream_loop 2 -i /in.wav -vn -sn -dn -ar 48000 -af " + meter)
+        << words("-y -i /in.wav -c:a flac -ar 48000 -af volume=-3.25dB /out.flac");
     // The ringtone's part of the song, mixed down after its own volume: the meter hears what
     // is written, and a part is never looped.
     QTest::newRow("a part, mixed down, with a filter of its own")
-        << QStringList{"-y",
-                       "-ss",
-                       "00:00:30",
-                       "-t",
-                       "20",
-                       "-i",
-                       "/song.flac",
-                       "-vn",
-                       "-acodec",
-                       "aac",
-                       "-ar",
-                       "44100",
-                       "-ac",
-                       "2",
-                       "-af",
-                       "volume=1.50",
-                       "/r.m4a"}
+        << words("-y -ss 00:00:30 -t 20 -i /song.flac -vn -acodec aac -ar 44100 -ac 2 "
+                 "-af volume=1.50 /r.m4a")
         << 3
-        << (QStringList{"-ss",
-                        "00:00:30",
-                        "-t",
-                        "20",
-                        "-i",
-                        "/song.flac",
-                        "-vn",
-                        "-sn",
-                        "-dn",
-                        "-ar",
-                        "44100",
-                        "-ac",
-                        "2",
-                        "-af",
-                        "volume=1.50,aformat=channel_layouts=stereo," + ebur}
-            + meter)
-        << QStringList{"-y",
-                       "-ss",
-                       "00:00:30",
-                       "-t",
-                       "20",
-                       "-i",
-                       "/song.flac",
-                       "-vn",
-                       "-acodec",
-                       "aac",
-                       "-ar",
-                       "44100",
-                       "-ac",
-                       "2",
-                       "-af",
-                       "volume=1.50,volume=-3.25dB",
-                       "/r.m4a"};
+        << words("-ss 00:00:30 -t 20 -i /song.flac -vn -sn -dn -ar 44100 -ac 2 "
+                 "-af volume=1.50,aformat=channel_layouts=stereo,"
+                 + meter)
+        << words("-y -ss 00:00:30 -t 20 -i /song.flac -vn -acodec aac -ar 44100 -ac 2 "
+                 "-af volume=1.50,volume=-3.25dB /r.m4a");
     // The statistics pass of a size limit writes no sound.
     QTest::newRow("no sound written")
-        << QStringList{"-y",
-                       "-i",
-                       "/in.mov",
-                       "-c:v",
-                       "libx264",
-                       "-pass",
-                       "1",
-                       "-an",
-                       "-f",
-                       "null",
-                       "/dev/null"}
-        << 0 << (QStringList{"-i", "/in.mov", "-vn", "-sn", "-dn", "-af", ebur} + meter)
-        << QStringList{"-y",
-                       "-i",
-                       "/in.mov",
-                       "-c:v",
-                       "libx264",
-                       "-pass",
-                       "1",
-                       "-an",
-                       "-f",
-                       "null",
-                       "/dev/null"};
+        << words("-y -i /in.mov -c:v libx264 -pass 1 -an -f null /dev/null") << 0
+        << words("-i /in.mov -vn -sn -dn -af " + meter)
+        << words("-y -i /in.mov -c:v libx264 -pass 1 -an -f null /dev/null");
 }
 
 void TestLoudness::arguments()
