@@ -706,7 +706,7 @@ Job *BatchTab::makeJob(const QString &source, const QString &out)
 
 Job *BatchTab::ffmpegJob(const QStringList &args, const QString &out, std::optional<double> gainDb)
 {
-    auto *job = new FfmpegJob(m_prefs.ffmpegPath(), gainDb ? withGain(args, *gainDb) : args);
+    auto *job = new FfmpegJob(m_prefs.ffmpegPath(), withGain(args, gainDb));
     job->checkOutput(m_prefs.ffprobePath(), out);
     return job;
 }

@@ -366,23 +366,13 @@ Job *CompressTab::makeJob(const QString &source, const QString &out)
         chosen.audioBitrate = plan->audioBitrate;
     }
     // The form as it stands now holds for every pass of this job, and the gain too.
-    return withEvenVolume(source,
-                          buildArgs(chosen, source, out, {}),
-                          [this, chosen, source, out, plan = *plan](std::optional<double> gainDb) {
-                              return new SizeLimitJob(m_prefs.ffmpegPath(),
-                                                      m_prefs.ffprobePath(),
-                                                      out,
-                                                      plan,
-                                                      [this, chosen, source, out, gainDb](
-                                                          const EncodePass &pass) {
-                                                          const QStringList args = buildArgs(chosen,
-                                                                                             source,
-                                                                                             out,
-                                                                                             pass);
-                                                          return gainDb ? withGain(args, *gainDb)
-                                                                        : args;
-                                                      });
-                          });
+    const auto encodeFor = [this, chosen, source, out, plan = *plan](std::optional<double> gainDb) {
+        const auto argsFor = [this, chosen, source, out, gainDb](const EncodePass &pass) {
+            return withGain(buildArgs(chosen, source, out, pass), gainDb);
+        };
+        return new SizeLimitJob(m_prefs.ffmpegPath(), m_prefs.ffprobePath(), out, plan, argsFor);
+    };
+    return withEvenVolume(source, buildArgs(chosen, source, out, {}), encodeFor);
 }
 
 QString CompressTab::nothingFoundText() const

@@ -378,9 +378,7 @@ void RingtoneTab::begin()
         const QStringList args = buildArgs(source, m_inputs.start, m_inputs.duration, out);
         const FfmpegProgress progress(m_inputs.duration, double(m_inputs.start));
         const auto encodeFor = [this, args, progress, out](std::optional<double> gainDb) {
-            auto *job = new FfmpegJob(m_prefs.ffmpegPath(),
-                                      gainDb ? withGain(args, *gainDb) : args,
-                                      progress);
+            auto *job = new FfmpegJob(m_prefs.ffmpegPath(), withGain(args, gainDb), progress);
             job->checkOutput(m_prefs.ffprobePath(), out);
             return job;
         };

@@ -238,6 +238,9 @@ private slots:
         click(t.tab->createButton());
         QTRY_VERIFY_WITH_TIMEOUT(t.tab->createButton()->isEnabled(), 60000);
         const QString log = t.log();
+        QVERIFY2(log.contains(QStringLiteral("   Length : 4s\n\n\nℹ  Even out volume: measuring the "
+                                             "sound first.\n")),
+                 qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral(", to -16.0 LUFS.")), qPrintable(log));
         const QString out = t.path(QStringLiteral("tones/my_ringtone.m4r"));
         verifyEvened(out);

@@ -203,13 +203,13 @@ QStringList measureArgs(const QStringList &encodeArgs, int loops)
     return args;
 }
 
-QStringList withGain(const QStringList &encodeArgs, double gainDb)
+QStringList withGain(const QStringList &encodeArgs, std::optional<double> gainDb)
 {
-    const QString volume = QStringLiteral("volume=%1dB").arg(QString::number(gainDb, 'f', 2));
     QStringList args = encodeArgs;
     const qsizetype outputAt = outputOptionsAt(args);
-    if (outputAt < 0 || args.contains(QStringLiteral("-an")))
+    if (!gainDb || outputAt < 0 || args.contains(QStringLiteral("-an")))
         return args;
+    const QString volume = QStringLiteral("volume=%1dB").arg(QString::number(*gainDb, 'f', 2));
     if (const qsizetype filter = soundFilterAt(args, outputAt - 1); filter >= 0)
         args[filter] += u',' + volume;
     else {

@@ -81,8 +81,9 @@ QString loudnessLine(const Loudness &measured, const LoudnessGain &gain);
 // count, and the meter in place of any output. `loops` more plays of the input follow the first
 // (for a short clip), unless the input is read only in part.
 QStringList measureArgs(const QStringList &encodeArgs, int loops = 0);
-// The encode's argument list with `gainDb` applied to its sound, after its own sound filters.
-QStringList withGain(const QStringList &encodeArgs, double gainDb);
+// The encode's argument list with `gainDb` applied to its sound, after its own sound filters;
+// as it is without a gain.
+QStringList withGain(const QStringList &encodeArgs, std::optional<double> gainDb);
 
 // A job whose sound is evened out: the measuring run, then the encode that `encodeFor` makes
 // for the measured gain (nothing for a silent sound, or a file without sound). Cancel during

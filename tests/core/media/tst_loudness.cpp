@@ -28,21 +28,18 @@ struct Run
 Run runEvenVolume(const QStringList &encodeArgs, bool cancelAtOnce = false)
 {
     Run run;
+    const auto encodeFor = [&run, encodeArgs](std::optional<double> gainDb) {
+        run.encoded = true;
+        run.gainDb = gainDb;
+        auto *encode = new FfmpegJob(QStringLiteral("ffmpeg"), withGain(encodeArgs, gainDb));
+        encode->checkOutput(QStringLiteral("ffprobe"), encodeArgs.last());
+        return encode;
+    };
     auto *job = new EvenVolumeJob(QStringLiteral("ffmpeg"),
                                   encodeArgs,
                                   FfmpegProgress(),
                                   0.3,
-                                  [&run, encodeArgs](std::optional<double> gainDb) {
-                                      run.encoded = true;
-                                      run.gainDb = gainDb;
-                                      auto *encode = new FfmpegJob(QStringLiteral("ffmpeg"),
-                                                                   gainDb ? withGain(encodeArgs,
-                                                                                     *gainDb)
-                                                                          : encodeArgs);
-                                      encode->checkOutput(QStringLiteral("ffprobe"),
-                                                          encodeArgs.last());
-                                      return encode;
-                                  });
+                                  encodeFor);
     QObject::connect(job, &Job::logLine, [&run](const QString &line) { run.lines << line; });
     QSignalSpy finished(job, &Job::finished);
     job->start();
@@ -381,7 +378,7 @@ void TestLoudness::progressCountsBothRuns()
                       share,
                       [&](std::optional<double> gainDb) {
                           encoding = true;
-                          return new FfmpegJob(QStringLiteral("ffmpeg"), withGain(encode, *gainDb));
+                          return new FfmpegJob(QStringLiteral("ffmpeg"), withGain(encode, gainDb));
                       });
     connect(&job, &Job::progressed, [&] {
         if (const std::optional<double> done = job.fraction())
