@@ -39,9 +39,9 @@ void LoudnessReader::feed(const QString &line)
         return;
     }
     // The filter's summary starts "[Parsed_ebur128_0 @ 0x…] Summary:"; its figures follow,
-    // indented.
-    if (line.contains(QLatin1String("ebur128"))
-        && line.trimmed().endsWith(QLatin1String("Summary:"))) {
+    // indented. The file's own tags are indented too, so none of them can pass for it.
+    if (line.startsWith(QLatin1String("[Parsed_ebur128_"))
+        && line.trimmed().endsWith(QLatin1String("] Summary:"))) {
         m_section = Section::Summary;
         return;
     }
@@ -57,7 +57,8 @@ void LoudnessReader::feed(const QString &line)
             m_section = Section::None;
             return;
         }
-        if (line.contains(QLatin1String(": Audio: ")))
+        if (line.trimmed().startsWith(QLatin1String("Stream #"))
+            && line.contains(QLatin1String(": Audio: ")))
             m_inputSound = true;
         return;
     case Section::Summary:

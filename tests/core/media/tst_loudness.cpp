@@ -242,14 +242,21 @@ void TestLoudness::reader()
     QCOMPARE(silent.result()->truePeak, NO_PEAK);
     QCOMPARE(int(gainFor(*silent.result()).kind), int(LoudnessGain::Kind::Silent));
 
+    // A file's tags can't pass for a sound or for the meter's summary.
     LoudnessReader picture;
     for (const char *line : {"Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/in.mp4':",
+                             "  Metadata:",
+                             "    title           : Take 2: Audio: none",
+                             "    comment         : [Parsed_ebur128_0 @ 0x1] Summary:",
+                             "    I:          -5.0 LUFS",
+                             "    Peak:       -9.0 dBFS",
                              "  Duration: 00:00:02.00, start: 0.000000, bitrate: 22 kb/s",
                              "  Stream #0:0[0x1](und): Video: h264 (High 4:4:4 Predictive)",
                              "Output #0, null, to 'pipe:':",
                              "Output file #0 does not contain any stream"})
         picture.feed(QString::fromUtf8(line));
     QVERIFY(picture.inputHasNoSound());
+    QVERIFY(!picture.result());
     QCOMPARE(picture.length(), 2.0);
 }
 
