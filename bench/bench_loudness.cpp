@@ -74,6 +74,15 @@ static int table(AudioTab &tab, const QTemporaryDir &dir)
         if (!makeSound(QStringLiteral("%1/sound%2.wav").arg(folder).arg(i), testSounds().at(i)))
             return 1;
     }
+    // Each source measured once, before the tab runs.
+    QList<MeasuredLoudness> before;
+    for (int i = 0; i < testSounds().size(); ++i) {
+        const std::optional<MeasuredLoudness> measured = measuredLoudness(
+            QStringLiteral("%1/sound%2.wav").arg(folder).arg(i));
+        if (!measured)
+            return 1;
+        before << *measured;
+    }
     tab.modeButton(SourceMode::Batch)->setChecked(true);
     tab.folderPicker()->set(folder);
     double maxError = 0;
@@ -87,9 +96,8 @@ static int table(AudioTab &tab, const QTemporaryDir &dir)
             const QString source = QStringLiteral("%1/sound%2.wav").arg(folder).arg(i);
             const QString out
                 = QStringLiteral("%1/sound%2_audio.%3").arg(folder).arg(i).arg(extension);
-            const std::optional<MeasuredLoudness> before = measuredLoudness(source);
             const std::optional<MeasuredLoudness> after = measuredLoudness(out);
-            if (!before || !after) {
+            if (!after) {
                 std::fprintf(stderr,
                              "%s failed:\n%s\n",
                              qPrintable(out),
@@ -104,8 +112,8 @@ static int table(AudioTab &tab, const QTemporaryDir &dir)
                         "%s channels%s\n",
                         testSounds().at(i).name,
                         extension,
-                        before->lufs,
-                        before->peak,
+                        before.at(i).lufs,
+                        before.at(i).peak,
                         after->lufs,
                         after->peak,
                         qPrintable(audioOf(out, QStringLiteral("sample_rate"))),

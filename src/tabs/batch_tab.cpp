@@ -715,16 +715,13 @@ Job *BatchTab::withEvenVolume(const QString &source,
                               const QStringList &args,
                               const EvenVolumeJob::EncodeFor &encodeFor)
 {
-    const MediaInfo *info = sourceReport(source);
     // A source read at Start without sound has nothing to measure; its note says so.
-    if (!m_batchEvenVolume || (info && info->ok() && !info->audio))
-        return encodeFor(std::nullopt);
-    const bool picture = !args.contains(QStringLiteral("-vn")) && (!info || info->video);
-    return new EvenVolumeJob(m_prefs.ffmpegPath(),
-                             args,
-                             FfmpegProgress(),
-                             EvenVolumeJob::measureShareFor(picture),
-                             encodeFor);
+    return m_batchEvenVolume ? evenVolumeJob(m_prefs.ffmpegPath(),
+                                             args,
+                                             FfmpegProgress(),
+                                             sourceReport(source),
+                                             encodeFor)
+                             : encodeFor(std::nullopt);
 }
 
 void BatchTab::onJobStarted(const QString &source, const QString &output, const QString &wanted)
@@ -737,8 +734,7 @@ void BatchTab::onJobStarted(const QString &source, const QString &output, const 
                           .arg(wanted, baseName(output)));
     if (const QString note = sourceNote(source); !note.isEmpty())
         m_log->append(note);
-    if (const MediaInfo *info = sourceReport(source);
-        m_batchEvenVolume && info && info->ok() && !info->audio)
+    if (m_batchEvenVolume && holdsNoSound(sourceReport(source)))
         m_log->append(QStringLiteral("ℹ  Even out volume: this file has no sound; the rest is made "
                                      "as usual."));
     m_statusCb(m_texts.status.arg(name));

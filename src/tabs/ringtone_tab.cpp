@@ -382,14 +382,13 @@ void RingtoneTab::begin()
             job->checkOutput(m_prefs.ffprobePath(), out);
             return job;
         };
-        // Without sound there is nothing to measure; ffmpeg says why it makes no ringtone.
-        if (!m_inputs.evenVolume || (m_sourceInfo && m_sourceInfo->ok() && !m_sourceInfo->audio))
+        if (!m_inputs.evenVolume)
             return encodeFor(std::nullopt);
-        return new EvenVolumeJob(m_prefs.ffmpegPath(),
-                                 args,
-                                 progress,
-                                 EvenVolumeJob::measureShareFor(false),
-                                 encodeFor);
+        return evenVolumeJob(m_prefs.ffmpegPath(),
+                             args,
+                             progress,
+                             m_sourceInfo ? &*m_sourceInfo : nullptr,
+                             encodeFor);
     };
     m_runner->start({m_inputs.source}, settings);
 }

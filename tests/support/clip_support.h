@@ -117,21 +117,27 @@ inline bool makePhoneClip(const QString &path, const PhoneClip &clip)
     return made;
 }
 
-// A clip of a lavfi picture (its length given in it) with a tone unless `audioCodec` is empty,
-// nearly lossless, so what the picture holds survives into the source.
+// A clip of a lavfi picture (its length given in it) with a sound unless `audioCodec` is
+// empty, nearly lossless, so what the picture holds survives into the source. The sound is a
+// tone, or the lavfi source `sound`, cut to the clip's length.
 inline bool makeLavfiClip(const QString &path,
                           const QString &picture,
                           double seconds,
-                          const QString &audioCodec = QStringLiteral("aac"))
+                          const QString &audioCodec = QStringLiteral("aac"),
+                          const QString &sound = {})
 {
     QStringList args = {QStringLiteral("-f"),
                         QStringLiteral("lavfi"),
                         QStringLiteral("-i"),
                         picture};
-    if (!audioCodec.isEmpty())
+    if (!audioCodec.isEmpty() && sound.isEmpty())
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-             << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds)
-             << QStringLiteral("-ac") << QStringLiteral("2") << QStringLiteral("-c:a")
+             << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds);
+    else if (!audioCodec.isEmpty())
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << sound
+             << QStringLiteral("-t") << QString::number(seconds);
+    if (!audioCodec.isEmpty())
+        args << QStringLiteral("-ac") << QStringLiteral("2") << QStringLiteral("-c:a")
              << audioCodec;
     return runFfmpeg(args
                      + QStringList{QStringLiteral("-c:v"),

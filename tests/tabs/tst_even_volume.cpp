@@ -40,22 +40,6 @@ QByteArray pictureHash(const QString &path)
     return process.readAllStandardOutput().trimmed();
 }
 
-// A clip of a lavfi picture with a quiet voice-like sound, as an MP4 with AAC.
-bool makeQuietClip(const QString &path, double seconds, const QString &picture)
-{
-    return runFfmpeg({"-f",       "lavfi",
-                      "-i",       picture,
-                      "-f",       "lavfi",
-                      "-i",       testSounds().first().graph,
-                      "-t",       QString::number(seconds),
-                      "-ac",      "2",
-                      "-c:v",     "libx264",
-                      "-preset",  "ultrafast",
-                      "-pix_fmt", "yuv420p",
-                      "-c:a",     "aac",
-                      path});
-}
-
 } // namespace
 
 class TestEvenVolume : public QObject
@@ -65,8 +49,18 @@ class TestEvenVolume : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(makeQuietClip(m_clips.filePath(QStringLiteral("quiet.mp4")), 3, stillPicture(3)));
-        QVERIFY(makeQuietClip(m_clips.filePath(QStringLiteral("busy.mp4")), 3, busyPicture(3)));
+        // Clips with a quiet voice-like sound.
+        const QString voice = testSounds().first().graph;
+        QVERIFY(makeLavfiClip(m_clips.filePath(QStringLiteral("quiet.mp4")),
+                              stillPicture(3),
+                              3,
+                              QStringLiteral("aac"),
+                              voice));
+        QVERIFY(makeLavfiClip(m_clips.filePath(QStringLiteral("busy.mp4")),
+                              busyPicture(3),
+                              3,
+                              QStringLiteral("aac"),
+                              voice));
     }
 
     void audioFolderOfSongs()
@@ -238,8 +232,9 @@ private slots:
         click(t.tab->createButton());
         QTRY_VERIFY_WITH_TIMEOUT(t.tab->createButton()->isEnabled(), 60000);
         const QString log = t.log();
-        QVERIFY2(log.contains(QStringLiteral("   Length : 4s\n\n\nℹ  Even out volume: measuring the "
-                                             "sound first.\n")),
+        QVERIFY2(log.contains(
+                     QStringLiteral("   Length : 4s\n\n\nℹ  Even out volume: measuring the "
+                                    "sound first.\n")),
                  qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral(", to -16.0 LUFS.")), qPrintable(log));
         const QString out = t.path(QStringLiteral("tones/my_ringtone.m4r"));

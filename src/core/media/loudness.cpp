@@ -2,6 +2,7 @@
 #include "loudness.h"
 
 #include "ffmpeg_job.h"
+#include "media_probe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -242,13 +243,6 @@ EvenVolumeJob::~EvenVolumeJob()
     delete m_current;
 }
 
-double EvenVolumeJob::measureShareFor(bool encodesPicture)
-{
-    // Measured on 1080p H.264 at the tabs' settings, and on songs to MP3: reading the sound
-    // alone takes about a twentieth of a picture's encode, and about half of a sound's.
-    return encodesPicture ? 0.05 : 0.35;
-}
-
 void EvenVolumeJob::start()
 {
     m_clock.start();
@@ -375,4 +369,23 @@ std::optional<double> EvenVolumeJob::fraction() const
 std::optional<double> EvenVolumeJob::remaining(double elapsed) const
 {
     return m_eta.remaining(elapsed);
+}
+
+bool holdsNoSound(const MediaInfo *report)
+{
+    return report && report->ok() && !report->audio;
+}
+
+Job *evenVolumeJob(const QString &ffmpegPath,
+                   const QStringList &encodeArgs,
+                   const FfmpegProgress &progress,
+                   const MediaInfo *report,
+                   const EvenVolumeJob::EncodeFor &encodeFor)
+{
+    if (holdsNoSound(report))
+        return encodeFor(std::nullopt);
+    // Measured on 1080p H.264 at the tabs' settings, and on songs to MP3: reading the sound
+    // alone takes about a twentieth of a picture's encode, and about half of a sound's.
+    const bool picture = !encodeArgs.contains(QStringLiteral("-vn")) && (!report || report->video);
+    return new EvenVolumeJob(ffmpegPath, encodeArgs, progress, picture ? 0.05 : 0.35, encodeFor);
 }

@@ -12,6 +12,7 @@
 #include <optional>
 
 class FfmpegJob;
+struct MediaInfo;
 
 // Even volume: every output's sound at one loudness. A first run of ffmpeg measures the sound
 // alone (EBU R128: integrated loudness and true peak); the encode then applies one linear gain,
@@ -110,10 +111,6 @@ public:
     std::optional<double> fraction() const override;
     std::optional<double> remaining(double elapsed) const override;
 
-    // The share of the job that the measuring run takes: small beside a picture's encode,
-    // more beside a sound's.
-    static double measureShareFor(bool encodesPicture);
-
 private:
     void measure(int loops);
     void onMeasured(bool ok);
@@ -138,3 +135,14 @@ private:
     QElapsedTimer m_clock;
     EtaEstimator m_eta;
 };
+
+// A source that its report says holds no sound: there is nothing to measure.
+bool holdsNoSound(const MediaInfo *report);
+// The job of an encode whose sound is evened out: an EvenVolumeJob over `encodeArgs`, or
+// `encodeFor`'s job at once for a source that its report (when there is one) says holds no
+// sound.
+Job *evenVolumeJob(const QString &ffmpegPath,
+                   const QStringList &encodeArgs,
+                   const FfmpegProgress &progress,
+                   const MediaInfo *report,
+                   const EvenVolumeJob::EncodeFor &encodeFor);
