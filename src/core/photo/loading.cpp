@@ -17,7 +17,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cstring>
 
 using vips::VImage;
 using vips::VOption;
@@ -71,8 +70,10 @@ VImage loadStandard(const QString &path, const PhotoOptions &opts, MemoryClaim *
     // Opening reads only the header, so an absurd size is refused before any decoding.
     VImage img = openImage(name, VIPS_ACCESS_SEQUENTIAL);
     checkPixels(img.width(), img.height());
-    const char *loader = img.get_typeof("vips-loader") != 0 ? img.get_string("vips-loader") : "";
-    if (std::strcmp(loader, "jpegload") == 0)
+    // A copy: the string belongs to this image, which the shrink-on-load reopen replaces.
+    const QByteArray loader = img.get_typeof("vips-loader") != 0 ? img.get_string("vips-loader")
+                                                                 : "";
+    if (loader == "jpegload")
         checkJpegWhole(path);
     // Loaders that hold the whole picture while they decode it: libjpeg keeps every DCT
     // coefficient (16 bits) of a progressive JPEG, libpng decodes an interlaced PNG whole,
@@ -82,12 +83,11 @@ VImage loadStandard(const QString &path, const PhotoOptions &opts, MemoryClaim *
     const qint64 storedSamples = qint64(img.width()) * img.height() * img.bands();
     const qint64 sampleSize = vips_format_sizeof(img.format());
     qint64 held = 0;
-    if (std::strcmp(loader, "jpegload") == 0 && interlaced)
+    if (loader == "jpegload" && interlaced)
         held = storedSamples * 2;
-    else if ((std::strcmp(loader, "pngload") == 0 && interlaced)
-             || std::strcmp(loader, "heifload") == 0)
+    else if ((loader == "pngload" && interlaced) || loader == "heifload")
         held = storedSamples * sampleSize;
-    else if (std::strcmp(loader, "magickload") == 0)
+    else if (loader == "magickload")
         held = qint64(img.width()) * img.height() * 8;
 
     const int orientation = orientationOf(img);
@@ -103,16 +103,16 @@ VImage loadStandard(const QString &path, const PhotoOptions &opts, MemoryClaim *
     // A half-size decode is a true reduced transform; a quarter and an eighth are cruder, so
     // they are used only where Lanczos3 still halves the size after them.
     const int shrink = reduction >= 16 ? 8 : reduction >= 8 ? 4 : reduction >= 2 ? 2 : 1;
-    if (shrink > 1 && std::strcmp(loader, "jpegload") == 0)
+    if (shrink > 1 && loader == "jpegload")
         img = openImage(name, VIPS_ACCESS_SEQUENTIAL, VImage::option()->set("shrink", shrink));
-    else if (shrink > 1 && std::strcmp(loader, "webpload") == 0)
+    else if (shrink > 1 && loader == "webpload")
         img = openImage(name, VIPS_ACCESS_SEQUENTIAL, VImage::option()->set("scale", 1.0 / shrink));
     if (orientation != 1 && !turns)
         img.remove(VIPS_META_ORIENTATION);
 
     const qint64 sample = qint64(vips_format_sizeof(img.format())) * img.bands();
     // libwebp decodes at the scaled size.
-    if (std::strcmp(loader, "webpload") == 0)
+    if (loader == "webpload")
         held = sample * img.width() * img.height();
     // A turn holds the scaled picture whole, too.
     if (turns)
