@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -63,20 +64,40 @@ constexpr qsizetype UNREADABLE_LINES = 10;
 // How long the reading of the sources at Start goes on before the status bar counts it.
 constexpr qint64 READ_STATUS_MS = 2000;
 
-// Leaves out of the sources the files that the name pattern makes of other sources beside
-// them (an earlier run's outputs), and returns those.
+// The name that "name (2).ext" numbers; empty for a name without a number.
+QString unnumberedName(const QString &name)
+{
+    static const QRegularExpression NUMBERED(QStringLiteral("^(.+) \\([0-9]+\\)(\\.[^.]*)?$"));
+    const QRegularExpressionMatch match = NUMBERED.match(name);
+    return match.hasMatch() ? match.captured(1) + match.captured(2) : QString();
+}
+
+// Leaves out of the sources an earlier run's outputs of other sources beside them, and returns
+// those: the files that the name pattern makes of them (numbered too, as when two sources want
+// one name), and the files marked as made from one of them.
 QStringList dropEarlierOutputs(QStringList *sources,
                                const std::function<QString(const QString &)> &namer)
 {
+    const QSet<QString> all(sources->cbegin(), sources->cend());
     QSet<QString> outputs;
     for (const QString &source : std::as_const(*sources)) {
         const QString name = namer(source);
         if (name != baseName(source))
-            outputs.insert(folderPart(source) + u'/' + name);
+            outputs.insert(joinPath(folderPart(source), name));
     }
+    const auto isOutput = [&](const QString &source) {
+        const QString folder = folderPart(source);
+        const QString unnumbered = unnumberedName(baseName(source));
+        if (outputs.contains(source)
+            || (!unnumbered.isEmpty() && outputs.contains(joinPath(folder, unnumbered))))
+            return true;
+        const QString maker = madeFrom(source);
+        return !maker.isEmpty() && maker != baseName(source)
+               && all.contains(joinPath(folder, maker));
+    };
     QStringList dropped;
     sources->removeIf([&](const QString &source) {
-        if (!outputs.contains(folderPart(source) + u'/' + baseName(source)))
+        if (!isOutput(source))
             return false;
         dropped.append(source);
         return true;
@@ -358,9 +379,9 @@ void BatchTab::start()
         m_stopCheck = std::make_shared<std::atomic_bool>(false);
         // Sources to be skipped need no reading at Start: their outputs are found as the
         // runner will name them (rename numbers go by the source's place in the batch).
+        const bool renaming = isRenaming();
         std::function<QString(const QString &, qsizetype)> predictedOutput;
         if (m_batchSkipsDone && readsSources()) {
-            const bool renaming = isRenaming();
             predictedOutput = [rule = m_rule,
                                outText = m_outputPicker->get(),
                                root = m_subfoldersCheck->isChecked() ? *chosen : QString(),
@@ -382,6 +403,7 @@ void BatchTab::start()
                         // Never taken for sources, wherever it lies below.
                         excluded = outputTopFor(*chosen),
                         predictedOutput,
+                        renaming,
                         stop = m_stopCheck] {
             SourceCheck check;
             check.folder = folder;
@@ -409,7 +431,9 @@ void BatchTab::start()
             if (namer && check.error.isEmpty())
                 check.earlierOutputs = dropEarlierOutputs(&check.sources, namer);
             for (qsizetype i = 0; predictedOutput && i < check.sources.size(); ++i) {
-                if (isUpToDate(predictedOutput(check.sources.at(i), i), check.sources.at(i)))
+                if (isUpToDate(predictedOutput(check.sources.at(i), i),
+                               check.sources.at(i),
+                               renaming))
                     check.done.insert(check.sources.at(i));
             }
             check.ids = fileIds(check.sources);
@@ -645,6 +669,7 @@ void BatchTab::begin(const QStringList &sources, std::optional<QSet<FileId>> sou
     };
     settings.sourceRoot = m_batchRoot;
     settings.skipDone = m_batchSkipsDone;
+    settings.numberedNames = isRenaming();
     settings.parallel = parallelJobs();
     settings.sourceIds = std::move(sourceIds);
     if (readsSources()) {

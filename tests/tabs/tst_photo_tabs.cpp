@@ -385,6 +385,90 @@ private slots:
         QCOMPARE(t.tab->jobStatus()->label()->text(), QStringLiteral("0 done, 5 skipped"));
     }
 
+    // Sources added between runs shift the rename numbers: an output counts as done only for
+    // the source that made it, even when every source has the same date.
+    void photosSkipDoneWithRenameNumbers()
+    {
+        TabHarness<PhotosTab> t;
+        const QString in = t.path(QStringLiteral("in"));
+        QDir().mkpath(in);
+        const QDateTime date = QDateTime::fromSecsSinceEpoch(1700000000);
+        const auto add = [&](const char *name, int width) {
+            const QString path = in + u'/' + QString::fromUtf8(name);
+            QVERIFY(makePhoto(path, width, 30));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite)
+                    && file.setFileTime(date, QFileDevice::FileModificationTime));
+        };
+        add("b.jpg", 41);
+        add("d.jpg", 43);
+        add("f.jpg", 44);
+        t.tab->renameCheck()->setChecked(true);
+        t.tab->baseEntry()->setText(QStringLiteral("IMG_"));
+        t.tab->startNumberEntry()->setText(QStringLiteral("1"));
+        t.tab->skipDoneCheck()->setChecked(true);
+        runBatch(*t.tab, in);
+        add("c.jpg", 42);
+        runBatch(*t.tab, in);
+        QVERIFY2(t.log().contains(QStringLiteral("⏭  Skipped b.jpg — already done as IMG_001.jpg")),
+                 qPrintable(t.log()));
+        QCOMPARE(t.log().count(QStringLiteral("⏭  Skipped ")), 1);
+        int width = 41;
+        for (const char *name : {"IMG_001.jpg", "IMG_002.jpg", "IMG_003.jpg", "IMG_004.jpg"})
+            QCOMPARE(sizeOf(in + u'/' + QString::fromUtf8(name)).width(), width++);
+    }
+
+    // Sources of one stem beside each other, outputs beside them: the numbered outputs are
+    // never taken for sources, and every later run skips all three.
+    void photosSkipDoneWithOneStemTwice()
+    {
+        TabHarness<PhotosTab> t;
+        const QString in = t.path(QStringLiteral("in"));
+        QDir().mkpath(in);
+        QVERIFY(makePhoto(in + QStringLiteral("/a.jpg"), 40, 30));
+        QVERIFY(makePhoto(in + QStringLiteral("/a.png"), 40, 30));
+        QVERIFY(makePhoto(in + QStringLiteral("/a.heic"), 40, 30));
+        t.tab->skipDoneCheck()->setChecked(true);
+        const QStringList expected{"a.heic",
+                                   "a.jpg",
+                                   "a.png",
+                                   "a_converted (2).jpg",
+                                   "a_converted (3).jpg",
+                                   "a_converted.jpg"};
+        for (int run = 0; run < 3; ++run) {
+            runBatch(*t.tab, in);
+            QCOMPARE(QDir(in).entryList(QDir::Files, QDir::Name), expected);
+            if (run > 0)
+                QCOMPARE(t.tab->jobStatus()->label()->text(), QStringLiteral("0 done, 3 skipped"));
+        }
+    }
+
+    // An output folder with ".." after a symlinked folder: the kernel's folder is the one
+    // written to, and a file of the output's name where the text alone would lead stays.
+    void photosOutputFolderPastASymlink()
+    {
+        TabHarness<PhotosTab> t;
+        const QString real = t.path(QStringLiteral("data/Pictures"));
+        QVERIFY(QDir().mkpath(real));
+        QVERIFY(QDir().mkpath(t.path(QStringLiteral("home/converted"))));
+        QVERIFY(QFile::link(real, t.path(QStringLiteral("home/Pictures"))));
+        QVERIFY(makePhoto(real + QStringLiteral("/a.jpg"), 40, 30));
+        const QString bystander = t.path(QStringLiteral("home/converted/a_converted.jpg"));
+        writeFile(bystander, "not an output");
+        t.tab->outputPicker()->set(QStringLiteral("../converted"));
+        runBatch(*t.tab, t.path(QStringLiteral("home/Pictures")));
+        const QString out = t.path(QStringLiteral("data/converted/a_converted.jpg"));
+        QVERIFY2(t.log().contains(out), qPrintable(t.log()));
+        QCOMPARE(sizeOf(out), QSize(40, 30));
+        QCOMPARE(readFile(bystander), QByteArray("not an output"));
+        for (const QString &folder :
+             {t.path(QStringLiteral("data/converted")), t.path(QStringLiteral("home/converted"))})
+            QCOMPARE(QDir(folder).entryList({QStringLiteral(".kettlereel-*")},
+                                            QDir::Files | QDir::Hidden),
+                     QStringList());
+        QCOMPARE(outcomeCounts(t.tab->jobStatus()->label()->text()), QStringLiteral("1 file done"));
+    }
+
     // What a folder scan takes, the file dialogs of both photo tabs offer too.
     void photoFileTypesCoverEveryInput()
     {

@@ -1,7 +1,10 @@
 // What the disk says of a path, and the move that never replaces.
 #include "file_system.h"
 
+#include "names.h"
+
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 QString errnoText(int error)
@@ -30,15 +34,46 @@ QString notAFileReason(const QString &path)
     return QStringLiteral("not read: it is %1, not a regular file.").arg(QLatin1String(kind));
 }
 
-bool isUpToDate(const QString &output, const QString &source)
+namespace {
+
+constexpr char MADE_FROM_ATTRIBUTE[] = "user.kettlereel.source";
+
+} // namespace
+
+bool isUpToDate(const QString &output, const QString &source, bool exactTime)
 {
     struct stat out;
     struct stat in;
     if (::stat(QFile::encodeName(output).constData(), &out) != 0 || !S_ISREG(out.st_mode)
         || ::stat(QFile::encodeName(source).constData(), &in) != 0)
         return false;
-    return std::tie(out.st_mtim.tv_sec, out.st_mtim.tv_nsec)
-           >= std::tie(in.st_mtim.tv_sec, in.st_mtim.tv_nsec);
+    const auto outTime = std::tie(out.st_mtim.tv_sec, out.st_mtim.tv_nsec);
+    const auto inTime = std::tie(in.st_mtim.tv_sec, in.st_mtim.tv_nsec);
+    const QString maker = madeFrom(output);
+    if (!maker.isEmpty())
+        return maker == baseName(source) && outTime >= inTime;
+    return exactTime ? outTime == inTime : outTime >= inTime;
+}
+
+bool markMadeFrom(const QString &output, const QString &source)
+{
+    const QByteArray name = QFile::encodeName(baseName(source));
+    return ::setxattr(QFile::encodeName(output).constData(),
+                      MADE_FROM_ATTRIBUTE,
+                      name.constData(),
+                      size_t(name.size()),
+                      0)
+           == 0;
+}
+
+QString madeFrom(const QString &output)
+{
+    char name[FILE_NAME_MAX_BYTES + 1];
+    const ssize_t size = ::getxattr(QFile::encodeName(output).constData(),
+                                    MADE_FROM_ATTRIBUTE,
+                                    name,
+                                    sizeof name - 1);
+    return size > 0 ? QFile::decodeName(QByteArray(name, size)) : QString();
 }
 
 bool keepModifiedTime(const QString &from, const QString &to)
@@ -48,6 +83,13 @@ bool keepModifiedTime(const QString &from, const QString &to)
         return false;
     const struct timespec times[2] = {{0, UTIME_OMIT}, in.st_mtim};
     return ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, 0) == 0;
+}
+
+QString resolvedFolder(const QString &folder)
+{
+    if (!folder.split(u'/').contains(QStringLiteral("..")))
+        return folder;
+    return QFileInfo(folder).canonicalFilePath();
 }
 
 bool fileId(const QString &path, FileId *id)

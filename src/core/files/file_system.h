@@ -19,10 +19,24 @@ QString notAFileReason(const QString &path);
 
 // Whether `output` is a regular file already, no older than `source`: a source's job done
 // before. Not older, rather than newer, so an output that keeps its source's date counts too.
-bool isUpToDate(const QString &output, const QString &source);
+// An output that names the source it was made from (markMadeFrom) counts only for that source.
+// An unmarked one (a file system that keeps no marks) counts, with `exactTime`, only when it
+// has the source's time to the nanosecond, as every output takes it: for numbered names, which
+// pass to other sources when a source is added.
+bool isUpToDate(const QString &output, const QString &source, bool exactTime = false);
+// Marks `output` as made from `source` (an extended attribute holding the source's file name).
+// False where the file system keeps no such attributes.
+bool markMadeFrom(const QString &output, const QString &source);
+// The source's file name that `output` is marked with; empty when unmarked.
+QString madeFrom(const QString &output);
 // Gives `to` the modification time of `from`, to the nanosecond: a converted file keeps the date
 // its source was made. False when either can't be reached.
 bool keepModifiedTime(const QString &from, const QString &to);
+
+// `folder` as the kernel finds it. After a symlinked folder, ".." leads to the parent of the
+// link's target, not back to where the link stands, so a path with ".." is resolved on the disk
+// to an absolute one (empty when the folder isn't there); any other path stands as it is.
+QString resolvedFolder(const QString &folder);
 
 // Identity of an existing file (device and inode), so a symlink, a hard link or another
 // spelling of the same file compare equal.

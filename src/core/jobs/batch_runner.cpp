@@ -12,6 +12,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <utility>
 
@@ -247,17 +249,24 @@ QString BatchRunner::resolveOutput(const QString &source, Run *run)
                            .arg(folder, error);
         return {};
     }
+    // Resolved once: the reservation, the job, the move into place and the log all use this
+    // path, so none of them can land in another folder than the others.
+    const QString resolved = resolvedFolder(folder);
+    if (resolved.isEmpty() && !folder.isEmpty()) {
+        run->failure = QStringLiteral("could not create the output folder %1 (%2).")
+                           .arg(folder, errnoText(ENOENT));
+        return {};
+    }
     // A source given as a bare file name lives in the working folder.
-    run->folder = folder.isEmpty() ? QDir::currentPath() : folder;
+    run->folder = resolved.isEmpty() ? QDir::currentPath() : resolved;
     // A name the file system can't hold is shortened before any work.
     QString name = fitFileName(m_settings.outputName(source));
 
     // Outputs are told apart by their real folder, so two spellings of one folder are one.
-    const QString realFolder = QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder)
-                                   .canonicalFilePath();
-    const auto isSource = [this, &folder](const QString &file) {
+    const QString realFolder = QFileInfo(run->folder).canonicalFilePath();
+    const auto isSource = [this, &resolved](const QString &file) {
         FileId id;
-        return fileId(joinPath(folder, file), &id) && m_sourceIds.contains(id);
+        return fileId(joinPath(resolved, file), &id) && m_sourceIds.contains(id);
     };
     if (m_claimed.contains(joinPath(realFolder, name))) {
         // Two sources of one batch with the same output name (a.mov, a.mp4) both survive.
@@ -270,7 +279,7 @@ QString BatchRunner::resolveOutput(const QString &source, Run *run)
         run->wanted = name;
         name = variant;
     }
-    const QString out = joinPath(folder, name);
+    const QString out = joinPath(resolved, name);
     // Never write over a source of this batch, whatever path leads to it.
     if (isSource(name)) {
         run->failure = QStringLiteral("not converted: its output %1 is a source file of this "
@@ -279,7 +288,10 @@ QString BatchRunner::resolveOutput(const QString &source, Run *run)
         return {};
     }
     m_claimed.insert(joinPath(realFolder, name));
-    if (m_settings.skipDone && isUpToDate(out, source)) {
+    // A numbered name (a rename number, or the "(2)" of a name two sources want) passes to
+    // another source when the sources change.
+    if (m_settings.skipDone
+        && isUpToDate(out, source, m_settings.numberedNames || !run->wanted.isEmpty())) {
         run->skipped = out;
         return {};
     }
@@ -356,6 +368,8 @@ void BatchRunner::report(const RunPtr &run)
     if (run->ok) {
         // Set before the move, so the file never stands in its place with today's date.
         keepModifiedTime(run->source, run->output.tempPath());
+        // So a later batch tells this source's output from another's under a numbered name.
+        markMadeFrom(run->output.tempPath(), run->source);
         outcome.ok = run->output.commit(&outcome.saveError);
         outcome.output = run->output.finalPath();
         const quint64 batch = m_batch;

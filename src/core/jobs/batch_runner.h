@@ -33,6 +33,9 @@ struct BatchSettings
     QString sourceRoot;
     // A source whose output is already there, no older than the source, is skipped.
     bool skipDone = false;
+    // The output names are numbered in source order (renaming), so a name may belong to
+    // another source than in an earlier batch.
+    bool numberedNames = false;
     // The output's file name for a source.
     std::function<QString(const QString &source)> outputName;
     // The job for one source, writing into `out`; both paths are absolute, so no file name can

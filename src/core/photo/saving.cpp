@@ -10,6 +10,7 @@
 #include "metadata.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 using vips::VImage;
 using vips::VOption;
@@ -129,4 +130,16 @@ void saveImage(const VImage &img, const QString &out, const SaveOptions &options
     if (!watch.lines().isEmpty())
         throw PhotoError(QStringLiteral("The image library could not write all of the photo: ")
                          + watch.lines().join(QStringLiteral("; ")));
+    // The header is enough: it says the file is there, whole enough to open, and the right size.
+    const QString unreadable = QStringLiteral("The photo was written but can't be read back");
+    if (QFileInfo(out).size() <= 0)
+        throw PhotoError(unreadable + QStringLiteral(": the file is empty."));
+    try {
+        const VImage back = VImage::new_from_file((name + "[]").constData(),
+                                                  VImage::option()->set("revalidate", true));
+        if (back.width() != picture.width() || back.height() != picture.height())
+            throw PhotoError(unreadable + QStringLiteral(" at its size."));
+    } catch (const vips::VError &e) {
+        throw PhotoError(unreadable + QStringLiteral(": ") + vipsMessage(e, {}));
+    }
 }

@@ -12,5 +12,7 @@ class VImage;
 // that the saver can't keep turned into sRGB.
 
 SaveOptions saveOptionsFor(const PhotoOptions &opts);
-// Writes the image to `out` in options.format, whatever out's extension. Throws.
+// Writes the image to `out` in options.format, whatever out's extension, and reads the file
+// back: one that is empty, unreadable or of another size is an error, never a photo done.
+// Throws.
 void saveImage(const vips::VImage &img, const QString &out, const SaveOptions &options);
