@@ -57,7 +57,17 @@ QString mountTop(const QString &folder, dev_t device)
 
 } // namespace
 
-QString trashFolderFor(const QString &path)
+namespace {
+
+// Where a file goes in the Trash, and the top of its file system when that isn't the home
+// Trash's (the .trashinfo's Path is then written below it).
+struct TrashPlace
+{
+    QString folder;
+    QString top;
+};
+
+TrashPlace trashPlaceFor(const QString &path)
 {
     struct stat file;
     if (!statPath(path, &file, false))
@@ -71,24 +81,36 @@ QString trashFolderFor(const QString &path)
         existing = folderPart(existing);
     if (dataInfo.st_dev == file.st_dev) {
         const QString home = data + QStringLiteral("/Trash");
-        return QDir().mkpath(data) && ensurePrivateFolder(home) ? home : QString();
+        return {QDir().mkpath(data) && ensurePrivateFolder(home) ? home : QString(), {}};
     }
 
     // Another file system: its shared .Trash (sticky, not a link) with a folder per user, else
-    // a .Trash-<uid> of the user's own.
-    const QString top = mountTop(folderPart(QDir::cleanPath(QFileInfo(path).absoluteFilePath())),
-                                 file.st_dev);
+    // a .Trash-<uid> of the user's own. Its top is found from the real folder: through a
+    // symlinked folder the parents of the link's own path lie on another disk.
+    const QString realFolder = QFileInfo(
+                                   folderPart(QDir::cleanPath(QFileInfo(path).absoluteFilePath())))
+                                   .canonicalFilePath();
+    if (realFolder.isEmpty())
+        return {};
+    const QString top = mountTop(realFolder, file.st_dev);
     const QString uid = QString::number(::getuid());
     const QString shared = joinPath(top, QStringLiteral(".Trash"));
     struct stat sharedInfo;
     if (statPath(shared, &sharedInfo, false) && S_ISDIR(sharedInfo.st_mode)
         && (sharedInfo.st_mode & S_ISVTX) && ensurePrivateFolder(joinPath(shared, uid)))
-        return joinPath(shared, uid);
+        return {joinPath(shared, uid), top};
     const QString own = joinPath(top, QStringLiteral(".Trash-") + uid);
     struct stat ownInfo;
     if (ensurePrivateFolder(own) && statPath(own, &ownInfo) && ownInfo.st_dev == file.st_dev)
-        return own;
+        return {own, top};
     return {};
+}
+
+} // namespace
+
+QString trashFolderFor(const QString &path)
+{
+    return trashPlaceFor(path).folder;
 }
 
 bool moveToTrash(const QString &path, QString *error)
@@ -99,7 +121,8 @@ bool moveToTrash(const QString &path, QString *error)
         return false;
     };
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const QString trash = trashFolderFor(absolute);
+    const TrashPlace place = trashPlaceFor(absolute);
+    const QString trash = place.folder;
     if (trash.isEmpty())
         return fail(QStringLiteral("no Trash on this file system"));
     const QString files = trash + QStringLiteral("/files");
@@ -109,7 +132,15 @@ bool moveToTrash(const QString &path, QString *error)
 
     // The info file claims the name in the Trash; a name taken already gets a number.
     const QString name = baseName(absolute);
-    const QByteArray record = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(absolute, "/")
+    // In a Trash at the top of another file system the path is written below that top, where
+    // the file really lies, so it restores whatever that disk is mounted as.
+    const QString below
+        = place.top.isEmpty()
+              ? QString()
+              : pathBelow(place.top,
+                          joinPath(QFileInfo(folderPart(absolute)).canonicalFilePath(), name));
+    const QString restorePath = below.isEmpty() ? absolute : below;
+    const QByteArray record = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(restorePath, "/")
                               + "\nDeletionDate="
                               + QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + "\n";
     for (int number = 1; number < 10000; ++number) {

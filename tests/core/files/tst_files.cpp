@@ -4,6 +4,7 @@
 #include "core/files/pending_output.h"
 #include "core/files/scan.h"
 #include "core/files/temp_journal.h"
+#include "core/files/trash.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -432,6 +433,46 @@ private slots:
         PendingOutput nowhere;
         QVERIFY(!nowhere.reserve(dir.filePath(QStringLiteral("missing/clip.mp4")), &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // A folder linked to another disk: the file goes to that disk's own Trash at its top, where
+    // file managers look, and the record names where the file really lay, below that top.
+    void trashThroughASymlinkedFolderOnAnotherDisk()
+    {
+        const QString disk = QStringLiteral("/dev/shm");
+        struct stat diskInfo;
+        struct stat parentInfo;
+        const QTemporaryDir other(disk + QStringLiteral("/kettlereel-test-XXXXXX"));
+        if (!other.isValid() || ::stat("/dev/shm", &diskInfo) != 0
+            || ::stat("/dev", &parentInfo) != 0 || diskInfo.st_dev == parentInfo.st_dev)
+            QSKIP("needs /dev/shm as a file system of its own");
+        const QTemporaryDir home;
+        struct stat homeInfo;
+        QVERIFY(::stat(QFile::encodeName(home.path()).constData(), &homeInfo) == 0);
+        if (homeInfo.st_dev == diskInfo.st_dev)
+            QSKIP("needs the temporary folder on another file system than /dev/shm");
+        const ScopedEnv xdg{{"XDG_DATA_HOME", QFile::encodeName(home.filePath("data"))}};
+        QVERIFY(QDir().mkpath(other.filePath(QStringLiteral("Pictures"))));
+        QVERIFY(QFile::link(other.filePath(QStringLiteral("Pictures")),
+                            home.filePath(QStringLiteral("Pictures"))));
+        const QString name = baseName(other.path()) + QStringLiteral(".jpg");
+        writeFile(other.filePath(QStringLiteral("Pictures/") + name), "old output");
+
+        QVERIFY(moveToTrash(home.filePath(QStringLiteral("Pictures/") + name)));
+        const QString trash = disk + QStringLiteral("/.Trash-") + QString::number(::getuid());
+        const QString infoPath = trash + QStringLiteral("/info/") + name
+                                 + QStringLiteral(".trashinfo");
+        const QByteArray info = readFile(infoPath);
+        const QByteArray trashed = readFile(trash + QStringLiteral("/files/") + name);
+        QFile::remove(trash + QStringLiteral("/files/") + name);
+        QFile::remove(infoPath);
+        QCOMPARE(trashed, QByteArray("old output"));
+        QVERIFY2(info.startsWith("[Trash Info]\nPath=" + QFile::encodeName(baseName(other.path()))
+                                 + "/Pictures/" + QFile::encodeName(name) + '\n'),
+                 info.constData());
+        QVERIFY(QDir(other.filePath(QStringLiteral("Pictures")))
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
     }
 
     // What stands under an output's name is never destroyed: a file goes to the Trash; a
