@@ -469,6 +469,30 @@ private slots:
         QCOMPARE(outcomeCounts(t.tab->jobStatus()->label()->text()), QStringLiteral("1 file done"));
     }
 
+    // The window closing over long conversions (441 MP each, side by side) stops them: the tab
+    // is gone at once, its conversions with it, and no hidden file is left behind.
+    void photosStopWhenTheTabGoes()
+    {
+        TabHarness<PhotosTab> t;
+        const QString in = t.path(QStringLiteral("in"));
+        QDir().mkpath(in);
+        const QByteArray first = QFile::encodeName(in + QStringLiteral("/a.jpg"));
+        vips::VImage::black(21000, 21000, vips::VImage::option()->set("bands", 3))
+            .jpegsave(first.constData());
+        QVERIFY(QFile::copy(in + QStringLiteral("/a.jpg"), in + QStringLiteral("/b.jpg")));
+        t.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        t.tab->folderPicker()->set(in);
+        click(t.tab->startButton());
+        QTRY_COMPARE(QDir(in)
+                         .entryList({QStringLiteral(".kettlereel-*")}, QDir::Files | QDir::Hidden)
+                         .size(),
+                     std::min(2, photoThreads()));
+        QTest::qWait(300);
+        t.tab.reset();
+        QCOMPARE(QDir(in).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{"a.jpg", "b.jpg"}));
+    }
+
     // What a folder scan takes, the file dialogs of both photo tabs offer too.
     void photoFileTypesCoverEveryInput()
     {

@@ -52,9 +52,10 @@ BatchRunner::~BatchRunner()
         abandon(run.get());
     for (const RunPtr &run : std::as_const(m_live))
         abandon(run.get());
-    // A photo can't be stopped half-way: give one still running a moment to finish and tidy
-    // up. One that takes longer is left to end with the program (a pool's own destructor
-    // would wait for it without limit).
+    // A photo given up stops at its next stage or within its save: give one still running a
+    // moment to stop and tidy up. One that takes longer (a RAW still decoding) is left to end
+    // with the program, and the journal of temporary files keeps its file for the next start
+    // (a pool's own destructor would wait for it without limit).
     if (m_pool->waitForDone(PHOTO_WAIT_MS))
         delete m_pool;
 }

@@ -152,6 +152,37 @@ QString vipsMessage(const VError &e, const QStringList &warnings)
     return lines.isEmpty() ? QStringLiteral("The image library failed.") : lines.join(u"; ");
 }
 
+namespace {
+
+void onEval(VipsImage *image, VipsProgress *, gpointer stop)
+{
+    if (static_cast<const std::atomic<bool> *>(stop)->load())
+        vips_image_set_kill(image, TRUE);
+}
+
+} // namespace
+
+StopWatch::StopWatch(const vips::VImage &img, const std::atomic<bool> *stop)
+{
+    if (!stop)
+        return;
+    VipsImage *image = img.get_image();
+    vips_image_set_progress(image, TRUE);
+    m_image = g_object_ref(image);
+    m_handler = g_signal_connect(image,
+                                 "eval",
+                                 G_CALLBACK(onEval),
+                                 const_cast<std::atomic<bool> *>(stop));
+}
+
+StopWatch::~StopWatch()
+{
+    if (!m_image)
+        return;
+    g_signal_handler_disconnect(m_image, m_handler);
+    g_object_unref(m_image);
+}
+
 void endPhotoThreadWork()
 {
     vips_thread_shutdown();

@@ -4,9 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 namespace vips {
 class VError;
-}
+class VImage;
+} // namespace vips
 
 // The image libraries: which decoders this build has, libvips started once with only the
 // loaders of the program's formats, and what libvips says (its warnings and errors) turned into
@@ -55,6 +58,22 @@ public:
 private:
     QStringList m_lines;
     QStringList *m_outer;
+};
+
+// While it lives, the computation of `img` and of the images made from it (the saver's) stops
+// soon after *stop turns true, failing as any error does: libvips reports its work area by area
+// (about 128 × 128 pixels) and each report looks at the flag.
+class StopWatch
+{
+public:
+    StopWatch(const vips::VImage &img, const std::atomic<bool> *stop);
+    ~StopWatch();
+    StopWatch(const StopWatch &) = delete;
+    StopWatch &operator=(const StopWatch &) = delete;
+
+private:
+    void *m_image = nullptr;
+    unsigned long m_handler = 0;
 };
 
 // Frees what the image library keeps for the calling thread; a pool thread calls it after each

@@ -15,7 +15,10 @@
 using vips::VError;
 using vips::VImage;
 
-QString convertPhoto(const QString &src, const QString &out, const PhotoOptions &opts)
+QString convertPhoto(const QString &src,
+                     const QString &out,
+                     const PhotoOptions &opts,
+                     const std::atomic<bool> *stop)
 {
     // libvips decodes while it writes: a picture that breaks off half-way has already begun
     // the output, and that file goes with the failure.
@@ -28,7 +31,10 @@ QString convertPhoto(const QString &src, const QString &out, const PhotoOptions 
         vips_error_clear();
         MemoryClaim claim;
         const VImage img = loadScaled(src, opts, &claim);
+        if (stop && *stop)
+            throw PhotoError(QStringLiteral("Stopped."));
         writing = true;
+        const StopWatch watch(img, stop);
         saveImage(img, out, saveOptionsFor(opts));
         return {};
     } catch (const VError &e) {

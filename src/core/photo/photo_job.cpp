@@ -35,7 +35,8 @@ void PhotoJob::start()
 {
     m_watcher.setFuture(QtConcurrent::run(
         m_pool, [source = m_source, out = m_out, options = m_options, abandoned = m_abandoned] {
-            const QString error = convertPhoto(source, out, options);
+            // A job given up (the window closing) stops its conversion, so the program can end.
+            const QString error = convertPhoto(source, out, options, abandoned.get());
             endPhotoThreadWork();
             // Checked after the save, so a file begun before the job was given up goes too.
             if (*abandoned)

@@ -11,9 +11,9 @@
 class QThreadPool;
 
 // One photo converted on a thread of the runner's pool. The conversion reads only its own
-// arguments; its error line and its end come back to the UI thread, in that order. It can't
-// be stopped half-way: Cancel lets it run to its end. A job destroyed before then lets the
-// conversion finish and has it remove what it wrote.
+// arguments; its error line and its end come back to the UI thread, in that order. Cancel
+// lets it run to its end. A job destroyed before then stops the conversion at its next stage
+// (or within its save) and has it remove what it wrote.
 class PhotoJob : public Job
 {
     Q_OBJECT

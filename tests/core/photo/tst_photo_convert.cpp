@@ -1413,6 +1413,27 @@ private slots:
         QCOMPARE(convertPhoto(jpeg, dir.filePath("out.jpg"), options("JPEG")), QString());
     }
 
+    // A conversion told to stop in the middle of its save ends there, as failed, and leaves
+    // nothing behind.
+    void stopEndsAConversionUnderWay()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath("big.jpg");
+        VImage::black(8000, 8000, VImage::option()->set("bands", 3))
+            .jpegsave(QFile::encodeName(source).constData());
+        const QString out = dir.filePath("big.png");
+        std::atomic<bool> stop = false;
+        QString error;
+        std::unique_ptr<QThread> thread(
+            QThread::create([&] { error = convertPhoto(source, out, options("PNG"), &stop); }));
+        thread->start();
+        QTRY_VERIFY(QFileInfo(out).size() > 0 || thread->isFinished());
+        stop = true;
+        QVERIFY(thread->wait());
+        QVERIFY2(!error.isEmpty(), "the conversion went on to its end");
+        QVERIFY(!QFile::exists(out));
+    }
+
     // ---- jobs --------------------------------------------------------------------------------
 
     void jobReportsInOrder_data()
