@@ -13,6 +13,7 @@
 #include "metadata.h"
 #include "raw.h"
 #include "resize.h"
+#include "saving.h"
 
 #include <QFile>
 
@@ -121,7 +122,8 @@ VImage loadStandard(const QString &path, const PhotoOptions &opts, MemoryClaim *
     // A streamed decode holds a few strips; a turn or an unscaled picture is held whole.
     claim->take(std::max(held,
                          sample * img.width() * img.height() / (turns || target == upright ? 1 : 8)
-                             + 3 * qint64(target.width()) * target.height()));
+                             + 3 * qint64(target.width()) * target.height())
+                + saverHolds(opts, target));
 
     img = resizeTo(flattened(img), onSide ? target.transposed() : target);
     // Turning a picture reads it out of order, which a streamed decode can't do: the picture

@@ -8,6 +8,7 @@
 #include "memory_budget.h"
 #include "metadata.h"
 #include "resize.h"
+#include "saving.h"
 
 #include <QFile>
 #include <QPointF>
@@ -170,7 +171,7 @@ VImage decodeRaw(const QString &path, const PhotoOptions &opts, MemoryClaim *cla
     const qint64 held = qint64(sizes.raw_width) * sizes.raw_height * 2
                         + (half ? pixels * 2 : pixels * 8) + (half ? pixels / 4 : pixels) * 3;
     checkDecodeMemory(held, sizes.width, sizes.height);
-    claim->take(held);
+    claim->take(held + saverHolds(opts, target));
 
     check(raw->unpack());
     check(raw->dcraw_process());

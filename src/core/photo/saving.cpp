@@ -30,6 +30,29 @@ SaveOptions saveOptionsFor(const PhotoOptions &opts)
 
 namespace {
 
+// The DCT coefficients of a JPEG of `size` and `bands`: libvips subsamples the colour to a
+// quarter below quality 90.
+qint64 jpegCoefficientBytes(QSize size, int bands, int quality)
+{
+    const qint64 pixels = qint64(size.width()) * size.height();
+    const qint64 samples = bands >= 3 ? (quality < 90 ? pixels * 3 / 2 : pixels * 3) : pixels;
+    return samples * 2;
+}
+
+} // namespace
+
+qint64 saverHolds(const PhotoOptions &opts, QSize size)
+{
+    const SaveOptions options = saveOptionsFor(opts);
+    const qint64 coefficients = jpegCoefficientBytes(size, 3, options.quality);
+    return options.format == PhotoFormat::Jpeg && options.optimize
+                   && coefficients <= JPEG_OPTIMIZE_MAX_BYTES
+               ? coefficients
+               : 0;
+}
+
+namespace {
+
 // Writes the picture with the saver for options.format: to `out`, or to memory when `out` is
 // null.
 VipsBlob *runSaver(const VImage &picture, const char *out, const SaveOptions &options)
@@ -37,7 +60,13 @@ VipsBlob *runSaver(const VImage &picture, const char *out, const SaveOptions &op
     VOption *args = VImage::option();
     switch (options.format) {
     case PhotoFormat::Jpeg:
-        args->set("Q", options.quality)->set("optimize_coding", options.optimize);
+        args->set("Q", options.quality)
+            ->set("optimize_coding",
+                  options.optimize
+                      && jpegCoefficientBytes(QSize(picture.width(), picture.height()),
+                                              picture.bands(),
+                                              options.quality)
+                             <= JPEG_OPTIMIZE_MAX_BYTES);
         if (!out)
             return picture.jpegsave_buffer(args);
         picture.jpegsave(out, args);

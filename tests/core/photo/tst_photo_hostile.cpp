@@ -10,9 +10,12 @@
 
 #include <sys/resource.h>
 
+using vips::VImage;
+
 // The hostile corpus through the photo engine, one file after another as a batch takes them:
 // each fails with one error line and leaves nothing behind, or converts where the file is
-// really fine; nothing takes the process down, and the whole corpus stays well within memory.
+// really fine; nothing takes the process down, and the whole corpus stays well within memory,
+// as does a huge but honest picture.
 class TestPhotoHostile : public QObject
 {
     Q_OBJECT
@@ -53,6 +56,22 @@ private slots:
         QVERIFY2(!error.trimmed().isEmpty(), "converted");
         QVERIFY2(!error.contains(u'\n'), qPrintable(error));
         QCOMPARE(QDir(root.filePath("out")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A 400-megapixel picture to JPEG: the encoder streams it rather than holding every DCT
+    // coefficient for its Huffman tables (1.2 GB). The peak below tells.
+    void hugePictureToJpeg()
+    {
+        const QDir root(m_dir.path());
+        const QString source = root.filePath("work/huge.png");
+        VImage::black(20000, 20000, VImage::option()->set("bands", 3))
+            .pngsave(QFile::encodeName(source).constData(), VImage::option()->set("compression", 1));
+        const QString out = root.filePath("out/huge.jpg");
+        QCOMPARE(convertPhoto(source, out, PhotoOptions()), QString());
+        const VImage written = VImage::new_from_file(QFile::encodeName(out).constData());
+        QCOMPARE(written.width(), 20000);
+        QFile::remove(out);
+        QFile::remove(source);
     }
 
     // Peak memory of the whole process, the corpus above included.
