@@ -1,6 +1,7 @@
 // The size limit: its bitrate plan and the job that meets it.
 #include "size_limit.h"
 
+#include "core/files/temp_journal.h"
 #include "ffmpeg_job.h"
 
 #include <QDir>
@@ -192,10 +193,12 @@ void SizeLimitJob::start()
 {
     m_clock.start();
     if (!m_cancelled) {
-        // A folder of its own: two jobs at once never read each other's statistics.
-        m_passDir = std::make_unique<QTemporaryDir>(QDir::tempPath()
-                                                    + QStringLiteral("/kettlereel-passes-XXXXXX"));
+        // A folder of its own: two jobs at once never read each other's statistics. Noted, so
+        // that one a kill leaves behind goes at the next start.
+        m_passDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + PASS_FOLDER_PREFIX
+                                                    + QStringLiteral("XXXXXX"));
         if (m_passDir->isValid()) {
+            noteTempFolder(m_passDir->path());
             // Most likely the file is then finished, unless a second pass follows: half the bar.
             run(EncodePass::Step::First, 0, 0.5);
             return;

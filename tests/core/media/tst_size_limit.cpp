@@ -2,6 +2,7 @@
 // turn, a folder of statistics per job, cancel at either pass, never a success over the limit.
 
 #include "clip_support.h"
+#include "core/files/temp_journal.h"
 #include "core/media/size_limit.h"
 #include "test_support.h"
 
@@ -327,6 +328,30 @@ private slots:
         // No run after the stop, and not a word of a size.
         QCOMPARE(run.lines.filter(QStringLiteral("Output #0")).size(), runs);
         QVERIFY(!run.logged(QStringLiteral("⚠  Not kept")));
+    }
+
+    // The folder of statistics is in the journal from the start, so that the start after a
+    // kill removes it; the job's end removes it at once, and the note can go.
+    void passFolderIsNoted()
+    {
+        closeTempJournal();
+        QTemporaryDir cache;
+        const ScopedEnv env{{"XDG_CACHE_HOME", QFile::encodeName(cache.path())}};
+        QTemporaryDir out;
+        Run run(m_clips.filePath(QStringLiteral("busy.mp4")),
+                out.filePath("x.mp4"),
+                planFor(600000, 3));
+        run.job.start();
+        const QString folder = QFileInfo(run.job.passLog()).path();
+        QVERIFY(QFileInfo(folder).isDir());
+        const QStringList notes = QDir(tempJournalFolder()).entryList(QDir::Files);
+        QCOMPARE(notes.size(), 1);
+        QVERIFY(readFile(tempJournalFolder() + u'/' + notes.first())
+                    .contains(QFile::encodeName(folder).toPercentEncoding("/") + '\n'));
+        run.job.cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(run.ended.size(), 1, 10000);
+        closeTempJournal();
+        QCOMPARE(QDir(tempJournalFolder()).entryList(QDir::Files), QStringList());
     }
 
     void cancelBeforeStart()
