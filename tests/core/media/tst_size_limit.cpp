@@ -158,12 +158,17 @@ private slots:
         QTest::addColumn<bool>("hasVideo");
         QTest::addColumn<SoundPlan>("sound");
         QTest::addColumn<qint64>("copied");
-        QTest::newRow("4 s") << 4.0 << true << SoundPlan::Aac << qint64(0);
-        QTest::newRow("10 min") << 600.0 << true << SoundPlan::Aac << qint64(0);
-        QTest::newRow("10 min, silent") << 600.0 << true << SoundPlan::None << qint64(0);
-        QTest::newRow("2 h") << 7200.0 << true << SoundPlan::Aac << qint64(0);
-        QTest::newRow("copied PCM") << 30.0 << true << SoundPlan::Copy << qint64(1411200);
-        QTest::newRow("sound alone") << 300.0 << false << SoundPlan::Aac << qint64(0);
+        QTest::addColumn<qint64>("cover"); // bytes copied as they are
+        QTest::newRow("4 s") << 4.0 << true << SoundPlan::Aac << qint64(0) << qint64(0);
+        QTest::newRow("10 min") << 600.0 << true << SoundPlan::Aac << qint64(0) << qint64(0);
+        QTest::newRow("10 min, silent")
+            << 600.0 << true << SoundPlan::None << qint64(0) << qint64(0);
+        QTest::newRow("2 h") << 7200.0 << true << SoundPlan::Aac << qint64(0) << qint64(0);
+        QTest::newRow("copied PCM")
+            << 30.0 << true << SoundPlan::Copy << qint64(1411200) << qint64(0);
+        QTest::newRow("sound alone") << 300.0 << false << SoundPlan::Aac << qint64(0) << qint64(0);
+        QTest::newRow("sound with a 2 MB cover")
+            << 300.0 << false << SoundPlan::Aac << qint64(0) << qint64(2000000);
     }
     void smallestLimitIsTheEdge()
     {
@@ -171,7 +176,8 @@ private slots:
         QFETCH(bool, hasVideo);
         QFETCH(SoundPlan, sound);
         QFETCH(qint64, copied);
-        SizeRequest request{0, duration, hasVideo, sound, copied};
+        QFETCH(qint64, cover);
+        SizeRequest request{0, duration, hasVideo, sound, copied, cover};
         const qint64 smallest = smallestLimit(request);
         const qint64 step = smallest < 10 * BYTES_PER_MB ? BYTES_PER_MB / 10 : BYTES_PER_MB;
         QCOMPARE(smallest % step, 0);
@@ -185,7 +191,8 @@ private slots:
                 QVERIFY(plan->videoBitrate >= VIDEO_FLOOR_BITRATE);
             if (sound == SoundPlan::Aac)
                 QVERIFY(plan->audioBitrate >= 48000 && plan->audioBitrate <= 128000);
-            const double spent = double(plan->videoBitrate + plan->audioBitrate) * duration / 8;
+            const double spent = double(plan->videoBitrate + plan->audioBitrate) * duration / 8
+                                 + double(cover);
             QVERIFY(spent <= usableBytes(request.limit, duration));
             QVERIFY(usableBytes(request.limit, duration) < double(request.limit));
         }
