@@ -20,6 +20,14 @@ using Json = nlohmann::ordered_json;
 struct Prefs::Data
 {
     Json values;
+    // What this instance set since its last save: all that a save writes over the file.
+    Json changes = Json::object();
+
+    void change(const char *key, const Json &value)
+    {
+        values[key] = value;
+        changes[key] = value;
+    }
 };
 
 QString prefsFile()
@@ -78,6 +86,71 @@ std::optional<Json> parseObject(const QByteArray &bytes)
     if (tooDeep || !parsed.is_object())
         return std::nullopt;
     return parsed;
+}
+
+// The file's object; nothing when there is no file or it can't be read, with *keep telling
+// whether it holds anything worth keeping aside.
+std::optional<Json> readObject(const QString &path, bool *keep)
+{
+    *keep = false;
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    QFile file(path);
+    // One byte past the bound tells a file that is too large, without reading all of it.
+    std::optional<Json> parsed = file.open(QIODevice::ReadOnly)
+                                     ? parseObject(file.read(Prefs::MAX_FILE_BYTES + 1))
+                                     : std::nullopt;
+    // Likely a hand edit gone wrong: worth keeping. An empty file holds nothing to keep.
+    *keep = !parsed && info.size() > 0;
+    return parsed;
+}
+
+// Moves an unreadable file to `bad` before a save replaces it; why not, if it can't.
+QString keepAside(const QString &path, const QString &bad)
+{
+    // Moved, not copied: that needs no read access, leaves a linked file's target as it is and
+    // costs nothing for a huge file. An older .bad gives way to a newer unreadable file.
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(bad).constData()) != 0) {
+        const int error = errno;
+        // A file gone meanwhile leaves nothing to keep.
+        if (error != ENOENT)
+            return QStringLiteral("could not keep the unreadable file as %1: %2")
+                .arg(bad, qt_error_string(error));
+    }
+    return {};
+}
+
+// Writes the whole file; why not, if it can't.
+QString writeValues(const QString &path, const Json &values)
+{
+    try {
+        const std::string text = dump(values);
+        // A file that the next start would not read is not written; the one there stays.
+        if (qint64(text.size()) > Prefs::MAX_FILE_BYTES)
+            return QStringLiteral("the file would take %1 bytes, more than the %2 read at start")
+                .arg(text.size())
+                .arg(Prefs::MAX_FILE_BYTES);
+        // QSaveFile writes beside the target and renames over it, so a failed or interrupted
+        // save leaves the previous file as it was. Unbuffered, a short write (disk full, size
+        // limit) shows in the count instead of being committed as a truncated file.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return file.errorString();
+        if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+            const int writeErrno = errno;
+            const QString error = file.error() != QFileDevice::NoError
+                                      ? file.errorString()
+                                      : qt_error_string(writeErrno);
+            file.cancelWriting();
+            return error;
+        }
+        if (!file.commit())
+            return file.errorString();
+    } catch (const Json::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
 }
 
 } // namespace
@@ -154,7 +227,7 @@ QString Prefs::defaultCrfText() const
 
 void Prefs::setDefaultCrf(int crf)
 {
-    m_data->values[DEFAULT_CRF.key] = crf;
+    m_data->change(DEFAULT_CRF.key, crf);
     save();
 }
 
@@ -186,7 +259,7 @@ QString Prefs::choice(const Setting<const char *> &setting, const QStringList &c
 
 void Prefs::setText(const Setting<const char *> &setting, const QString &value)
 {
-    m_data->values[setting.key] = value.toStdString();
+    m_data->change(setting.key, value.toStdString());
     save();
 }
 
@@ -197,80 +270,37 @@ QByteArray Prefs::toJson() const
 
 void Prefs::load()
 {
-    m_keepUnread = false;
-    const QFileInfo info(m_path);
-    if (!info.isFile())
-        return;
-    QFile file(m_path);
-    // One byte past the bound tells a file that is too large, without reading all of it.
-    const std::optional<Json> parsed = file.open(QIODevice::ReadOnly)
-                                           ? parseObject(file.read(MAX_FILE_BYTES + 1))
-                                           : std::nullopt;
-    if (!parsed) {
-        // Likely a hand edit gone wrong: worth keeping. An empty file holds nothing to keep.
-        m_keepUnread = info.size() > 0;
-        return;
+    bool keep = false;
+    if (const std::optional<Json> parsed = readObject(m_path, &keep)) {
+        for (const auto &[key, value] : parsed->items())
+            m_data->values[key] = value;
     }
-    for (const auto &[key, value] : parsed->items())
-        m_data->values[key] = value;
-}
-
-QString Prefs::keepUnread()
-{
-    if (!m_keepUnread)
-        return {};
-    // Moved, not copied: that needs no read access, leaves a linked file's target as it is and
-    // costs nothing for a huge file. An older .bad gives way to a newer unreadable file.
-    if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(badPath()).constData())
-        != 0) {
-        const int error = errno;
-        // A file gone meanwhile leaves nothing to keep.
-        if (error != ENOENT)
-            return QStringLiteral("could not keep the unreadable file as %1: %2")
-                .arg(badPath(), qt_error_string(error));
-    }
-    m_keepUnread = false;
-    return {};
-}
-
-QString Prefs::write() const
-{
-    try {
-        const std::string text = dump(m_data->values);
-        // A file that the next start would not read is not written; the one there stays.
-        if (qint64(text.size()) > MAX_FILE_BYTES)
-            return QStringLiteral("the file would take %1 bytes, more than the %2 read at start")
-                .arg(text.size())
-                .arg(MAX_FILE_BYTES);
-        // QSaveFile writes beside the target and renames over it, so a failed or interrupted
-        // save leaves the previous file as it was. Unbuffered, a short write (disk full, size
-        // limit) shows in the count instead of being committed as a truncated file.
-        QSaveFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return file.errorString();
-        if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-            const int writeErrno = errno;
-            const QString error = file.error() != QFileDevice::NoError
-                                      ? file.errorString()
-                                      : qt_error_string(writeErrno);
-            file.cancelWriting();
-            return error;
-        }
-        if (!file.commit())
-            return file.errorString();
-    } catch (const Json::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
 }
 
 void Prefs::save()
 {
-    // Kept before the QSaveFile opens, which would write through a link that the move takes
-    // away; a file that could not be kept is not replaced.
-    QString error = keepUnread();
-    if (error.isEmpty())
-        error = write();
+    // Another instance may have saved since this one read the file: its settings stay, and
+    // only what this one changed goes over them. Without a file to read, this instance's own
+    // view is written. A file that can't be read is kept aside first (before the QSaveFile
+    // opens, which would write through a link that the move takes away); one that could not
+    // be kept is not replaced.
+    bool keep = false;
+    const std::optional<Json> found = readObject(m_path, &keep);
+    QString error = keep ? keepAside(m_path, badPath()) : QString();
+    if (error.isEmpty()) {
+        Json merged = found ? defaults() : m_data->values;
+        if (found) {
+            for (const auto &[key, value] : found->items())
+                merged[key] = value;
+        }
+        for (const auto &[key, value] : m_data->changes.items())
+            merged[key] = value;
+        error = writeValues(m_path, merged);
+        if (error.isEmpty()) {
+            m_data->values = std::move(merged);
+            m_data->changes = Json::object();
+        }
+    }
     // The one line that goes to standard output, as it always has.
     if (!error.isEmpty())
         std::cout << "[Prefs] Could not save: " << error.toStdString() << std::endl;

@@ -62,7 +62,7 @@ public:
     QString defaultPreset() const { return choice(DEFAULT_PRESET, presets()); }
     QString defaultAudio() const { return choice(DEFAULT_AUDIO, audioCodecs()); }
 
-    // Each setter stores the value and writes the whole file at once.
+    // Each setter stores the value and saves at once.
     void setFfmpegPath(const QString &path) { setText(FFMPEG_PATH, path); }
     void setFfprobePath(const QString &path) { setText(FFPROBE_PATH, path); }
     void setOutputFolder(const QString &folder) { setText(OUTPUT_FOLDER, folder); }
@@ -76,8 +76,10 @@ public:
 
     // A file that is there but can't be read leaves the defaults, silently.
     void load();
-    // Writes the whole file. Before it replaces a file that load() could not read, that file
-    // is moved to badPath(), once: later saves find their own file there.
+    // Writes what this instance changed since its last save over what the file holds now, so
+    // that another instance's saves meanwhile stay; the file is then read as written. A file
+    // there that can't be read is first moved to badPath(), and this instance's settings take
+    // its place.
     void save();
 
     QString path() const { return m_path; }
@@ -90,15 +92,9 @@ private:
     QString toolPath(const Setting<const char *> &setting) const;
     QString choice(const Setting<const char *> &setting, const QStringList &choices) const;
     void setText(const Setting<const char *> &setting, const QString &value);
-    // Moves an unreadable file aside before the first save replaces it; why not, if it can't.
-    QString keepUnread();
-    // Writes the whole file; why not, if it can't.
-    QString write() const;
 
     QString m_path;
     std::unique_ptr<Data> m_data;
-    // The file at m_path could not be read; the next save moves it aside first.
-    bool m_keepUnread = false;
 };
 
 // The text of a file that holds only the defaults.

@@ -35,6 +35,19 @@ static const QString AAC_CODEC = QStringLiteral("aac");
 // What ffmpeg's AAC encoder takes for stereo when it is given no bitrate.
 constexpr qint64 DEFAULT_AAC_BITRATE = 128000;
 
+// A sound's cover picture that the MP4 layout holds as it is (JPEG, PNG or BMP) and whose size
+// is known, so a size limit counts it: it is copied. Nothing for any other, which is left out.
+static const CoverPicture *keptCover(const MediaInfo &info)
+{
+    static const QStringList MP4_COVERS = {QStringLiteral("mjpeg"),
+                                           QStringLiteral("png"),
+                                           QStringLiteral("bmp")};
+    if (info.video || !info.audio || !info.cover || info.cover->bytes <= 0
+        || !MP4_COVERS.contains(info.cover->codec))
+        return nullptr;
+    return &*info.cover;
+}
+
 static BatchTexts compressTexts()
 {
     BatchTexts texts;
@@ -173,6 +186,25 @@ QStringList CompressTab::buildArgs(const Encoding &encoding,
                                    const QString &outPath,
                                    const EncodePass &pass) const
 {
+    const MediaInfo *info = sourceReport(inPath);
+    // A sound without a moving picture stays a sound, with its cover: a cover is a still that
+    // music players show, and encoded as a video (H.264) it is one that MP4 can't store. There
+    // is no picture to encode, so no passes either.
+    if (info && info->ok() && info->audio && !info->video) {
+        QStringList args = {QStringLiteral("-y"),
+                            QStringLiteral("-i"),
+                            inPath,
+                            QStringLiteral("-map"),
+                            QStringLiteral("0:a:0")};
+        if (const CoverPicture *cover = keptCover(*info))
+            args << QStringLiteral("-map") << QStringLiteral("0:%1").arg(cover->index)
+                 << QStringLiteral("-c:v") << QStringLiteral("copy");
+        args << QStringLiteral("-c:a") << encoding.audioCodec;
+        if (encoding.audioBitrate > 0)
+            args << QStringLiteral("-b:a")
+                 << QStringLiteral("%1k").arg(encoding.audioBitrate / 1000);
+        return args << metadataArgs(info, encoding.removeLocation) << outPath;
+    }
     QStringList args = {QStringLiteral("-y"),
                         QStringLiteral("-i"),
                         inPath,
@@ -211,7 +243,6 @@ QStringList CompressTab::buildArgs(const Encoding &encoding,
         break;
     }
     // Every pass takes the same picture: the statistics must be those of what is encoded.
-    const MediaInfo *info = sourceReport(inPath);
     args << metadataArgs(info, encoding.removeLocation) << output;
     return info && info->video ? toneMappedArgs(args, *info->video) : args;
 }
@@ -244,6 +275,8 @@ SizeRequest CompressTab::sizeRequest(const MediaInfo &info, qint64 limit) const
     else
         request.sound = SoundPlan::Aac;
     request.copiedAudioBitrate = info.audio ? info.audio->bitRate : 0;
+    if (const CoverPicture *cover = keptCover(info))
+        request.copiedBytes = cover->bytes;
     return request;
 }
 

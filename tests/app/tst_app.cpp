@@ -235,10 +235,21 @@ private slots:
         QVERIFY(QDir().mkpath(pending));
         const QString left = home.filePath(QStringLiteral(".kettlereel-killed01.mp4"));
         writeFile(left, "half a video");
+        // A note of an instance on this boot and in this process namespace, whose process
+        // has ended: "<pid>-<start>-<boot>-<namespace>".
         QProcess ended;
-        ended.start(QStringLiteral("true"));
+        ended.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(ended.waitForStarted());
+        const qint64 pid = ended.processId();
+        ended.kill();
         QVERIFY(ended.waitForFinished());
-        writeFile(pending + u'/' + QString::number(ended.processId()) + QStringLiteral("-1"),
+        const QByteArray boot
+            = readFile(QStringLiteral("/proc/sys/kernel/random/boot_id")).trimmed().replace('-', "");
+        char link[64] = {};
+        QVERIFY(::readlink("/proc/self/ns/pid", link, sizeof link - 1) > 0);
+        const QByteArray space = QByteArray(link).mid(5).chopped(1); // "pid:[4026531836]"
+        writeFile(pending + u'/' + QString::number(pid) + QStringLiteral("-1-")
+                      + QString::fromLatin1(boot) + u'-' + QString::fromLatin1(space),
                   QFile::encodeName(left) + '\n');
 
         QProcess program;

@@ -123,6 +123,31 @@ private slots:
         QVERIFY(readFile(file()).contains("  \"default_preset\": \"slow\",\n"));
     }
 
+    // Two instances each save their own change over what the file holds at the time: neither
+    // undoes the other's, and what neither changed stays as the file has it.
+    void savesMergeOverTheFile()
+    {
+        writeFile(file(), R"({"default_crf": 30, "alpha": 1})");
+        Prefs first;
+        Prefs second;
+        first.setDefaultPreset(QStringLiteral("slow"));
+        second.setOutputFolder(QStringLiteral("/media/out"));
+        first.setDefaultCrf(20);
+        QCOMPARE(readFile(file()),
+                 QByteArray("{\n"
+                            "  \"ffmpeg_path\": \"ffmpeg\",\n"
+                            "  \"ffprobe_path\": \"ffprobe\",\n"
+                            "  \"output_folder\": \"/media/out\",\n"
+                            "  \"default_crf\": 20,\n"
+                            "  \"default_preset\": \"slow\",\n"
+                            "  \"default_audio\": \"pcm_s16le\",\n"
+                            "  \"theme\": \"dark\",\n"
+                            "  \"alpha\": 1\n"
+                            "}"));
+        // What the save found is what the instance now holds.
+        QCOMPARE(first.outputFolder(), QStringLiteral("/media/out"));
+    }
+
     void nullIsNotAbsent()
     {
         writeFile(file(), R"({"output_folder": null})");

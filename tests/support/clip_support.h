@@ -179,6 +179,50 @@ inline bool makeStillClip(const QString &path,
     return makeLavfiClip(path, stillPicture(seconds, size), seconds);
 }
 
+// A song as music shops and phones' recorders write it into an MP4: a tone as AAC, and beside
+// it a cover picture, a JPEG that is a still and no moving picture.
+inline bool makeSongWithCover(const QString &path, double seconds)
+{
+    return runFfmpeg(
+        {QStringLiteral("-f"),
+         QStringLiteral("lavfi"),
+         QStringLiteral("-i"),
+         QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+         QStringLiteral("-f"),
+         QStringLiteral("lavfi"),
+         QStringLiteral("-i"),
+         QStringLiteral("testsrc=size=300x300:rate=1:duration=1"),
+         QStringLiteral("-map"),
+         QStringLiteral("0:a"),
+         QStringLiteral("-map"),
+         QStringLiteral("1:v"),
+         QStringLiteral("-frames:v"),
+         QStringLiteral("1"),
+         QStringLiteral("-ac"),
+         QStringLiteral("2"),
+         QStringLiteral("-c:a"),
+         QStringLiteral("aac"),
+         QStringLiteral("-c:v"),
+         QStringLiteral("mjpeg"),
+         QStringLiteral("-disposition:v"),
+         QStringLiteral("attached_pic"),
+         path});
+}
+
+// The codec of a file's cover picture; empty when it has none.
+inline QString coverCodec(const QJsonObject &report)
+{
+    for (const QJsonValue &value : report.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject stream = value.toObject();
+        if (stream.value(QStringLiteral("disposition"))
+                .toObject()
+                .value(QStringLiteral("attached_pic"))
+                .toInt())
+            return stream.value(QStringLiteral("codec_name")).toString();
+    }
+    return {};
+}
+
 // Sounds of very different loudness, made by lavfi: what evening out the volume must cope with.
 struct TestSound
 {

@@ -54,6 +54,7 @@ private slots:
         // A .MOV with PCM sound, as cameras write: 1.4 Mbit/s of sound that a copy keeps.
         QVERIFY(makeBusyClip(clip("camera.mov"), 3, QStringLiteral("pcm_s16le")));
         QVERIFY(makeStillClip(clip("still.mp4"), 3));
+        QVERIFY(makeSongWithCover(clip("song.mp4"), 30));
         // Ten minutes and five, quickly made: a tiny picture at one frame a second.
         for (const auto &[name, seconds] : {std::pair{"ten.mp4", 600}, std::pair{"five.mp4", 300}})
             QVERIFY(runFfmpeg(
@@ -191,6 +192,9 @@ private slots:
                                             << "";
         QTest::newRow("still") << "still.mp4" << AAC << 1.0 << false << "aac"
                                << "";
+        // Sound with its cover, as it came: the cover is no picture to encode.
+        QTest::newRow("sound with a cover") << "song.mp4" << AAC << 2.5 << false << "aac"
+                                            << "";
     }
     void fitsTheLimit()
     {
@@ -219,6 +223,7 @@ private slots:
             QVERIFY2(size >= limit * 0.9,
                      qPrintable(QStringLiteral("%1 of %2").arg(size).arg(limit)));
         QTEST(stream(probe(out), QStringLiteral("audio")).value("codec_name").toString(), "sound");
+        QCOMPARE(coverCodec(probe(out)), coverCodec(probe(in)));
         // The note stands right under the start line, before ffmpeg's first words.
         QVERIFY2(log.contains(startedLine(baseName(source), out) + u'\n'
                               + (note.isEmpty() ? QStringLiteral("ffmpeg version ") : note + u'\n')),

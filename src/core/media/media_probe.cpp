@@ -2,11 +2,15 @@
 #include "media_probe.h"
 
 #include "core/files/file_system.h"
+#include "core/jobs/child_process.h"
 #include "ffmpeg_runner.h"
+#include "tool_paths.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
@@ -81,8 +85,12 @@ MediaInfo parseProbeReport(const QByteArray &json)
                                      .toObject()
                                      .value(QStringLiteral("attached_pic"))
                                      .toInt();
-            if (picture)
+            if (picture) {
+                if (!info.cover)
+                    info.cover = CoverPicture{stream.value(QStringLiteral("index")).toInt(-1),
+                                              stream.value(QStringLiteral("codec_name")).toString()};
                 continue;
+            }
             VideoStream video;
             video.codec = stream.value(QStringLiteral("codec_name")).toString();
             video.width = stream.value(QStringLiteral("width")).toInt();
@@ -127,6 +135,35 @@ qint64 pcmWavBytes(const MediaInfo &info, int sampleRate, int bytesPerSample)
     return 256 + samples * bytesPerSample * channels;
 }
 
+// The size of the cover picture at stream `index`: the one packet of its stream. 0 when it can't
+// be read.
+static qint64 coverBytes(const QString &path, int index, const QString &ffprobePath)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(toolProgram(ffprobePath),
+                  {QStringLiteral("-v"),
+                   QStringLiteral("quiet"),
+                   QStringLiteral("-select_streams"),
+                   QString::number(index),
+                   QStringLiteral("-show_entries"),
+                   QStringLiteral("packet=size"),
+                   QStringLiteral("-read_intervals"),
+                   QStringLiteral("%+#1"),
+                   QStringLiteral("-of"),
+                   QStringLiteral("csv=p=0"),
+                   QFileInfo(path).absoluteFilePath()});
+    if (!process.waitForFinished(FFmpegRunner::PROBE_TIMEOUT_MS)) {
+        process.kill();
+        process.waitForFinished(KILL_GRACE_MS);
+        return 0;
+    }
+    bool ok = false;
+    const qint64 bytes = process.readAllStandardOutput().trimmed().toLongLong(&ok);
+    return ok && process.exitCode() == 0 && bytes > 0 ? bytes : 0;
+}
+
 MediaInfo probeMedia(const QString &path, const QString &ffprobePath)
 {
     // ffprobe would wait on a pipe, or read a device, for ever.
@@ -141,7 +178,11 @@ MediaInfo probeMedia(const QString &path, const QString &ffprobePath)
         info.error = report;
         return info;
     }
-    return parseProbeReport(report.toUtf8());
+    MediaInfo info = parseProbeReport(report.toUtf8());
+    // Only a sound's cover is kept as it is, and counted in a size limit.
+    if (info.cover && info.cover->index >= 0 && info.audio && !info.video)
+        info.cover->bytes = coverBytes(path, info.cover->index, ffprobePath);
+    return info;
 }
 
 // ---- MediaProber ---------------------------------------------------------------------------

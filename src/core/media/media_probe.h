@@ -46,16 +46,25 @@ struct AudioStream
     qint64 bitRate = 0; // bits/s; 0 when the container doesn't say (Matroska)
 };
 
+// A picture stored beside the sound, as album art: a still, not a moving picture.
+struct CoverPicture
+{
+    int index = -1;   // the stream's index in the file
+    QString codec;    // "mjpeg", "png"…
+    qint64 bytes = 0; // its size; 0 when unknown
+};
+
 // What ffprobe says about a media file, as far as the tabs need it.
 struct MediaInfo
 {
-    QString error;                    // why the file could not be read; empty when it was
-    QString container;                // ffprobe's format_name ("mov,mp4,m4a,3gp,3g2,mj2")
-    double duration = 0;              // seconds; 0 when unknown
-    qint64 size = 0;                  // bytes
-    std::optional<VideoStream> video; // the first moving picture (cover pictures don't count)
-    std::optional<AudioStream> audio; // the first sound
-    QString creationTime;             // when it was recorded, as tagged; empty when untagged
+    QString error;                     // why the file could not be read; empty when it was
+    QString container;                 // ffprobe's format_name ("mov,mp4,m4a,3gp,3g2,mj2")
+    double duration = 0;               // seconds; 0 when unknown
+    qint64 size = 0;                   // bytes
+    std::optional<VideoStream> video;  // the first moving picture (cover pictures don't count)
+    std::optional<AudioStream> audio;  // the first sound
+    std::optional<CoverPicture> cover; // the first cover picture
+    QString creationTime;              // when it was recorded, as tagged; empty when untagged
 
     bool ok() const { return error.isEmpty(); }
 };
@@ -64,7 +73,8 @@ struct MediaInfo
 MediaInfo parseProbeReport(const QByteArray &json);
 // The size of a PCM WAV of the file's sound, with `bytesPerSample` bytes a sample.
 qint64 pcmWavBytes(const MediaInfo &info, int sampleRate, int bytesPerSample = 2);
-// Runs ffprobe on one file and reads its report. Blocks: call it off the UI thread.
+// Runs ffprobe on one file and reads its report, and for a sound with a cover picture but no
+// moving picture, the cover's size. Blocks: call it off the UI thread.
 MediaInfo probeMedia(const QString &path, const QString &ffprobePath);
 
 // Reads many files with ffprobe on a few threads of its own and hands the reports back on the

@@ -1,6 +1,7 @@
 // The size limit: its bitrate plan and the job that meets it.
 #include "size_limit.h"
 
+#include "core/files/temp_journal.h"
 #include "ffmpeg_job.h"
 
 #include <QDir>
@@ -80,11 +81,13 @@ std::optional<SizePlan> planSize(const SizeRequest &request)
 {
     if (!(request.duration > 0) || !std::isfinite(request.duration) || request.limit <= 0)
         return std::nullopt;
-    const double total = usableBytes(request.limit, request.duration) * 8 / request.duration;
+    const double total = (usableBytes(request.limit, request.duration) - double(request.copiedBytes))
+                         * 8 / request.duration;
     SizePlan plan;
     plan.limit = request.limit;
     plan.duration = request.duration;
     plan.sound = request.sound;
+    plan.copiedBytes = request.copiedBytes;
     switch (request.sound) {
     case SoundPlan::None:
         break;
@@ -115,7 +118,8 @@ qint64 smallestLimit(const SizeRequest &request)
         audio = request.copiedAudioBitrate;
     const double bitrate = double(audio) + (request.hasVideo ? double(VIDEO_FLOOR_BITRATE) : 0.0);
     const double bytes = (bitrate * request.duration / 8 + double(MP4_FIXED_BYTES)
-                          + double(MP4_BYTES_PER_SECOND) * request.duration)
+                          + double(MP4_BYTES_PER_SECOND) * request.duration
+                          + double(request.copiedBytes))
                          / (1.0 - SIZE_SAFETY);
     const auto stepFor = [](double size) {
         return size < 10.0 * BYTES_PER_MB ? BYTES_PER_MB / 10 : BYTES_PER_MB;
@@ -133,7 +137,7 @@ qint64 retryVideoBitrate(const SizePlan &plan, qint64 bitrate, qint64 written)
     // The picture's share of what was written, taking the sound and the layout as planned;
     // that share is cut by the excess over a target further below the limit.
     const double other = double(plan.audioBitrate) * plan.duration / 8 + double(MP4_FIXED_BYTES)
-                         + double(MP4_BYTES_PER_SECOND) * plan.duration;
+                         + double(MP4_BYTES_PER_SECOND) * plan.duration + double(plan.copiedBytes);
     const double video = double(written) - other;
     const double excess = double(written) - double(plan.limit) * (1.0 - RETRY_SAFETY);
     if (video <= excess || video <= 0)
@@ -192,10 +196,12 @@ void SizeLimitJob::start()
 {
     m_clock.start();
     if (!m_cancelled) {
-        // A folder of its own: two jobs at once never read each other's statistics.
-        m_passDir = std::make_unique<QTemporaryDir>(QDir::tempPath()
-                                                    + QStringLiteral("/kettlereel-passes-XXXXXX"));
+        // A folder of its own: two jobs at once never read each other's statistics. Noted, so
+        // that one a kill leaves behind goes at the next start.
+        m_passDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + PASS_FOLDER_PREFIX
+                                                    + QStringLiteral("XXXXXX"));
         if (m_passDir->isValid()) {
+            noteTempFolder(m_passDir->path());
             // Most likely the file is then finished, unless a second pass follows: half the bar.
             run(EncodePass::Step::First, 0, 0.5);
             return;

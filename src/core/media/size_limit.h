@@ -51,6 +51,7 @@ struct SizeRequest
     bool hasVideo = true;
     SoundPlan sound = SoundPlan::Aac;
     qint64 copiedAudioBitrate = 0; // bits/s of the sound, for Copy
+    qint64 copiedBytes = 0;        // what is copied besides the streams, as a cover picture
 };
 
 // How a source is fitted to its limit.
@@ -63,6 +64,7 @@ struct SizePlan
     // or copied.
     qint64 videoBitrate = 0;
     qint64 audioBitrate = 0;
+    qint64 copiedBytes = 0;
 };
 
 // The plan for a source, or nothing when the limit leaves the picture less than
@@ -75,7 +77,7 @@ qint64 smallestLimit(const SizeRequest &request);
 // take: a quarter of it, in steps of 16 kbit/s, between 48 and 128 kbit/s.
 qint64 aacBitrateFor(double totalBitrate);
 // The bytes of the file that go to the streams themselves: the limit less the safety margin
-// and what the MP4 layout takes besides.
+// and what the MP4 layout takes besides (and less what is copied as it is, for a plan).
 double usableBytes(qint64 limit, double duration);
 // The bitrate of the second pass once more, after it wrote `written` bytes over the limit.
 qint64 retryVideoBitrate(const SizePlan &plan, qint64 bitrate, qint64 written);

@@ -16,8 +16,95 @@
 #include <atomic>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Where a planted note says its instance ran, and whether that instance still runs.
+enum class NoteSystem { Ours, OtherBoot, OtherNamespace, Unsaid };
+enum class NoteProcess { Ended, Running };
+
+constexpr uid_t NOBODY = 65534;
+
+// "<pid>-<start>": a process as a note names it, by its number and when it started.
+QByteArray instanceOf(qint64 pid)
+{
+    const QByteArray line = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    return QByteArray::number(pid) + '-' + line.mid(line.lastIndexOf(')') + 2).split(' ').value(19);
+}
+
+QByteArray endedInstance()
+{
+    QProcess process;
+    process.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    process.waitForStarted();
+    const QByteArray instance = instanceOf(process.processId());
+    process.kill();
+    process.waitForFinished();
+    return instance;
+}
+
+long peakKilobytes()
+{
+    struct rusage usage;
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A journal and a temporary folder of the test's own, and this instance's note afresh in it.
+struct JournalFixture
+{
+    JournalFixture() { closeTempJournal(); }
+    ~JournalFixture() { closeTempJournal(); }
+
+    QString journal() const { return tempJournalFolder(); }
+    // "-<boot>-<namespace>", as this instance's note names where it runs.
+    QByteArray ownSystem()
+    {
+        noteTempFile(dir.filePath(QStringLiteral(".kettlereel-own00001.mp4")));
+        const QString prefix = QString::number(::getpid()) + u'-';
+        for (const QString &name : QDir(journal()).entryList(QDir::Files)) {
+            if (name.startsWith(prefix))
+                return u'-' + name.section(u'-', 2).toLatin1();
+        }
+        return {};
+    }
+    // A note of `instance` naming these files of `dir`, made and last written `ageDays` ago.
+    QString plant(const QByteArray &instance, const QStringList &files, int ageDays = 0)
+    {
+        QByteArray text;
+        for (const QString &file : files) {
+            writeFile(dir.filePath(file), "left");
+            text += QFile::encodeName(dir.filePath(file)).toPercentEncoding("/") + '\n';
+        }
+        const QString note = journal() + u'/' + QString::fromLatin1(instance);
+        QDir().mkpath(journal());
+        writeFile(note, text);
+        age(note, ageDays);
+        return note;
+    }
+    // Makes `note` last written `days` ago.
+    static void age(const QString &note, int days)
+    {
+        QFile file(note);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-days),
+                                 QFileDevice::FileModificationTime));
+    }
+
+    QTemporaryDir cache;
+    QTemporaryDir dir;
+    QTemporaryDir temp;
+    ScopedEnv env{{"XDG_CACHE_HOME", QFile::encodeName(cache.path())},
+                  {"TMPDIR", QFile::encodeName(temp.path())}};
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(NoteSystem)
+Q_DECLARE_METATYPE(NoteProcess)
 
 class TestFiles : public QObject
 {
@@ -630,64 +717,202 @@ private slots:
     // instance still running.
     void orphanedTempFilesGo()
     {
-        closeTempJournal();
-        QTemporaryDir cache;
-        QTemporaryDir dir;
-        const ScopedEnv env{{"XDG_CACHE_HOME", QFile::encodeName(cache.path())}};
-        const QString journal = tempJournalFolder();
-        QCOMPARE(journal, cache.path() + QStringLiteral("/kettlereel/pending"));
+        JournalFixture f;
+        QCOMPARE(f.journal(), f.cache.path() + QStringLiteral("/kettlereel/pending"));
 
         PendingOutput mine;
-        QVERIFY(mine.reserve(dir.filePath(QStringLiteral("clip_compressed.mp4"))));
-        const QStringList notes = QDir(journal).entryList(QDir::Files);
+        QVERIFY(mine.reserve(f.dir.filePath(QStringLiteral("clip_compressed.mp4"))));
+        const QStringList notes = QDir(f.journal()).entryList(QDir::Files);
         QCOMPARE(notes.size(), 1);
-        QVERIFY(readFile(journal + u'/' + notes.first())
+        QVERIFY(readFile(f.journal() + u'/' + notes.first())
                     .contains(QFile::encodeName(mine.tempPath()).toPercentEncoding("/")));
 
         // An instance that has ended, one whose number now belongs to another process, and
         // one that still runs.
-        QProcess ended;
-        ended.start(QStringLiteral("true"));
-        QVERIFY(ended.waitForFinished());
         QProcess running;
         running.start(QStringLiteral("sleep"), {QStringLiteral("30")});
         QVERIFY(running.waitForStarted());
-        const auto startOf = [](qint64 pid) {
-            const QByteArray line = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-            return line.mid(line.lastIndexOf(')') + 2).split(' ').value(19);
-        };
-        const auto plant = [&](const QByteArray &instance, const QStringList &files) {
-            QByteArray text;
-            for (const QString &file : files) {
-                writeFile(dir.filePath(file), "left");
-                text += QFile::encodeName(dir.filePath(file)).toPercentEncoding("/") + '\n';
-            }
-            writeFile(journal + u'/' + QString::fromLatin1(instance), text);
-        };
-        plant(QByteArray::number(ended.processId()) + "-12345",
-              {QStringLiteral(".kettlereel-dead0001.mp4"),
-               QStringLiteral("holiday.jpg"),
-               QStringLiteral(".kettlereel-odd\nname.jpg")});
-        plant(QByteArray::number(running.processId()) + "-1",
-              {QStringLiteral(".kettlereel-reused01.mp4")});
-        plant(QByteArray::number(running.processId()) + '-' + startOf(running.processId()),
-              {QStringLiteral(".kettlereel-alive001.mp4")});
+        const QByteArray system = f.ownSystem();
+        f.plant(endedInstance() + system,
+                {QStringLiteral(".kettlereel-dead0001.mp4"),
+                 QStringLiteral("holiday.jpg"),
+                 QStringLiteral(".kettlereel-odd\nname.jpg")});
+        f.plant(QByteArray::number(running.processId()) + "-1" + system,
+                {QStringLiteral(".kettlereel-reused01.mp4")});
+        f.plant(instanceOf(running.processId()) + system,
+                {QStringLiteral(".kettlereel-alive001.mp4")});
 
         QCOMPARE(removeOrphanedTempFiles(), 3);
-        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral(".kettlereel-dead0001.mp4"))));
-        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral(".kettlereel-odd\nname.jpg"))));
-        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral(".kettlereel-reused01.mp4"))));
-        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("holiday.jpg"))));
-        QVERIFY(QFile::exists(dir.filePath(QStringLiteral(".kettlereel-alive001.mp4"))));
+        QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral(".kettlereel-dead0001.mp4"))));
+        QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral(".kettlereel-odd\nname.jpg"))));
+        QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral(".kettlereel-reused01.mp4"))));
+        QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("holiday.jpg"))));
+        QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral(".kettlereel-alive001.mp4"))));
         QVERIFY(QFile::exists(mine.tempPath()));
-        QCOMPARE(QDir(journal).entryList(QDir::Files).size(), 2); // mine and the running one's
+        QCOMPARE(QDir(f.journal()).entryList(QDir::Files).size(), 2); // mine and the running one's
         running.kill();
         running.waitForFinished();
 
         // A clean exit takes its note with it.
         mine.discard();
         closeTempJournal();
-        QCOMPARE(QDir(journal).entryList(QDir::Files).size(), 1);
+        QCOMPARE(QDir(f.journal()).entryList(QDir::Files).size(), 1);
+    }
+
+    // A note is judged by its process only where that process would be seen: on this boot,
+    // in this process namespace. Any other note (another machine or container sharing the
+    // home, or one an older version wrote without saying where it ran) is cleared only once
+    // a day has passed without a word in it.
+    void notesAreJudgedWhereTheyRan_data()
+    {
+        QTest::addColumn<NoteSystem>("system");
+        QTest::addColumn<NoteProcess>("process");
+        QTest::addColumn<int>("ageDays");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("ours, ended") << NoteSystem::Ours << NoteProcess::Ended << 0 << true;
+        QTest::newRow("ours, running") << NoteSystem::Ours << NoteProcess::Running << 0 << false;
+        QTest::newRow("ours, running for days")
+            << NoteSystem::Ours << NoteProcess::Running << 3 << false;
+        QTest::newRow("other boot") << NoteSystem::OtherBoot << NoteProcess::Ended << 0 << false;
+        QTest::newRow("other namespace")
+            << NoteSystem::OtherNamespace << NoteProcess::Ended << 0 << false;
+        QTest::newRow("older version") << NoteSystem::Unsaid << NoteProcess::Ended << 0 << false;
+        QTest::newRow("older version, running")
+            << NoteSystem::Unsaid << NoteProcess::Running << 0 << false;
+        QTest::newRow("other boot, a day old")
+            << NoteSystem::OtherBoot << NoteProcess::Running << 2 << true;
+        QTest::newRow("other namespace, a day old")
+            << NoteSystem::OtherNamespace << NoteProcess::Running << 2 << true;
+        QTest::newRow("older version, a day old")
+            << NoteSystem::Unsaid << NoteProcess::Ended << 2 << true;
+    }
+    void notesAreJudgedWhereTheyRan()
+    {
+        QFETCH(NoteSystem, system);
+        QFETCH(NoteProcess, process);
+        QFETCH(int, ageDays);
+        QFETCH(bool, cleared);
+        JournalFixture f;
+        QProcess running;
+        running.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(running.waitForStarted());
+        QByteArray name = process == NoteProcess::Running ? instanceOf(running.processId())
+                                                          : endedInstance();
+        QByteArray own = f.ownSystem();
+        // "-<boot>-<namespace>": the boot's 32 hexadecimal digits, the namespace's number.
+        if (system == NoteSystem::OtherBoot)
+            own.replace(1, 32, QByteArray(32, 'f'));
+        else if (system == NoteSystem::OtherNamespace)
+            own = own.left(34) + "1";
+        if (system != NoteSystem::Unsaid)
+            name += own;
+        const QString note = f.plant(name, {QStringLiteral(".kettlereel-judged01.mp4")}, ageDays);
+
+        QCOMPARE(removeOrphanedTempFiles(), cleared ? 1 : 0);
+        QCOMPARE(QFile::exists(f.dir.filePath(QStringLiteral(".kettlereel-judged01.mp4"))),
+                 !cleared);
+        QCOMPARE(QFile::exists(note), !cleared);
+        running.kill();
+        running.waitForFinished();
+    }
+
+    // However large a note, it is read a line at a time: a line longer than any path is
+    // passed over, and the lines after it still count.
+    void hugeNotesAreReadInLines()
+    {
+        JournalFixture f;
+        const QString note = f.plant(endedInstance(),
+                                     {QStringLiteral(".kettlereel-after001.mp4")},
+                                     2);
+        // 64 MB of one line before the real ones, costing no disk.
+        const QByteArray lines = readFile(note);
+        const qint64 hole = 64 * 1024 * 1024;
+        const int fd = ::open(QFile::encodeName(note).constData(), O_WRONLY | O_TRUNC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::pwrite(fd, "\n", 1, hole), ssize_t(1));
+        QCOMPARE(::pwrite(fd, lines.constData(), size_t(lines.size()), hole + 1),
+                 ssize_t(lines.size()));
+        ::close(fd);
+        JournalFixture::age(note, 2);
+
+        const long before = peakKilobytes();
+        QCOMPARE(removeOrphanedTempFiles(), 1);
+        QVERIFY2(peakKilobytes() - before < 32 * 1024,
+                 qPrintable(QStringLiteral("%1 kB more").arg(peakKilobytes() - before)));
+        QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral(".kettlereel-after001.mp4"))));
+        QVERIFY(!QFile::exists(note));
+    }
+
+    // At exit a note stays while a file it names is still there (a photo still being written
+    // as the window went), so that the next start removes that file; it goes once they are
+    // all gone.
+    void closeKeepsTheNoteWhileItsFilesStay()
+    {
+        JournalFixture f;
+        PendingOutput done;
+        QVERIFY(done.reserve(f.dir.filePath(QStringLiteral("a.jpg"))));
+        QVERIFY(done.commit());
+        PendingOutput writing;
+        QVERIFY(writing.reserve(f.dir.filePath(QStringLiteral("b.jpg"))));
+        const QStringList notes = QDir(f.journal()).entryList(QDir::Files);
+        QCOMPARE(notes.size(), 1);
+
+        closeTempJournal();
+        QCOMPARE(QDir(f.journal()).entryList(QDir::Files), notes);
+        writing.discard();
+        closeTempJournal();
+        QCOMPARE(QDir(f.journal()).entryList(QDir::Files), QStringList());
+    }
+
+    // The folders of x264's statistics that a size-limited encode leaves when it is killed
+    // go like temporary outputs; but only the program's own, directly in a temporary folder,
+    // and only the plain files in them.
+    void orphanedPassFoldersGo()
+    {
+        JournalFixture f;
+        QTemporaryDir outside;
+        writeFile(outside.filePath(QStringLiteral("keep.txt")), "mine");
+        const QString temp = f.temp.path();
+        const auto folder = [&](const QString &path, const QStringList &files) {
+            QVERIFY(QDir().mkpath(path));
+            for (const QString &file : files)
+                writeFile(path + u'/' + file, "stats");
+        };
+        const QString plain = temp + QStringLiteral("/kettlereel-passes-aaaaaa");
+        folder(plain, {QStringLiteral("x264-0.log"), QStringLiteral("x264-0.log.mbtree")});
+        const QString linked = temp + QStringLiteral("/kettlereel-passes-bbbbbb");
+        folder(linked, {QStringLiteral("x264-0.log")});
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("keep.txt")),
+                            linked + QStringLiteral("/x264-0.log.mbtree")));
+        const QString link = temp + QStringLiteral("/kettlereel-passes-cccccc");
+        QVERIFY(QFile::link(outside.path(), link));
+        const QString deeper = f.dir.filePath(QStringLiteral("kettlereel-passes-dddddd"));
+        folder(deeper, {QStringLiteral("x264-0.log")});
+        const QString other = temp + QStringLiteral("/passes-eeeeee");
+        folder(other, {QStringLiteral("x264-0.log")});
+        const QString foreign = temp + QStringLiteral("/kettlereel-passes-ffffff");
+        folder(foreign, {QStringLiteral("x264-0.log")});
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QCOMPARE(::chown(QFile::encodeName(foreign).constData(), NOBODY, NOBODY), 0);
+        QByteArray text;
+        for (const QString &path : {plain, linked, link, deeper, other, foreign})
+            text += QFile::encodeName(path).toPercentEncoding("/") + '\n';
+        const QString note = f.journal() + u'/'
+                             + QString::fromLatin1(endedInstance() + f.ownSystem());
+        writeFile(note, text);
+
+        removeOrphanedTempFiles();
+        QVERIFY(!QFileInfo::exists(plain));
+        // The plain file goes; the link stays, and with it the folder.
+        QVERIFY(!QFileInfo::exists(linked + QStringLiteral("/x264-0.log")));
+        QVERIFY(QFileInfo(linked + QStringLiteral("/x264-0.log.mbtree")).isSymLink());
+        QCOMPARE(readFile(outside.filePath(QStringLiteral("keep.txt"))), QByteArray("mine"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        for (const QString &path : {deeper, other})
+            QVERIFY(QFileInfo::exists(path + QStringLiteral("/x264-0.log")));
+        QCOMPARE(QFileInfo::exists(foreign + QStringLiteral("/x264-0.log")), root);
+        QVERIFY(!QFileInfo::exists(note));
     }
 
     void numberedNames_data()

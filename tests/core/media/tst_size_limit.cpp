@@ -2,6 +2,7 @@
 // turn, a folder of statistics per job, cancel at either pass, never a success over the limit.
 
 #include "clip_support.h"
+#include "core/files/temp_journal.h"
 #include "core/media/size_limit.h"
 #include "test_support.h"
 
@@ -157,12 +158,17 @@ private slots:
         QTest::addColumn<bool>("hasVideo");
         QTest::addColumn<SoundPlan>("sound");
         QTest::addColumn<qint64>("copied");
-        QTest::newRow("4 s") << 4.0 << true << SoundPlan::Aac << qint64(0);
-        QTest::newRow("10 min") << 600.0 << true << SoundPlan::Aac << qint64(0);
-        QTest::newRow("10 min, silent") << 600.0 << true << SoundPlan::None << qint64(0);
-        QTest::newRow("2 h") << 7200.0 << true << SoundPlan::Aac << qint64(0);
-        QTest::newRow("copied PCM") << 30.0 << true << SoundPlan::Copy << qint64(1411200);
-        QTest::newRow("sound alone") << 300.0 << false << SoundPlan::Aac << qint64(0);
+        QTest::addColumn<qint64>("cover"); // bytes copied as they are
+        QTest::newRow("4 s") << 4.0 << true << SoundPlan::Aac << qint64(0) << qint64(0);
+        QTest::newRow("10 min") << 600.0 << true << SoundPlan::Aac << qint64(0) << qint64(0);
+        QTest::newRow("10 min, silent")
+            << 600.0 << true << SoundPlan::None << qint64(0) << qint64(0);
+        QTest::newRow("2 h") << 7200.0 << true << SoundPlan::Aac << qint64(0) << qint64(0);
+        QTest::newRow("copied PCM")
+            << 30.0 << true << SoundPlan::Copy << qint64(1411200) << qint64(0);
+        QTest::newRow("sound alone") << 300.0 << false << SoundPlan::Aac << qint64(0) << qint64(0);
+        QTest::newRow("sound with a 2 MB cover")
+            << 300.0 << false << SoundPlan::Aac << qint64(0) << qint64(2000000);
     }
     void smallestLimitIsTheEdge()
     {
@@ -170,7 +176,8 @@ private slots:
         QFETCH(bool, hasVideo);
         QFETCH(SoundPlan, sound);
         QFETCH(qint64, copied);
-        SizeRequest request{0, duration, hasVideo, sound, copied};
+        QFETCH(qint64, cover);
+        SizeRequest request{0, duration, hasVideo, sound, copied, cover};
         const qint64 smallest = smallestLimit(request);
         const qint64 step = smallest < 10 * BYTES_PER_MB ? BYTES_PER_MB / 10 : BYTES_PER_MB;
         QCOMPARE(smallest % step, 0);
@@ -184,7 +191,8 @@ private slots:
                 QVERIFY(plan->videoBitrate >= VIDEO_FLOOR_BITRATE);
             if (sound == SoundPlan::Aac)
                 QVERIFY(plan->audioBitrate >= 48000 && plan->audioBitrate <= 128000);
-            const double spent = double(plan->videoBitrate + plan->audioBitrate) * duration / 8;
+            const double spent = double(plan->videoBitrate + plan->audioBitrate) * duration / 8
+                                 + double(cover);
             QVERIFY(spent <= usableBytes(request.limit, duration));
             QVERIFY(usableBytes(request.limit, duration) < double(request.limit));
         }
@@ -327,6 +335,30 @@ private slots:
         // No run after the stop, and not a word of a size.
         QCOMPARE(run.lines.filter(QStringLiteral("Output #0")).size(), runs);
         QVERIFY(!run.logged(QStringLiteral("⚠  Not kept")));
+    }
+
+    // The folder of statistics is in the journal from the start, so that the start after a
+    // kill removes it; the job's end removes it at once, and the note can go.
+    void passFolderIsNoted()
+    {
+        closeTempJournal();
+        QTemporaryDir cache;
+        const ScopedEnv env{{"XDG_CACHE_HOME", QFile::encodeName(cache.path())}};
+        QTemporaryDir out;
+        Run run(m_clips.filePath(QStringLiteral("busy.mp4")),
+                out.filePath("x.mp4"),
+                planFor(600000, 3));
+        run.job.start();
+        const QString folder = QFileInfo(run.job.passLog()).path();
+        QVERIFY(QFileInfo(folder).isDir());
+        const QStringList notes = QDir(tempJournalFolder()).entryList(QDir::Files);
+        QCOMPARE(notes.size(), 1);
+        QVERIFY(readFile(tempJournalFolder() + u'/' + notes.first())
+                    .contains(QFile::encodeName(folder).toPercentEncoding("/") + '\n'));
+        run.job.cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(run.ended.size(), 1, 10000);
+        closeTempJournal();
+        QCOMPARE(QDir(tempJournalFolder()).entryList(QDir::Files), QStringList());
     }
 
     void cancelBeforeStart()
