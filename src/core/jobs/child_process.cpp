@@ -1,6 +1,7 @@
 // The rules of every child process.
 #include "child_process.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
 
@@ -22,11 +23,41 @@ void stopChild(QProcess *process)
     QTimer::singleShot(KILL_GRACE_MS, process, [process] { process->kill(); });
 }
 
-void killChild(QProcess *process)
+namespace {
+
+// How often a wait on another thread looks at its stop flag.
+constexpr int STOP_POLL_MS = 100;
+
+bool killAndWait(QProcess *process)
+{
+    process->kill();
+    return process->waitForFinished(KILL_WAIT_MS) || process->state() == QProcess::NotRunning;
+}
+
+} // namespace
+
+bool killChild(QProcess *process)
 {
     process->disconnect();
-    if (process->state() == QProcess::NotRunning)
-        return;
-    process->kill();
-    process->waitForFinished(KILL_GRACE_MS);
+    if (process->state() == QProcess::NotRunning || killAndWait(process))
+        return true;
+    // QProcess's destructor would wait half a minute for it.
+    process->setParent(nullptr);
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    return false;
+}
+
+bool waitForChild(std::unique_ptr<QProcess> &process, int timeoutMs, const std::atomic<bool> *stop)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (process->state() != QProcess::NotRunning) {
+        if (clock.hasExpired(timeoutMs) || (stop && stop->load())) {
+            if (!killAndWait(process.get()))
+                (void) process.release(); // QProcess's destructor would wait half a minute for it
+            return false;
+        }
+        process->waitForFinished(STOP_POLL_MS);
+    }
+    return true;
 }

@@ -104,8 +104,8 @@ void FfmpegJob::cancel()
     m_cancelled = true;
     if (m_check) {
         // The answer no longer matters: the job ends as stopped.
-        killChild(m_check);
-        m_check->deleteLater();
+        if (killChild(m_check))
+            m_check->deleteLater();
         m_check = nullptr;
         QMetaObject::invokeMethod(
             this, [this] { emit finished(false); }, Qt::QueuedConnection);
@@ -126,9 +126,9 @@ void FfmpegJob::onRunEnded(bool ok)
     m_check->setStandardErrorFile(QProcess::nullDevice());
     dieWithParent(m_check);
     connect(m_check, &QProcess::finished, this, &FfmpegJob::onChecked);
-    QTimer::singleShot(FFmpegRunner::PROBE_TIMEOUT_MS, m_check, [this] {
+    QTimer::singleShot(FFmpegRunner::PROBE_TIMEOUT_MS, m_check, [check = m_check] {
         // An ffprobe that hangs on the file fails the check, as one that can't read it does.
-        m_check->kill();
+        check->kill();
     });
     connect(m_check, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)

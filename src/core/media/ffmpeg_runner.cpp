@@ -214,19 +214,20 @@ QStringList FFmpegRunner::probeArgs(const QString &filePath)
             path};
 }
 
-QString FFmpegRunner::probe(const QString &filePath, const QString &ffprobePath, int timeoutMs)
+QString FFmpegRunner::probe(const QString &filePath,
+                            const QString &ffprobePath,
+                            int timeoutMs,
+                            const std::atomic<bool> *stop)
 {
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(toolProgram(ffprobePath), probeArgs(filePath));
-    if (!process.waitForStarted(timeoutMs))
-        return QStringLiteral("ffprobe error: ") + process.errorString();
-    if (!process.waitForFinished(timeoutMs)) {
-        const QString error = process.errorString();
-        process.kill();
-        process.waitForFinished(KILL_GRACE_MS);
-        return QStringLiteral("ffprobe error: ") + error;
-    }
-    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    return out.isEmpty() ? QString::fromLocal8Bit(process.readAllStandardError()) : out;
+    auto process = std::make_unique<QProcess>();
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->start(toolProgram(ffprobePath), probeArgs(filePath));
+    if (!process->waitForStarted(timeoutMs))
+        return QStringLiteral("ffprobe error: ") + process->errorString();
+    if (!waitForChild(process, timeoutMs, stop))
+        return QStringLiteral("ffprobe error: ")
+               + (stop && *stop ? QStringLiteral("stopped")
+                                : QStringLiteral("Process operation timed out"));
+    const QString out = QString::fromLocal8Bit(process->readAllStandardOutput());
+    return out.isEmpty() ? QString::fromLocal8Bit(process->readAllStandardError()) : out;
 }

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 // One ffmpeg child on the UI event loop, its output cut into lines; and ffprobe's report read
@@ -96,10 +97,12 @@ public:
 
     // ffprobe's arguments for a JSON report of a file's streams and format.
     static QStringList probeArgs(const QString &filePath);
-    // ffprobe's JSON report on one file, or its error text, or "ffprobe error: {e}".
+    // ffprobe's JSON report on one file, or its error text, or "ffprobe error: {e}". Gives up
+    // (an error) once *stop turns true.
     static QString probe(const QString &filePath,
                          const QString &ffprobePath = QStringLiteral("ffprobe"),
-                         int timeoutMs = PROBE_TIMEOUT_MS);
+                         int timeoutMs = PROBE_TIMEOUT_MS,
+                         const std::atomic<bool> *stop = nullptr);
 
     // Whether each ffmpeg program (by file and date) writes PCM audio into the MP4 layout.
     static QHash<QString, bool> &pcmMp4Support();

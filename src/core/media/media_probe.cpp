@@ -137,34 +137,35 @@ qint64 pcmWavBytes(const MediaInfo &info, int sampleRate, int bytesPerSample)
 
 // The size of the cover picture at stream `index`: the one packet of its stream. 0 when it can't
 // be read.
-static qint64 coverBytes(const QString &path, int index, const QString &ffprobePath)
+static qint64 coverBytes(const QString &path,
+                         int index,
+                         const QString &ffprobePath,
+                         const std::atomic<bool> *stop)
 {
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(toolProgram(ffprobePath),
-                  {QStringLiteral("-v"),
-                   QStringLiteral("quiet"),
-                   QStringLiteral("-select_streams"),
-                   QString::number(index),
-                   QStringLiteral("-show_entries"),
-                   QStringLiteral("packet=size"),
-                   QStringLiteral("-read_intervals"),
-                   QStringLiteral("%+#1"),
-                   QStringLiteral("-of"),
-                   QStringLiteral("csv=p=0"),
-                   QFileInfo(path).absoluteFilePath()});
-    if (!process.waitForFinished(FFmpegRunner::PROBE_TIMEOUT_MS)) {
-        process.kill();
-        process.waitForFinished(KILL_GRACE_MS);
+    auto process = std::make_unique<QProcess>();
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(toolProgram(ffprobePath),
+                   {QStringLiteral("-v"),
+                    QStringLiteral("quiet"),
+                    QStringLiteral("-select_streams"),
+                    QString::number(index),
+                    QStringLiteral("-show_entries"),
+                    QStringLiteral("packet=size"),
+                    QStringLiteral("-read_intervals"),
+                    QStringLiteral("%+#1"),
+                    QStringLiteral("-of"),
+                    QStringLiteral("csv=p=0"),
+                    QFileInfo(path).absoluteFilePath()});
+    if (!process->waitForStarted(FFmpegRunner::PROBE_TIMEOUT_MS)
+        || !waitForChild(process, FFmpegRunner::PROBE_TIMEOUT_MS, stop))
         return 0;
-    }
     bool ok = false;
-    const qint64 bytes = process.readAllStandardOutput().trimmed().toLongLong(&ok);
-    return ok && process.exitCode() == 0 && bytes > 0 ? bytes : 0;
+    const qint64 bytes = process->readAllStandardOutput().trimmed().toLongLong(&ok);
+    return ok && process->exitCode() == 0 && bytes > 0 ? bytes : 0;
 }
 
-MediaInfo probeMedia(const QString &path, const QString &ffprobePath)
+MediaInfo probeMedia(const QString &path, const QString &ffprobePath, const std::atomic<bool> *stop)
 {
     // ffprobe would wait on a pipe, or read a device, for ever.
     if (const QString reason = notAFileReason(path); !reason.isEmpty()) {
@@ -172,7 +173,10 @@ MediaInfo probeMedia(const QString &path, const QString &ffprobePath)
         info.error = reason;
         return info;
     }
-    const QString report = FFmpegRunner::probe(path, ffprobePath);
+    const QString report = FFmpegRunner::probe(path,
+                                               ffprobePath,
+                                               FFmpegRunner::PROBE_TIMEOUT_MS,
+                                               stop);
     if (report.startsWith(QStringLiteral("ffprobe error: "))) {
         MediaInfo info;
         info.error = report;
@@ -181,7 +185,7 @@ MediaInfo probeMedia(const QString &path, const QString &ffprobePath)
     MediaInfo info = parseProbeReport(report.toUtf8());
     // Only a sound's cover is kept as it is, and counted in a size limit.
     if (info.cover && info.cover->index >= 0 && info.audio && !info.video)
-        info.cover->bytes = coverBytes(path, info.cover->index, ffprobePath);
+        info.cover->bytes = coverBytes(path, info.cover->index, ffprobePath, stop);
     return info;
 }
 
@@ -200,6 +204,7 @@ MediaProber::MediaProber(const QString &ffprobePath, QObject *parent)
 
 MediaProber::~MediaProber()
 {
+    *m_stop = true;
     m_watcher.disconnect(this);
     m_watcher.cancel();
     m_watcher.waitForFinished();
@@ -211,9 +216,11 @@ void MediaProber::start(const QStringList &paths)
     m_total = paths.size();
     m_pending.resize(paths.size());
     m_watcher.setFuture(
-        QtConcurrent::mapped(&m_pool, paths, [ffprobe = m_ffprobePath](const QString &path) {
-            return probeMedia(path, ffprobe);
-        }));
+        QtConcurrent::mapped(&m_pool,
+                             paths,
+                             [ffprobe = m_ffprobePath, stop = m_stop](const QString &path) {
+                                 return probeMedia(path, ffprobe, stop.get());
+                             }));
 }
 
 void MediaProber::abandon()
@@ -222,6 +229,7 @@ void MediaProber::abandon()
     disconnect(this, &MediaProber::finished, nullptr, nullptr);
     m_watcher.disconnect(this);
     m_watcher.cancel();
+    *m_stop = true;
     if (m_watcher.isFinished())
         deleteLater();
     else

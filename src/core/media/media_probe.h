@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 // What a media file holds (length, size, first picture and sound, rotation, frame rates,
@@ -74,12 +76,15 @@ MediaInfo parseProbeReport(const QByteArray &json);
 // The size of a PCM WAV of the file's sound, with `bytesPerSample` bytes a sample.
 qint64 pcmWavBytes(const MediaInfo &info, int sampleRate, int bytesPerSample = 2);
 // Runs ffprobe on one file and reads its report, and for a sound with a cover picture but no
-// moving picture, the cover's size. Blocks: call it off the UI thread.
-MediaInfo probeMedia(const QString &path, const QString &ffprobePath);
+// moving picture, the cover's size. Blocks: call it off the UI thread. Gives up (an error) once
+// *stop turns true.
+MediaInfo probeMedia(const QString &path,
+                     const QString &ffprobePath,
+                     const std::atomic<bool> *stop = nullptr);
 
 // Reads many files with ffprobe on a few threads of its own and hands the reports back on the
 // owner's thread, in the order of the paths, whatever order the probes end in. Destroying the
-// prober starts no more probes and waits for those under way.
+// prober starts no more probes and stops those under way.
 class MediaProber : public QObject
 {
     Q_OBJECT
@@ -109,4 +114,6 @@ private:
     QList<std::optional<MediaInfo>> m_pending;
     QList<MediaInfo> m_reports;
     qsizetype m_total = 0;
+    // Set when nobody waits for the reports any more: the probes under way stop.
+    std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
 };

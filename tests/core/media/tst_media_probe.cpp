@@ -4,11 +4,13 @@
 
 #include "clip_support.h"
 #include "core/files/disk_space.h"
+#include "core/media/ffmpeg_runner.h"
 #include "core/media/media_probe.h"
 #include "core/media/resolve_import.h"
 #include "test_support.h"
 
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -284,6 +286,32 @@ private slots:
             MediaProber prober(QStringLiteral("ffprobe"));
             prober.start(QStringList(40, path("phone.mp4")));
         }
+        QVERIFY(childPids().isEmpty());
+    }
+
+    // A probe that hangs (a file on a stalled mount) is stopped when the prober goes or is
+    // abandoned, rather than waited out to its timeout, and its ffprobe goes with it.
+    void hangingProbeStops()
+    {
+        const ScopedEnv hang{{"FAKE_TOOL_HANG", "1"}};
+        std::atomic<bool> stop = false;
+        MediaInfo info;
+        std::unique_ptr<QThread> thread(QThread::create(
+            [&] { info = probeMedia(path("phone.mp4"), QStringLiteral(FAKE_TOOL), &stop); }));
+        thread->start();
+        QTRY_VERIFY(!childPids().isEmpty());
+        stop = true;
+        QVERIFY(thread->wait());
+        QCOMPARE(info.error, QStringLiteral("ffprobe error: stopped"));
+        QVERIFY(childPids().isEmpty());
+
+        auto *prober = new MediaProber(QStringLiteral(FAKE_TOOL));
+        QSignalSpy destroyed(prober, &QObject::destroyed);
+        prober->start({path("phone.mp4")});
+        QTRY_VERIFY(!childPids().isEmpty());
+        prober->abandon();
+        // Within the first poll of the probe's wait, well before its timeout.
+        QTRY_COMPARE_WITH_TIMEOUT(destroyed.size(), 1, FFmpegRunner::PROBE_TIMEOUT_MS / 3);
         QVERIFY(childPids().isEmpty());
     }
 
