@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -64,19 +63,31 @@ constexpr qsizetype UNREADABLE_LINES = 10;
 // How long the reading of the sources at Start goes on before the status bar counts it.
 constexpr qint64 READ_STATUS_MS = 2000;
 
-// The name that "name (2).ext" numbers; empty for a name without a number.
+// The name that "name (2).ext" numbers; empty for a name without a number. By hand: a scan
+// asks it of every file.
 QString unnumberedName(const QString &name)
 {
-    static const QRegularExpression NUMBERED(QStringLiteral("^(.+) \\([0-9]+\\)(\\.[^.]*)?$"));
-    const QRegularExpressionMatch match = NUMBERED.match(name);
-    return match.hasMatch() ? match.captured(1) + match.captured(2) : QString();
+    const qsizetype open = name.lastIndexOf(QLatin1String(" ("));
+    const qsizetype close = open > 0 ? name.indexOf(u')', open + 2) : -1;
+    if (close <= open + 2)
+        return {};
+    for (qsizetype i = open + 2; i < close; ++i) {
+        if (name.at(i) < u'0' || name.at(i) > u'9')
+            return {};
+    }
+    const QString extension = name.mid(close + 1);
+    if (!extension.isEmpty() && (!extension.startsWith(u'.') || extension.indexOf(u'.', 1) >= 0))
+        return {};
+    return name.left(open) + extension;
 }
 
 // Leaves out of the sources an earlier run's outputs of other sources beside them, and returns
 // those: the files that the name pattern makes of them (numbered too, as when two sources want
-// one name), and the files marked as made from one of them.
+// one name), and, with `renaming` (whose names say nothing of their sources), the files marked
+// as made from one of them.
 QStringList dropEarlierOutputs(QStringList *sources,
-                               const std::function<QString(const QString &)> &namer)
+                               const std::function<QString(const QString &)> &namer,
+                               bool renaming)
 {
     const QSet<QString> all(sources->cbegin(), sources->cend());
     QSet<QString> outputs;
@@ -91,6 +102,8 @@ QStringList dropEarlierOutputs(QStringList *sources,
         if (outputs.contains(source)
             || (!unnumbered.isEmpty() && outputs.contains(joinPath(folder, unnumbered))))
             return true;
+        if (!renaming)
+            return false;
         const QString maker = madeFrom(source);
         return !maker.isEmpty() && maker != baseName(source)
                && all.contains(joinPath(folder, maker));
@@ -429,7 +442,7 @@ void BatchTab::start()
                 }
             }
             if (namer && check.error.isEmpty())
-                check.earlierOutputs = dropEarlierOutputs(&check.sources, namer);
+                check.earlierOutputs = dropEarlierOutputs(&check.sources, namer, renaming);
             for (qsizetype i = 0; predictedOutput && i < check.sources.size(); ++i) {
                 if (isUpToDate(predictedOutput(check.sources.at(i), i),
                                check.sources.at(i),

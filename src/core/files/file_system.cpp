@@ -40,7 +40,7 @@ constexpr char MADE_FROM_ATTRIBUTE[] = "user.kettlereel.source";
 
 } // namespace
 
-bool isUpToDate(const QString &output, const QString &source, bool exactTime)
+bool isUpToDate(const QString &output, const QString &source, bool numbered)
 {
     struct stat out;
     struct stat in;
@@ -49,10 +49,10 @@ bool isUpToDate(const QString &output, const QString &source, bool exactTime)
         return false;
     const auto outTime = std::tie(out.st_mtim.tv_sec, out.st_mtim.tv_nsec);
     const auto inTime = std::tie(in.st_mtim.tv_sec, in.st_mtim.tv_nsec);
+    if (!numbered)
+        return outTime >= inTime;
     const QString maker = madeFrom(output);
-    if (!maker.isEmpty())
-        return maker == baseName(source) && outTime >= inTime;
-    return exactTime ? outTime == inTime : outTime >= inTime;
+    return maker.isEmpty() ? outTime == inTime : maker == baseName(source) && outTime >= inTime;
 }
 
 bool markMadeFrom(const QString &output, const QString &source)
@@ -87,7 +87,10 @@ bool keepModifiedTime(const QString &from, const QString &to)
 
 QString resolvedFolder(const QString &folder)
 {
-    if (!folder.split(u'/').contains(QStringLiteral("..")))
+    const bool goesUp = folder == u".." || folder.startsWith(QLatin1String("../"))
+                        || folder.endsWith(QLatin1String("/.."))
+                        || folder.contains(QLatin1String("/../"));
+    if (!goesUp)
         return folder;
     return QFileInfo(folder).canonicalFilePath();
 }

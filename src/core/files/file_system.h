@@ -19,11 +19,11 @@ QString notAFileReason(const QString &path);
 
 // Whether `output` is a regular file already, no older than `source`: a source's job done
 // before. Not older, rather than newer, so an output that keeps its source's date counts too.
-// An output that names the source it was made from (markMadeFrom) counts only for that source.
-// An unmarked one (a file system that keeps no marks) counts, with `exactTime`, only when it
-// has the source's time to the nanosecond, as every output takes it: for numbered names, which
-// pass to other sources when a source is added.
-bool isUpToDate(const QString &output, const QString &source, bool exactTime = false);
+// A `numbered` name (a rename number, or a "(2)") passes to another source when sources are
+// added, so it counts only when it is marked as made from this source (markMadeFrom), or, on a
+// file system that keeps no marks, has the source's time to the nanosecond, as every output
+// takes it.
+bool isUpToDate(const QString &output, const QString &source, bool numbered = false);
 // Marks `output` as made from `source` (an extended attribute holding the source's file name).
 // False where the file system keeps no such attributes.
 bool markMadeFrom(const QString &output, const QString &source);
