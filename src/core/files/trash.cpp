@@ -55,10 +55,6 @@ QString mountTop(const QString &folder, dev_t device)
     return top;
 }
 
-} // namespace
-
-namespace {
-
 // Where a file goes in the Trash, and the top of its file system when that isn't the home
 // Trash's (the .trashinfo's Path is then written below it).
 struct TrashPlace
