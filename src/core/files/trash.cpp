@@ -55,12 +55,11 @@ QString mountTop(const QString &folder, dev_t device)
     return top;
 }
 
-// Where a file goes in the Trash, and the top of its file system when that isn't the home
-// Trash's (the .trashinfo's Path is then written below it).
+// Where a file goes in the Trash, and the path its .trashinfo records.
 struct TrashPlace
 {
     QString folder;
-    QString top;
+    QString restorePath;
 };
 
 TrashPlace trashPlaceFor(const QString &path)
@@ -77,7 +76,7 @@ TrashPlace trashPlaceFor(const QString &path)
         existing = folderPart(existing);
     if (dataInfo.st_dev == file.st_dev) {
         const QString home = data + QStringLiteral("/Trash");
-        return {QDir().mkpath(data) && ensurePrivateFolder(home) ? home : QString(), {}};
+        return {QDir().mkpath(data) && ensurePrivateFolder(home) ? home : QString(), path};
     }
 
     // Another file system: its shared .Trash (sticky, not a link) with a folder per user, else
@@ -89,16 +88,20 @@ TrashPlace trashPlaceFor(const QString &path)
     if (realFolder.isEmpty())
         return {};
     const QString top = mountTop(realFolder, file.st_dev);
+    // Recorded below that top, where the file really lies, so it restores whatever the disk
+    // is mounted as.
+    const QString below = pathBelow(top, joinPath(realFolder, baseName(path)));
+    const QString restorePath = below.isEmpty() ? path : below;
     const QString uid = QString::number(::getuid());
     const QString shared = joinPath(top, QStringLiteral(".Trash"));
     struct stat sharedInfo;
     if (statPath(shared, &sharedInfo, false) && S_ISDIR(sharedInfo.st_mode)
         && (sharedInfo.st_mode & S_ISVTX) && ensurePrivateFolder(joinPath(shared, uid)))
-        return {joinPath(shared, uid), top};
+        return {joinPath(shared, uid), restorePath};
     const QString own = joinPath(top, QStringLiteral(".Trash-") + uid);
     struct stat ownInfo;
     if (ensurePrivateFolder(own) && statPath(own, &ownInfo) && ownInfo.st_dev == file.st_dev)
-        return {own, top};
+        return {own, restorePath};
     return {};
 }
 
@@ -128,16 +131,8 @@ bool moveToTrash(const QString &path, QString *error)
 
     // The info file claims the name in the Trash; a name taken already gets a number.
     const QString name = baseName(absolute);
-    // In a Trash at the top of another file system the path is written below that top, where
-    // the file really lies, so it restores whatever that disk is mounted as.
-    const QString below
-        = place.top.isEmpty()
-              ? QString()
-              : pathBelow(place.top,
-                          joinPath(QFileInfo(folderPart(absolute)).canonicalFilePath(), name));
-    const QString restorePath = below.isEmpty() ? absolute : below;
-    const QByteArray record = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(restorePath, "/")
-                              + "\nDeletionDate="
+    const QByteArray record = "[Trash Info]\nPath="
+                              + QUrl::toPercentEncoding(place.restorePath, "/") + "\nDeletionDate="
                               + QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + "\n";
     for (int number = 1; number < 10000; ++number) {
         const QString entry = number == 1 ? name : numberedName(name, number);

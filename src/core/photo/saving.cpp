@@ -30,25 +30,25 @@ SaveOptions saveOptionsFor(const PhotoOptions &opts)
 
 namespace {
 
-// The DCT coefficients of a JPEG of `size` and `bands`: libvips subsamples the colour to a
-// quarter below quality 90.
-qint64 jpegCoefficientBytes(QSize size, int bands, int quality)
+// What libjpeg holds for the optimised tables of a JPEG of `size` and `bands`: every DCT
+// coefficient, 2 bytes each, the colour subsampled to a quarter below quality 90. 0 when the
+// tables are not optimised, as they aren't for a picture whose coefficients pass
+// JPEG_OPTIMIZE_MAX_BYTES.
+qint64 jpegTablesHold(QSize size, int bands, const SaveOptions &options)
 {
+    if (options.format != PhotoFormat::Jpeg || !options.optimize)
+        return 0;
     const qint64 pixels = qint64(size.width()) * size.height();
-    const qint64 samples = bands >= 3 ? (quality < 90 ? pixels * 3 / 2 : pixels * 3) : pixels;
-    return samples * 2;
+    const qint64 samples = bands >= 3 ? (options.quality < 90 ? pixels * 3 / 2 : pixels * 3)
+                                      : pixels;
+    return samples * 2 <= JPEG_OPTIMIZE_MAX_BYTES ? samples * 2 : 0;
 }
 
 } // namespace
 
 qint64 saverHolds(const PhotoOptions &opts, QSize size)
 {
-    const SaveOptions options = saveOptionsFor(opts);
-    const qint64 coefficients = jpegCoefficientBytes(size, 3, options.quality);
-    return options.format == PhotoFormat::Jpeg && options.optimize
-                   && coefficients <= JPEG_OPTIMIZE_MAX_BYTES
-               ? coefficients
-               : 0;
+    return jpegTablesHold(size, 3, saveOptionsFor(opts));
 }
 
 namespace {
@@ -62,11 +62,8 @@ VipsBlob *runSaver(const VImage &picture, const char *out, const SaveOptions &op
     case PhotoFormat::Jpeg:
         args->set("Q", options.quality)
             ->set("optimize_coding",
-                  options.optimize
-                      && jpegCoefficientBytes(QSize(picture.width(), picture.height()),
-                                              picture.bands(),
-                                              options.quality)
-                             <= JPEG_OPTIMIZE_MAX_BYTES);
+                  jpegTablesHold(QSize(picture.width(), picture.height()), picture.bands(), options)
+                      > 0);
         if (!out)
             return picture.jpegsave_buffer(args);
         picture.jpegsave(out, args);
