@@ -4,7 +4,7 @@
 #include "core/files/output_folder.h"
 #include "core/files/scan.h"
 #include "core/media/loudness.h"
-#include "core/media/media_probe.h"
+#include "core/media/media_reader.h"
 #include "core/media_types.h"
 #include "tab.h"
 #include "ui/widgets.h"

@@ -4,6 +4,7 @@
 
 #include "core/media/resolve_import.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
 
 class QComboBox;

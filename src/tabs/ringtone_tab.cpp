@@ -8,7 +8,7 @@
 #include "core/media/ffmpeg_job.h"
 #include "core/media/ffmpeg_runner.h"
 #include "core/media/loudness.h"
-#include "core/media/media_probe.h"
+#include "core/media/media_reader.h"
 #include "core/media/tool_paths.h"
 #include "core/media_types.h"
 #include "core/prefs.h"

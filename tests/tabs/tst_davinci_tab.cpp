@@ -305,7 +305,7 @@ private slots:
         QTest::newRow("not a video")
             << "notes.mp4"
             << QStringList{QStringLiteral("❌  notes.mp4 — can't be read (not a media file that "
-                                          "ffprobe can read)."),
+                                          "can be read)."),
                            QStringLiteral("\n📋  Ready to import: 0 of 1. 1 can't be read.")};
     }
     void importCheckOfOneFile()
@@ -340,7 +340,7 @@ private slots:
         QCOMPARE(verdicts,
                  QStringList(
                      {QStringLiteral(
-                          "❌  notes.mp4 — can't be read (not a media file that ffprobe can read)."),
+                          "❌  notes.mp4 — can't be read (not a media file that can be read)."),
                       QStringLiteral("⛔  odd.mp4 — won't import as it is:"),
                       QStringLiteral("✅  ready.mov — imports as it is.")}));
         QVERIFY(t.log().endsWith(QStringLiteral(

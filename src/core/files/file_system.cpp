@@ -31,7 +31,12 @@ QString notAFileReason(const QString &path)
                        : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
                        : S_ISSOCK(info.st_mode)                         ? "a socket"
                                                                         : "something else";
-    return QStringLiteral("not read: it is %1, not a regular file.").arg(QLatin1String(kind));
+    return notAFileText(QLatin1String(kind));
+}
+
+QString notAFileText(const QString &kind)
+{
+    return QStringLiteral("not read: it is %1, not a regular file.").arg(kind);
 }
 
 namespace {

@@ -16,6 +16,8 @@ QString errnoText(int error);
 // Why `path` can't be read as a source: it is not a regular file (a pipe, a device, a folder,
 // even behind a link); empty for a regular file, or a path that names nothing.
 QString notAFileReason(const QString &path);
+// The same for a path of `kind` ("a pipe"), as the media reader names it.
+QString notAFileText(const QString &kind);
 
 // Whether `output` is a regular file already, no older than `source`: a source's job done
 // before. Not older, rather than newer, so an output that keeps its source's date counts too.

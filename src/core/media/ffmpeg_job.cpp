@@ -1,13 +1,10 @@
 // An ffmpeg run as a batch's job, and the check of what it wrote.
 #include "ffmpeg_job.h"
 
-#include "core/jobs/child_process.h"
 #include "ffmpeg_runner.h"
 #include "media_probe.h"
-#include "tool_paths.h"
+#include "media_reader.h"
 
-#include <QProcess>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +40,7 @@ QString outputProblem(const MediaInfo &written,
                       std::optional<double> trimLength)
 {
     if (!written.ok())
-        return QStringLiteral("could not be read by ffprobe (%1)").arg(written.error);
+        return QStringLiteral("could not be read (%1)").arg(written.error);
     if (announced.hasVideo() && !written.video)
         return QStringLiteral("holds no picture");
     if (announced.hasAudio() && !written.audio)
@@ -71,16 +68,13 @@ FfmpegJob::FfmpegJob(const QString &ffmpegPath,
     , m_progress(progress)
 {}
 
-FfmpegJob::~FfmpegJob()
-{
-    if (m_check)
-        killChild(m_check);
-}
+FfmpegJob::~FfmpegJob() = default;
 
-void FfmpegJob::checkOutput(const QString &ffprobePath, const QString &output)
+void FfmpegJob::checkOutput(const QString &ffprobePath, const QString &output, MediaReader *shared)
 {
     m_ffprobePath = ffprobePath;
     m_output = output;
+    m_sharedReader = shared;
 }
 
 void FfmpegJob::start()
@@ -102,11 +96,9 @@ void FfmpegJob::start()
 void FfmpegJob::cancel()
 {
     m_cancelled = true;
-    if (m_check) {
+    if (m_checking) {
         // The answer no longer matters: the job ends as stopped.
-        if (killChild(m_check))
-            m_check->deleteLater();
-        m_check = nullptr;
+        m_checking = false;
         QMetaObject::invokeMethod(
             this, [this] { emit finished(false); }, Qt::QueuedConnection);
         return;
@@ -121,33 +113,20 @@ void FfmpegJob::onRunEnded(bool ok)
         emit finished(ok);
         return;
     }
-    m_check = new QProcess(this);
-    m_check->setStandardInputFile(QProcess::nullDevice());
-    m_check->setStandardErrorFile(QProcess::nullDevice());
-    dieWithParent(m_check);
-    connect(m_check, &QProcess::finished, this, &FfmpegJob::onChecked);
-    QTimer::singleShot(FFmpegRunner::PROBE_TIMEOUT_MS, m_check, [check = m_check] {
-        // An ffprobe that hangs on the file fails the check, as one that can't read it does.
-        check->kill();
+    // A reader of the job's own goes with the job, and its child with it.
+    MediaReader *reader = m_sharedReader ? m_sharedReader.data()
+                                         : new MediaReader(m_ffprobePath, this);
+    m_checking = true;
+    reader->read(m_output, [self = QPointer<FfmpegJob>(this)](const MediaInfo &written) {
+        if (self)
+            self->onChecked(written);
     });
-    connect(m_check, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            onChecked();
-    });
-    m_check->start(toolProgram(m_ffprobePath), FFmpegRunner::probeArgs(m_output));
 }
 
-void FfmpegJob::onChecked()
+void FfmpegJob::onChecked(const MediaInfo &written)
 {
-    if (!m_check)
+    if (!std::exchange(m_checking, false))
         return;
-    QProcess *check = std::exchange(m_check, nullptr);
-    check->deleteLater();
-    MediaInfo written;
-    if (check->error() == QProcess::FailedToStart)
-        written.error = QStringLiteral("ffprobe did not start: ") + check->errorString();
-    else
-        written = parseProbeReport(check->readAllStandardOutput());
     const QString problem = outputProblem(written, m_announced, m_progress.trimLength());
     if (!problem.isEmpty())
         emit logLine(QStringLiteral("⚠  Not kept: the finished file ") + problem + u'.');

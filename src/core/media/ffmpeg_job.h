@@ -4,12 +4,13 @@
 #include "ffmpeg_progress.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QStringList>
 
 #include <optional>
 
 class FFmpegRunner;
-class QProcess;
+class MediaReader;
 struct MediaInfo;
 
 // One ffmpeg run as a batch's job: its lines feed its progress, and its output is read back
@@ -53,9 +54,13 @@ public:
               QObject *parent = nullptr);
     ~FfmpegJob() override;
 
-    // After a clean exit, `output` is read with ffprobe and the job fails unless it holds what
-    // ffmpeg said it writes: an exit status alone doesn't prove a usable file.
-    void checkOutput(const QString &ffprobePath, const QString &output);
+    // After a clean exit, `output` is read and the job fails unless it holds what ffmpeg said
+    // it writes: an exit status alone doesn't prove a usable file. It is read by `shared`
+    // when given (a batch's reader, whose children are running already), else by a reader of
+    // the job's own for the configured ffprobe.
+    void checkOutput(const QString &ffprobePath,
+                     const QString &output,
+                     MediaReader *shared = nullptr);
 
     void start() override;
     void cancel() override;
@@ -68,7 +73,7 @@ public:
 
 private:
     void onRunEnded(bool ok);
-    void onChecked();
+    void onChecked(const MediaInfo &written);
 
     FFmpegRunner *m_runner;
     QStringList m_args;
@@ -77,6 +82,7 @@ private:
     QElapsedTimer m_clock;
     QString m_ffprobePath;
     QString m_output;
-    QProcess *m_check = nullptr;
+    QPointer<MediaReader> m_sharedReader;
+    bool m_checking = false;
     bool m_cancelled = false;
 };

@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
 
@@ -68,8 +67,18 @@ MediaInfo parseProbeReport(const QByteArray &json)
     MediaInfo info;
     const QJsonObject report = QJsonDocument::fromJson(json).object();
     const QJsonObject format = report.value(QStringLiteral("format")).toObject();
+    // The reader's own answers for a file it could not read.
+    if (const QString kind = report.value(QStringLiteral("not_a_file")).toString();
+        !kind.isEmpty()) {
+        info.error = notAFileText(kind);
+        return info;
+    }
+    if (const QString error = report.value(QStringLiteral("error")).toString(); !error.isEmpty()) {
+        info.error = error;
+        return info;
+    }
     if (format.isEmpty()) {
-        info.error = QStringLiteral("not a media file that ffprobe can read");
+        info.error = QStringLiteral("not a media file that can be read");
         return info;
     }
     info.container = format.value(QStringLiteral("format_name")).toString();
@@ -86,9 +95,12 @@ MediaInfo parseProbeReport(const QByteArray &json)
                                      .value(QStringLiteral("attached_pic"))
                                      .toInt();
             if (picture) {
+                // The reader gives the picture's size; ffprobe needs a second look.
                 if (!info.cover)
-                    info.cover = CoverPicture{stream.value(QStringLiteral("index")).toInt(-1),
-                                              stream.value(QStringLiteral("codec_name")).toString()};
+                    info.cover = CoverPicture{
+                        stream.value(QStringLiteral("index")).toInt(-1),
+                        stream.value(QStringLiteral("codec_name")).toString(),
+                        qint64(number(stream.value(QStringLiteral("attached_pic_bytes"))))};
                 continue;
             }
             VideoStream video;
@@ -184,64 +196,7 @@ MediaInfo probeMedia(const QString &path, const QString &ffprobePath, const std:
     }
     MediaInfo info = parseProbeReport(report.toUtf8());
     // Only a sound's cover is kept as it is, and counted in a size limit.
-    if (info.cover && info.cover->index >= 0 && info.audio && !info.video)
+    if (info.cover && info.cover->index >= 0 && info.audio && !info.video && !info.cover->bytes)
         info.cover->bytes = coverBytes(path, info.cover->index, ffprobePath, stop);
     return info;
-}
-
-// ---- MediaProber ---------------------------------------------------------------------------
-
-MediaProber::MediaProber(const QString &ffprobePath, QObject *parent)
-    : QObject(parent)
-    , m_ffprobePath(ffprobePath)
-{
-    // ffprobe mostly waits on the disk and on its own start, so a few at once pay off even on
-    // two cores.
-    m_pool.setMaxThreadCount(4);
-    connect(&m_watcher, &QFutureWatcherBase::resultReadyAt, this, &MediaProber::onResult);
-    connect(&m_watcher, &QFutureWatcherBase::finished, this, &MediaProber::finished);
-}
-
-MediaProber::~MediaProber()
-{
-    *m_stop = true;
-    m_watcher.disconnect(this);
-    m_watcher.cancel();
-    m_watcher.waitForFinished();
-    m_pool.waitForDone();
-}
-
-void MediaProber::start(const QStringList &paths)
-{
-    m_total = paths.size();
-    m_pending.resize(paths.size());
-    m_watcher.setFuture(
-        QtConcurrent::mapped(&m_pool,
-                             paths,
-                             [ffprobe = m_ffprobePath, stop = m_stop](const QString &path) {
-                                 return probeMedia(path, ffprobe, stop.get());
-                             }));
-}
-
-void MediaProber::abandon()
-{
-    disconnect(this, &MediaProber::probed, nullptr, nullptr);
-    disconnect(this, &MediaProber::finished, nullptr, nullptr);
-    m_watcher.disconnect(this);
-    m_watcher.cancel();
-    *m_stop = true;
-    if (m_watcher.isFinished())
-        deleteLater();
-    else
-        connect(&m_watcher, &QFutureWatcherBase::finished, this, &QObject::deleteLater);
-}
-
-void MediaProber::onResult(int index)
-{
-    m_pending[index] = m_watcher.resultAt(index);
-    while (m_reports.size() < m_pending.size() && m_pending.at(m_reports.size())) {
-        m_reports.append(*m_pending.at(m_reports.size()));
-        m_pending[m_reports.size() - 1].reset();
-        emit probed(int(m_reports.size() - 1), m_reports.last());
-    }
 }

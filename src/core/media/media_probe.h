@@ -1,18 +1,12 @@
 #pragma once
 
-#include <QFutureWatcher>
-#include <QList>
-#include <QObject>
 #include <QString>
-#include <QStringList>
-#include <QThreadPool>
 
 #include <atomic>
-#include <memory>
 #include <optional>
 
 // What a media file holds (length, size, first picture and sound, rotation, frame rates,
-// transfer), read from ffprobe's report; and many files read on a few threads of its own.
+// transfer), read from ffprobe's report or from the program's own reader, which writes the same.
 
 // A frame rate as ffprobe writes it ("30000/1001"); invalid when unknown ("0/0").
 struct Rate
@@ -71,7 +65,7 @@ struct MediaInfo
     bool ok() const { return error.isEmpty(); }
 };
 
-// Reads ffprobe's JSON report (-show_streams -show_format).
+// Reads ffprobe's JSON report (-show_streams -show_format), or the reader's line on a file.
 MediaInfo parseProbeReport(const QByteArray &json);
 // The size of a PCM WAV of the file's sound, with `bytesPerSample` bytes a sample.
 qint64 pcmWavBytes(const MediaInfo &info, int sampleRate, int bytesPerSample = 2);
@@ -81,39 +75,3 @@ qint64 pcmWavBytes(const MediaInfo &info, int sampleRate, int bytesPerSample = 2
 MediaInfo probeMedia(const QString &path,
                      const QString &ffprobePath,
                      const std::atomic<bool> *stop = nullptr);
-
-// Reads many files with ffprobe on a few threads of its own and hands the reports back on the
-// owner's thread, in the order of the paths, whatever order the probes end in. Destroying the
-// prober starts no more probes and stops those under way.
-class MediaProber : public QObject
-{
-    Q_OBJECT
-public:
-    explicit MediaProber(const QString &ffprobePath, QObject *parent = nullptr);
-    ~MediaProber() override;
-
-    // Starts reading; a prober serves one list.
-    void start(const QStringList &paths);
-    // Starts no more probes and says nothing more; the prober deletes itself once the probes
-    // under way have ended, so the caller never waits for them.
-    void abandon();
-    // The reports so far, in path order.
-    const QList<MediaInfo> &reports() const { return m_reports; }
-    qsizetype total() const { return m_total; }
-
-signals:
-    void probed(int index, const MediaInfo &info);
-    void finished();
-
-private:
-    void onResult(int index);
-
-    QString m_ffprobePath;
-    QThreadPool m_pool;
-    QFutureWatcher<MediaInfo> m_watcher;
-    QList<std::optional<MediaInfo>> m_pending;
-    QList<MediaInfo> m_reports;
-    qsizetype m_total = 0;
-    // Set when nobody waits for the reports any more: the probes under way stop.
-    std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
-};

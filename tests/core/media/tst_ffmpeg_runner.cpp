@@ -368,8 +368,10 @@ private slots:
         QVERIFY(FFmpegRunner::probe(QStringLiteral("/x/a.mp4"), QStringLiteral("no-such-probe-kr"))
                     .startsWith(QLatin1String("ffprobe error: ")));
 
+        // A reader that hangs on the file, beside the configured ffprobe.
         ToolPath probeTools;
         probeTools.add(QStringLiteral("ffprobe"), QStringLiteral(FAKE_TOOL));
+        probeTools.add(QStringLiteral("kettlereel-reader"), QStringLiteral(FAKE_TOOL));
         ScopedEnv env{{"FAKE_TOOL_HANG", "1"}};
         QVERIFY(FFmpegRunner::probe(QStringLiteral("/x/a.mp4"), QStringLiteral("ffprobe"), 300)
                     .startsWith(QLatin1String("ffprobe error: ")));
@@ -411,8 +413,8 @@ private slots:
         QTest::newRow("no length")
             << song << report(audio, "0.000000") << whole << QStringLiteral("lasts 0 seconds");
         QTest::newRow("unreadable") << song << QString() << whole
-                                    << QStringLiteral("could not be read by ffprobe (not a media "
-                                                      "file that ffprobe can read)");
+                                    << QStringLiteral("could not be read (not a media file that "
+                                                      "can be read)");
         QTest::newRow("trim as long as asked")
             << song << report(audio, "30.02") << 30.0 << QString();
         QTest::newRow("trim cut short") << song << report(audio, "2.5") << 30.0
@@ -455,8 +457,8 @@ private slots:
             << "fake_tool"
             << QByteArray("Output #0, ipod, to 'x':\\n  Stream #0:0: Audio: aac (LC)\\n") << 0.0
             << false
-            << QStringLiteral("⚠  Not kept: the finished file could not be read by ffprobe (not a "
-                              "media file that ffprobe can read).");
+            << QStringLiteral("⚠  Not kept: the finished file could not be read (not a media "
+                              "file that can be read).");
         QTest::newRow("a quiet tool") << "fake_tool" << QByteArray() << 0.0 << true << QString();
     }
 
@@ -499,17 +501,19 @@ private slots:
 
     void cancelDuringTheOutputCheck()
     {
+        // A reader that hangs on the file, beside the configured ffprobe.
         ToolPath probeTools;
         probeTools.add(QStringLiteral("ffprobe"), QStringLiteral(FAKE_TOOL));
+        probeTools.add(QStringLiteral("kettlereel-reader"), QStringLiteral(FAKE_TOOL));
         ScopedEnv env{{"FAKE_TOOL_HANG", "1"}};
         const QString out = m_tmp.filePath(QStringLiteral("beep.m4a"));
         FfmpegJob job(QStringLiteral("ffmpeg"),
                       {"-y", "-f", "lavfi", "-i", "sine=duration=0.2", out});
-        job.checkOutput(QStringLiteral("ffprobe"), out);
+        job.checkOutput(probeTools.path() + QStringLiteral("/ffprobe"), out);
         QList<bool> ends;
         connect(&job, &Job::finished, this, [&](bool result) { ends << result; });
         job.start();
-        // The hanging ffprobe is the only child once ffmpeg has written the file.
+        // The hanging reader is the only child once ffmpeg has written the file.
         QVERIFY(
             QTest::qWaitFor([&] { return QFile::exists(out) && childPids().size() == 1; }, 20000));
         QTest::qWait(100);

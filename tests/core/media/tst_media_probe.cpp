@@ -6,6 +6,7 @@
 #include "core/files/disk_space.h"
 #include "core/media/ffmpeg_runner.h"
 #include "core/media/media_probe.h"
+#include "core/media/media_reader.h"
 #include "core/media/resolve_import.h"
 #include "test_support.h"
 
@@ -310,9 +311,10 @@ private slots:
         prober->start({path("phone.mp4")});
         QTRY_VERIFY(!childPids().isEmpty());
         prober->abandon();
-        // Within the first poll of the probe's wait, well before its timeout.
-        QTRY_COMPARE_WITH_TIMEOUT(destroyed.size(), 1, FFmpegRunner::PROBE_TIMEOUT_MS / 3);
-        QVERIFY(childPids().isEmpty());
+        // At once, and its ffprobe within the first poll of the probe's wait, well before its
+        // timeout.
+        QTRY_COMPARE(destroyed.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(childPids().isEmpty(), FFmpegRunner::PROBE_TIMEOUT_MS / 3);
     }
 
     // An abandoned prober goes by itself once its probes have ended, leaving no ffprobe.
