@@ -103,7 +103,7 @@ json streamReport(const AVStream *stream)
         report["field_order"] = fieldOrder(par->field_order);
         const char *transfer = av_color_transfer_name(par->color_trc);
         report["color_transfer"] = transfer && par->color_trc != AVCOL_TRC_UNSPECIFIED ? transfer
-                                                                                        : "unknown";
+                                                                                       : "unknown";
         if (const int32_t *matrix = displayMatrix(stream)) {
             // As ffprobe writes it: whole degrees, the fraction cut off.
             const double degrees = av_display_rotation_get(matrix);

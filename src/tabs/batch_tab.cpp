@@ -589,6 +589,27 @@ void BatchTab::readThenBegin(const QStringList &sources,
     setRunning(true);
     m_reports.clear();
     m_prober = new MediaProber(m_prefs.ffprobePath(), this);
+    if (!readsAllFirst()) {
+        // Each report goes to the runner as it comes: the first job starts once its own
+        // source is read, and the rest are read while it runs.
+        connect(m_prober,
+                &MediaProber::probed,
+                this,
+                [this, toRead](int index, const MediaInfo &info) {
+                    const QString source = QFileInfo(toRead.at(index)).absoluteFilePath();
+                    m_reports.insert(source, info);
+                    m_runner->sourceRead(toRead.at(index),
+                                         info.duration > 0 ? std::optional(info.duration)
+                                                           : std::nullopt);
+                });
+        connect(m_prober, &MediaProber::finished, this, [this] {
+            m_prober->deleteLater();
+            m_prober = nullptr;
+        });
+        m_prober->start(toRead);
+        begin(sources, sourceIds, true);
+        return;
+    }
     // A long read says how far it is; a short one, or the end of one, leaves the status bar
     // alone.
     QElapsedTimer clock;
@@ -660,7 +681,9 @@ const MediaInfo *BatchTab::sourceReport(const QString &source) const
     return found == m_reports.constEnd() ? nullptr : &*found;
 }
 
-void BatchTab::begin(const QStringList &sources, std::optional<QSet<FileId>> sourceIds)
+void BatchTab::begin(const QStringList &sources,
+                     std::optional<QSet<FileId>> sourceIds,
+                     bool lengthsToCome)
 {
     m_log->clear();
     for (const QString &note : std::as_const(m_startNotes))
@@ -685,15 +708,24 @@ void BatchTab::begin(const QStringList &sources, std::optional<QSet<FileId>> sou
     settings.numberedNames = isRenaming();
     settings.parallel = parallelJobs();
     settings.sourceIds = std::move(sourceIds);
+    settings.lengthsToCome = lengthsToCome;
+    // Made afresh when the configured ffprobe has changed, between batches only: a job of the
+    // batch may be waiting on it.
+    if (!m_outputReader || m_outputReader->ffprobeConfigured() != m_prefs.ffprobePath()) {
+        delete m_outputReader;
+        m_outputReader = new MediaReader(m_prefs.ffprobePath(), this);
+    }
     if (readsSources()) {
-        // The progress text counts the whole batch by the sources' lengths read at Start; those
-        // left unread are done already and will be skipped.
+        // The progress text counts the whole batch by the sources' lengths as they are read;
+        // those left unread are done already and will be skipped.
         for (const QString &source : sources) {
             const MediaInfo *info = sourceReport(source);
-            settings.lengths.insert(source,
-                                    m_batchDone.contains(source) ? std::optional(0.0)
-                                    : info && info->duration > 0 ? std::optional(info->duration)
-                                                                 : std::nullopt);
+            if (m_batchDone.contains(source))
+                settings.lengths.insert(source, 0.0);
+            else if (!lengthsToCome)
+                settings.lengths.insert(source,
+                                        info && info->duration > 0 ? std::optional(info->duration)
+                                                                   : std::nullopt);
         }
     }
     m_runner->start(sources, settings);
@@ -745,7 +777,7 @@ Job *BatchTab::makeJob(const QString &source, const QString &out)
 Job *BatchTab::ffmpegJob(const QStringList &args, const QString &out, std::optional<double> gainDb)
 {
     auto *job = new FfmpegJob(m_prefs.ffmpegPath(), withGain(args, gainDb));
-    job->checkOutput(m_prefs.ffprobePath(), out);
+    job->checkOutput(m_prefs.ffprobePath(), out, m_outputReader);
     return job;
 }
 
@@ -822,7 +854,7 @@ void BatchTab::cancel()
 {
     // A check of the sources still under way is dropped; no batch began, so the log stays as
     // it was.
-    const bool checking = m_check || m_prober;
+    const bool checking = m_check || (m_prober && !m_runner->isRunning());
     if (m_stopCheck)
         m_stopCheck->store(true);
     m_stopCheck.reset();

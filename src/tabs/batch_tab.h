@@ -75,7 +75,8 @@ public:
     ~BatchTab() override;
 
     bool isRunning() const override;
-    // Start is reading the sources with ffprobe before the batch begins.
+    // Start is reading the sources before the batch begins (or, for a batch that starts as
+    // soon as its first source is read, while it runs).
     bool isReadingSources() const { return m_prober; }
 
     SourceMode sourceMode() const;
@@ -148,9 +149,13 @@ protected:
     virtual Job *makeJob(const QString &source, const QString &out);
     // How many of the batch's jobs run at once (captured at Start).
     virtual int parallelJobs() const { return 1; }
-    // Whether Start reads every source with ffprobe before the batch begins (asked after
-    // captureBatch). The reports serve jobArgs and the check that the outputs fit on the disk.
+    // Whether the sources are read (asked after captureBatch). The reports serve jobArgs, the
+    // whole batch's time left and the check that the outputs fit on the disk.
     virtual bool readsSources() const { return false; }
+    // Whether every source must be read before the first job starts: the outputs' sizes
+    // (outputBytes) or refuseSources depend on them. Else each job starts as soon as its own
+    // source is read, while the rest are read.
+    virtual bool readsAllFirst() const { return false; }
     // The size of a source's output, where a cheap estimate exists.
     virtual std::optional<qint64> outputBytes(const MediaInfo &) const { return std::nullopt; }
     // Why the batch can't begin, told from the reports read at Start on these sources: a box's
@@ -213,16 +218,20 @@ private:
     void onChecked();
     // Lines for the log at the batch's start: what the look at the sources left out, and why.
     QStringList startNotes(const SourceCheck &check) const;
-    // Reads the sources with ffprobe (those of them to be skipped left out), then begins the
-    // batch if its outputs fit on the disk.
+    // Reads the sources (those of them to be skipped left out) and begins the batch: at once,
+    // each job waiting for its source's report, or once all are read and the outputs fit on
+    // the disk (readsAllFirst).
     void readThenBegin(const QStringList &sources,
                        std::optional<QSet<FileId>> sourceIds,
                        const QStringList &toRead);
     void onRead(const QStringList &sources,
                 const std::optional<QSet<FileId>> &sourceIds,
                 const QStringList &read);
-    // Enters the running state and hands the sources to the runner.
-    void begin(const QStringList &sources, std::optional<QSet<FileId>> sourceIds);
+    // Enters the running state and hands the sources to the runner; with `lengthsToCome`, the
+    // reports of those not read yet come while it runs.
+    void begin(const QStringList &sources,
+               std::optional<QSet<FileId>> sourceIds,
+               bool lengthsToCome = false);
     // The output's name for a source: the tab's pattern, or the rename numbering.
     QString nameFor(const QString &source);
     bool isRenaming() const;
@@ -274,7 +283,9 @@ private:
     // The sources whose outputs Start found done, left unread.
     QSet<QString> m_batchDone;
     QStringList m_startNotes;
-    // The sources being read at Start, if any; the tab counts as running meanwhile.
+    // The sources being read, if any; the tab counts as running meanwhile.
     MediaProber *m_prober = nullptr;
     QHash<QString, MediaInfo> m_reports;
+    // Reads the outputs as they are finished; its children stay for the batch.
+    MediaReader *m_outputReader = nullptr;
 };

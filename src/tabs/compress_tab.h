@@ -73,6 +73,7 @@ protected:
     // limit, and tell HDR sources, whose pictures are tone-mapped.
     void captureBatch() override { m_batchLimit = sizeLimit(); }
     bool readsSources() const override { return true; }
+    bool readsAllFirst() const override { return m_batchLimit.bytes().has_value(); }
     std::optional<Refusal> refuseSources(const QStringList &sources) const override;
     std::optional<qint64> outputBytes(const MediaInfo &) const override
     {

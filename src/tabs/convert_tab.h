@@ -59,6 +59,7 @@ protected:
     // Video sources are read at Start: a stream copy is about as big as its source, so Start
     // checks there is room for it, and a re-encode of HDR is tone-mapped.
     bool readsSources() const override;
+    bool readsAllFirst() const override { return !m_isPhoto && isStreamCopy(); }
     QString sourceNote(const QString &source) const override;
     std::optional<qint64> outputBytes(const MediaInfo &info) const override;
 

@@ -57,6 +57,7 @@ protected:
     QStringList jobArgs(const QString &inPath, const QString &outPath) const override;
     // The reports give the rate, the size and whether the picture is HDR.
     bool readsSources() const override { return true; }
+    bool readsAllFirst() const override { return m_batchPreset.size != Preset::Size::Unknown; }
     QString sourceNote(const QString &source) const override;
     std::optional<qint64> outputBytes(const MediaInfo &info) const override;
     void runningChanged(bool running) override;

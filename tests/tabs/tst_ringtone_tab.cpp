@@ -3,6 +3,7 @@
 // shows what the real ones can't do on demand: hang until cancelled, ignore the stop signal.
 
 #include "core/media/ffmpeg_runner.h"
+#include "core/media/media_reader.h"
 #include "core/media/tool_paths.h"
 #include "tab_support.h"
 #include "tabs/ringtone_tab.h"
@@ -16,10 +17,18 @@
 // A Ringtone tab, with an ffmpeg path stored when one is given.
 struct Harness : TabHarness<RingtoneTab>
 {
-    explicit Harness(const QString &ffmpegPath = {})
-        : TabHarness(ffmpegPath.isEmpty() ? Json::object()
-                                          : Json{{"ffmpeg_path", ffmpegPath.toStdString()}})
+    explicit Harness(const QString &ffmpegPath = {}, const QString &ffprobePath = {})
+        : TabHarness(prefsFor(ffmpegPath, ffprobePath))
     {}
+    static Json prefsFor(const QString &ffmpegPath, const QString &ffprobePath)
+    {
+        Json prefs = Json::object();
+        if (!ffmpegPath.isEmpty())
+            prefs["ffmpeg_path"] = ffmpegPath.toStdString();
+        if (!ffprobePath.isEmpty())
+            prefs["ffprobe_path"] = ffprobePath.toStdString();
+        return prefs;
+    }
     bool idle() const
     {
         return tab->createButton()->isEnabled() && !tab->cancelButton()->isEnabled()
@@ -374,18 +383,22 @@ private slots:
         QTemporaryDir gateDir;
         const QString gate = gateDir.filePath(QStringLiteral("open"));
         const QString runs = gateDir.filePath(QStringLiteral("runs"));
-        const QString realProbe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-        QVERIFY(!realProbe.isEmpty());
+        const QString realReader = readerProgram(QStringLiteral("ffprobe"));
+        QVERIFY(!realReader.isEmpty());
+        // A reader beside the configured ffprobe that waits for the gate, and notes the paths
+        // it is given.
         ToolPath tools;
-        const QString probe = tools.path() + QStringLiteral("/ffprobe");
-        writeFile(probe,
-                  QStringLiteral("#!/bin/sh\nfor a; do last=$a; done; echo \"$last\" >> '%1'\n"
-                                 "while [ ! -e '%2' ]; do sleep 0.02; done\nexec '%3' \"$@\"\n")
-                      .arg(runs, gate, realProbe)
+        tools.add(QStringLiteral("ffprobe"),
+                  QStandardPaths::findExecutable(QStringLiteral("ffprobe")));
+        const QString reader = tools.path() + QStringLiteral("/kettlereel-reader");
+        writeFile(reader,
+                  QStringLiteral("#!/bin/sh\n: >> '%1'\nwhile [ ! -e '%2' ]; do sleep 0.02; done\n"
+                                 "tee -a '%1' | '%3'\n")
+                      .arg(runs, gate, realReader)
                       .toUtf8());
-        QFile(probe).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile(reader).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-        Harness h;
+        Harness h({}, tools.path() + QStringLiteral("/ffprobe"));
         BoxRecorder boxes;
         const QString source = h.path(QStringLiteral("song.mp4"));
         QVERIFY(QFile::copy(m_clips.filePath(QStringLiteral("clip.mp4")), source));
@@ -403,7 +416,7 @@ private slots:
         writeFile(gate);
         QTRY_VERIFY_WITH_TIMEOUT(h.idle(), 60000);
         // The song is read once; the finished ringtone is read too, before it is kept.
-        QCOMPARE(readFile(runs).count(QFile::encodeName(source) + '\n'), 1);
+        QCOMPARE(readFile(runs).count(QFile::encodeName(source) + '\0'), 1);
         QCOMPARE(h.log().count(QStringLiteral("▶  Source")), 1);
         QVERIFY(h.log().contains(QStringLiteral("✅  Ringtone saved")));
         const QByteArray ringtone = readFile(h.path(QStringLiteral("my_ringtone.m4r")));

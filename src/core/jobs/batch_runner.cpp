@@ -88,11 +88,17 @@ void BatchRunner::start(const QStringList &sources, const BatchSettings &setting
     m_estimated = 0;
     m_lastEstimatedEndMs = 0;
     m_items.clear();
-    if (!settings.lengths.isEmpty()) {
+    m_lengthKnown.clear();
+    m_indexOf.clear();
+    if (!settings.lengths.isEmpty() || settings.lengthsToCome) {
         for (const QString &source : sources) {
             BatchItem item;
             item.length = settings.lengths.value(source);
             m_items.append(item);
+            if (settings.lengthsToCome) {
+                m_lengthKnown.append(settings.lengths.contains(source));
+                m_indexOf.insert(source, int(m_indexOf.size()));
+            }
         }
     }
     m_clock.start();
@@ -103,6 +109,18 @@ void BatchRunner::start(const QStringList &sources, const BatchSettings &setting
     pump();
 }
 
+void BatchRunner::sourceRead(const QString &source, std::optional<double> length)
+{
+    const auto found = m_indexOf.constFind(source);
+    if (found == m_indexOf.constEnd() || m_lengthKnown.at(*found))
+        return;
+    m_lengthKnown[*found] = true;
+    m_items[*found].length = length;
+    // The source the queue waits on may start now.
+    if (m_running && !m_queue.isEmpty() && *found == m_files - m_queue.size())
+        pump();
+}
+
 void BatchRunner::cancel()
 {
     m_cancelled = true;
@@ -111,6 +129,14 @@ void BatchRunner::cancel()
     dropWaitingRuns();
     if (m_current && m_current->job)
         m_current->job->cancel();
+    else if (m_open && m_pipeline.isEmpty()) {
+        // Nothing runs while the next source is read: the batch ends from the event loop, as
+        // it does when a stopped job ends.
+        QTimer::singleShot(0, this, [this, batch = m_batch] {
+            if (batch == m_batch && m_open)
+                pump();
+        });
+    }
 }
 
 void BatchRunner::dropWaitingRuns()
@@ -140,8 +166,14 @@ void BatchRunner::pump()
                       return !run->ended;
                   }) < parallel) {
             const int index = m_files - int(m_queue.size());
+            // A source still being read waits for its length: its job is made from what was
+            // read.
+            if (index < m_lengthKnown.size() && !m_lengthKnown.at(index))
+                break;
             launch(m_queue.takeFirst(), index);
         }
+        if (m_pipeline.isEmpty() && m_running && !m_queue.isEmpty())
+            return;
         if (m_pipeline.isEmpty()) {
             m_running = false;
             m_open = false;
@@ -429,6 +461,21 @@ QString withSizesLine(const QString &result, const JobOutcome &outcome)
 QList<BatchItem> BatchRunner::batchItems() const
 {
     QList<BatchItem> items = m_items;
+    if (m_lengthKnown.contains(false)) {
+        // Those still unread count at the mean length of those read, until they are.
+        double sum = 0;
+        int counted = 0;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (m_lengthKnown.at(i) && items.at(i).length && *items.at(i).length > 0) {
+                sum += *items.at(i).length;
+                ++counted;
+            }
+        }
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (!m_lengthKnown.at(i))
+                items[i].length = counted > 0 ? std::optional(sum / counted) : std::nullopt;
+        }
+    }
     for (const RunPtr &run : m_pipeline) {
         if (!run->job || run->ended || run->index >= items.size())
             continue;

@@ -55,6 +55,10 @@ struct BatchSettings
     // unknown, 0 for one that will take no time (its output is done already). Given, the
     // progress text counts the whole batch; empty, only the file under way.
     QHash<QString, std::optional<double>> lengths;
+    // The sources not in `lengths` are still being read: each starts only once its length has
+    // come through sourceRead(), and the whole batch's figure counts those still unread at the
+    // mean length of those read.
+    bool lengthsToCome = false;
 };
 
 // How one job of the batch ended.
@@ -102,6 +106,8 @@ public:
 
     // Starts a batch of the sources, in order, and returns once the first job has started.
     void start(const QStringList &sources, const BatchSettings &settings);
+    // A source's length has been read (lengthsToCome): it may start.
+    void sourceRead(const QString &source, std::optional<double> length);
     // Empties the queue and stops the job under way; its end still comes through jobEnded.
     // Jobs that ran ahead of it are dropped without a word, and what they wrote goes.
     void cancel();
@@ -178,6 +184,9 @@ private:
     qint64 m_lastEstimatedEndMs = 0;
     // One for each source, in order, when the batch's lengths were given.
     QList<BatchItem> m_items;
+    // With lengths to come: whether each source's has come, and where each source stands.
+    QList<bool> m_lengthKnown;
+    QHash<QString, int> m_indexOf;
     quint64 m_batch = 0;
     // The run being reported; its job may still be running.
     RunPtr m_current;

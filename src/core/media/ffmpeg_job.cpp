@@ -5,7 +5,6 @@
 #include "media_probe.h"
 #include "media_reader.h"
 
-
 #include <algorithm>
 #include <cmath>
 

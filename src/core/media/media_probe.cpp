@@ -97,10 +97,10 @@ MediaInfo parseProbeReport(const QByteArray &json)
             if (picture) {
                 // The reader gives the picture's size; ffprobe needs a second look.
                 if (!info.cover)
-                    info.cover = CoverPicture{
-                        stream.value(QStringLiteral("index")).toInt(-1),
-                        stream.value(QStringLiteral("codec_name")).toString(),
-                        qint64(number(stream.value(QStringLiteral("attached_pic_bytes"))))};
+                    info.cover = CoverPicture{stream.value(QStringLiteral("index")).toInt(-1),
+                                              stream.value(QStringLiteral("codec_name")).toString(),
+                                              qint64(number(stream.value(
+                                                  QStringLiteral("attached_pic_bytes"))))};
                 continue;
             }
             VideoStream video;

@@ -275,10 +275,10 @@ void MediaReader::readWithFfprobe(Request request)
                 if (self && generation == m_generation)
                     dispatch();
             });
-    watcher->setFuture(QtConcurrent::run(ffprobePool(),
-                                         [path = request.path, ffprobe = m_ffprobe, stop = m_stop] {
-                                             return probeMedia(path, ffprobe, stop.get());
-                                         }));
+    watcher->setFuture(
+        QtConcurrent::run(ffprobePool(), [path = request.path, ffprobe = m_ffprobe, stop = m_stop] {
+            return probeMedia(path, ffprobe, stop.get());
+        }));
 }
 
 void MediaReader::stopIdle()
