@@ -100,10 +100,12 @@ json streamReport(const AVStream *stream)
         report["height"] = par->height;
         report["r_frame_rate"] = rate(stream->r_frame_rate);
         report["avg_frame_rate"] = rate(stream->avg_frame_rate);
-        report["field_order"] = fieldOrder(par->field_order);
+        // Unknown field orders and transfers are left out, as ffprobe leaves them.
+        if (par->field_order != AV_FIELD_UNKNOWN)
+            report["field_order"] = fieldOrder(par->field_order);
         const char *transfer = av_color_transfer_name(par->color_trc);
-        report["color_transfer"] = transfer && par->color_trc != AVCOL_TRC_UNSPECIFIED ? transfer
-                                                                                       : "unknown";
+        if (transfer && par->color_trc != AVCOL_TRC_UNSPECIFIED)
+            report["color_transfer"] = transfer;
         if (const int32_t *matrix = displayMatrix(stream)) {
             // As ffprobe writes it: whole degrees, the fraction cut off.
             const double degrees = av_display_rotation_get(matrix);

@@ -260,6 +260,7 @@ void MediaReader::answer(Request &request, const MediaInfo &info)
 void MediaReader::readWithFfprobe(Request request)
 {
     ++m_ffprobeRunning;
+    const QString path = request.path;
     auto *watcher = new QFutureWatcher<MediaInfo>(this);
     const quint64 generation = m_generation;
     connect(watcher,
@@ -275,10 +276,9 @@ void MediaReader::readWithFfprobe(Request request)
                 if (self && generation == m_generation)
                     dispatch();
             });
-    watcher->setFuture(
-        QtConcurrent::run(ffprobePool(), [path = request.path, ffprobe = m_ffprobe, stop = m_stop] {
-            return probeMedia(path, ffprobe, stop.get());
-        }));
+    watcher->setFuture(QtConcurrent::run(ffprobePool(), [path, ffprobe = m_ffprobe, stop = m_stop] {
+        return probeMedia(path, ffprobe, stop.get());
+    }));
 }
 
 void MediaReader::stopIdle()
