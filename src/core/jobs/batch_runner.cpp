@@ -258,9 +258,12 @@ void BatchRunner::launch(const QString &source, int index)
         if (!live || live->batch != m_batch)
             return;
         // Kept for when the job has ended: the batch times the sources after it by it.
-        if (const std::optional<double> pace = live->job ? live->job->pace() : std::nullopt;
-            pace && live->index < m_items.size())
-            m_items[live->index].pace = pace;
+        if (live->index < m_items.size()) {
+            BatchItem &item = m_items[live->index];
+            if (const std::optional<double> pace = live->job ? live->job->pace() : std::nullopt)
+                item.pace = pace;
+            item.progressedAt = live->clock.elapsed() / 1000.0;
+        }
         if (live == m_current)
             emit progressed();
     });

@@ -288,6 +288,19 @@ std::optional<BatchFigure> batchFigure(const QList<BatchItem> &items, int parall
     if (!pace)
         return figure;
 
+    // A running job's own time left ends with its work; the tail after it is that of the jobs
+    // that have ended.
+    double tails = 0;
+    int ended = 0;
+    for (const BatchItem &item : items) {
+        if (item.state == State::Ended && item.progressedAt > 0
+            && item.elapsed >= item.progressedAt) {
+            tails += item.elapsed - item.progressedAt;
+            ++ended;
+        }
+    }
+    const double tail = ended > 0 ? tails / ended : 0;
+
     // The jobs running hold the first places; each waiting source goes, in order, to the place
     // that frees first, and the batch ends when the last place does.
     QList<double> places;
@@ -295,7 +308,7 @@ std::optional<BatchFigure> batchFigure(const QList<BatchItem> &items, int parall
         if (item.state != State::Running)
             continue;
         if (item.remaining) {
-            places << *item.remaining;
+            places << *item.remaining + tail;
         } else {
             // Before its own pace has settled: the batch's, counted from its start.
             const double work = *item.length

@@ -100,6 +100,10 @@ struct BatchItem
     std::optional<double> remaining;
     // Its job's settled pace when last known: the share of its work done per second.
     std::optional<double> pace;
+    // Seconds since its job started when the job last told its progress: what came after, in
+    // a job that has ended, is the tail every job has past its work (the output read back and
+    // moved into place).
+    double progressedAt = 0;
 };
 
 // The whole batch's share done and time left.

@@ -390,6 +390,42 @@ private slots:
         jobs.at(1)->end(false);
     }
 
+    // Sources still being read: each starts once its length has come, in order; those unread
+    // count at the mean length of those read; Cancel while the next is read ends the batch.
+    void sourcesWaitForTheirLengths()
+    {
+        QList<TellingJob *> jobs;
+        BatchSettings s = settings();
+        s.lengthsToCome = true;
+        s.makeJob = [&jobs](const QString &, const QString &out) {
+            jobs << new TellingJob(out);
+            return jobs.last();
+        };
+        const QStringList sources = {path("a.mov"), path("b.mov"), path("c.mov")};
+        for (const QString &source : sources)
+            writeFile(source);
+        BatchRunner runner;
+        Record record(runner);
+        runner.start(sources, s);
+        runner.sourceRead(sources.at(1), 20.0);
+        QVERIFY(jobs.isEmpty());
+        QVERIFY(runner.isRunning());
+        runner.sourceRead(sources.at(0), 10.0);
+        QCOMPARE(jobs.size(), 1);
+        // 10 + 20 s read, the third counted at 15: 5 s of 45 done, 5 + 20 + 15 s left.
+        jobs.at(0)->tell(0.5, 5, 0.1);
+        QCOMPARE(runner.progressText(), QStringLiteral("file 1 of 3 · 11 % · 0:40 left"));
+        jobs.at(0)->end(true);
+        QCOMPARE(jobs.size(), 2);
+        jobs.at(1)->end(true);
+        QCOMPARE(jobs.size(), 2);
+        QVERIFY(!record.events.contains("finished"));
+        runner.cancel();
+        QTRY_VERIFY(record.events.contains("finished"));
+        QVERIFY(!runner.isRunning());
+        QCOMPARE(jobs.size(), 2);
+    }
+
     // A job that can't tell its progress is timed by the batch's finished ones.
     void estimateFromFinishedJobs()
     {

@@ -245,6 +245,17 @@ void TestProgress::wholeBatch_data()
                             batchItem(State::Running, 20, 6, 0.25, 15, 0.05),
                             batchItem(State::Waiting, 30)}
         << 1 << Opt(15.0 / 60) << Opt(15 + 3 + 30);
+    // The ended job's work ended 2 s before the job did (its output read back and moved): the
+    // running one's own time left ends with its work, and those 2 s come after it.
+    QTest::newRow("the tail after the work")
+        << QList<BatchItem>{[] {
+                                BatchItem ended = batchItem(State::Ended, 10, 13, {}, {}, 0.1);
+                                ended.progressedAt = 11;
+                                return ended;
+                            }(),
+                            batchItem(State::Running, 20, 6, 0.25, 15, 0.05),
+                            batchItem(State::Waiting, 30)}
+        << 1 << Opt(15.0 / 60) << Opt(15 + 2 + 3 + 30);
     // The new job's own pace is not known yet: the ended one's counts, from the new job's start.
     QTest::newRow("a job before its pace settles")
         << QList<BatchItem>{batchItem(State::Ended, 10, 12, {}, {}, 0.1),
