@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int PCM = 0;
@@ -304,6 +306,39 @@ private slots:
         QCOMPARE(QDir(t.dir.path()).entryList({QStringLiteral("*_compressed.mp4")}, QDir::Files),
                  QStringList());
         QVERIFY(tempFiles(t.dir.path()).isEmpty());
+    }
+
+    // Hostile files in a batch: each gets its one clear line, and the good clip is done.
+    void hostileFilesInABatch()
+    {
+        TabHarness<CompressTab> t;
+        const QString folder = t.path(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray clipBytes = readFile(clip(QStringLiteral("busy.mp4")));
+        writeFile(folder + QStringLiteral("/a cut.mp4"), clipBytes.left(clipBytes.size() / 3));
+        writeFile(folder + QStringLiteral("/b notes.mp4"), "shopping list");
+        writeFile(folder + QStringLiteral("/c empty.mp4"));
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/d pipe.mp4")).constData(),
+                          0600),
+                 0);
+        writeFile(folder + QStringLiteral("/e good.mp4"), clipBytes);
+        t.tab->modeButton(SourceMode::Batch)->setChecked(true);
+        t.tab->folderPicker()->set(folder);
+        t.tab->outputPicker()->set(t.path(QStringLiteral("out")));
+        chooseLimit(*t.tab, SizeLimitChoice::Custom, 5);
+        click(t.tab->startButton());
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 60000);
+        const QString log = t.log();
+        const QString unreadable = QStringLiteral(
+            "⚠  Its length could not be read (not a media file that can be read), so it can't be "
+            "fitted to a size limit.");
+        QCOMPARE(log.count(unreadable), 3);
+        QCOMPARE(log.count(
+                     QStringLiteral("⚠  d pipe.mp4: not read: it is a pipe, not a regular file.")),
+                 1);
+        QCOMPARE(log.count(QStringLiteral("❌")), 4);
+        QVERIFY2(log.contains(QStringLiteral("✅  Done: e good.mp4")), qPrintable(log));
+        QVERIFY(QFileInfo::exists(t.path(QStringLiteral("out/e good_compressed.mp4"))));
     }
 
     void cancelDuringTheFirstPassLeavesNothing()
