@@ -51,11 +51,12 @@ QString readerProgram(const QString &ffprobeConfigured)
     }
     const QStringList places = {
         QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(READER_NAME)),
+#ifdef KETTLEREEL_READER_FROM_BIN
+        QDir(QCoreApplication::applicationDirPath())
+            .filePath(QStringLiteral(KETTLEREEL_READER_FROM_BIN)),
+#endif
 #ifdef KETTLEREEL_READER_BUILT
         QStringLiteral(KETTLEREEL_READER_BUILT),
-#endif
-#ifdef KETTLEREEL_READER_INSTALLED
-        QStringLiteral(KETTLEREEL_READER_INSTALLED),
 #endif
     };
     for (const QString &place : places) {
