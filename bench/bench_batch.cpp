@@ -24,8 +24,9 @@
 //   bench_batch stall N [photos] a folder of N sources through the Compress tab in Batch mode
 //                                (needs the fake tool as "ffmpeg"), or N tiny photos through the
 //                                Photos tab: the longest the window went without a turn of its
-//                                event loop from the Start click to the last log line, and how
-//                                much resident memory the batch left behind per file.
+//                                event loop from the Start click to the last log line, how
+//                                much resident memory the batch left behind per file, and the
+//                                time from the Start click to the first job's start.
 //   bench_batch tree F N         a tree of F folders (20 at the top, the rest below them) of N
 //                                empty clips each, every one with its output already made,
 //                                through the Compress tab with "Include subfolders" and "Skip
@@ -187,6 +188,11 @@ static int stall(BatchTab &tab, const QString &folder, const QString &out, int c
 
     const double rssBefore = rssKib();
     QElapsedTimer clock;
+    qint64 firstJobNs = -1;
+    QObject::connect(tab.runner(), &BatchRunner::jobStarted, &tab, [&] {
+        if (firstJobNs < 0)
+            firstJobNs = clock.nsecsElapsed();
+    });
     const WatchedRun run = watchRun(tab, clock);
     const double rssAfter = rssKib();
 
@@ -195,11 +201,13 @@ static int stall(BatchTab &tab, const QString &folder, const QString &out, int c
         std::fprintf(stderr, "%lld of %d sources done\n", qint64(finished), count);
         return 1;
     }
-    std::printf("files=%d run_ms=%.1f max_stall_ms=%.1f rss_growth_kib_per_file=%.2f\n",
+    std::printf("files=%d run_ms=%.1f max_stall_ms=%.1f rss_growth_kib_per_file=%.2f "
+                "first_job_ms=%.1f\n",
                 count,
                 run.runMs,
                 run.maxStallMs,
-                (rssAfter - rssBefore) / count);
+                (rssAfter - rssBefore) / count,
+                firstJobNs / 1e6);
     return 0;
 }
 
