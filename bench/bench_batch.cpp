@@ -33,6 +33,10 @@
 //                                the Start click to the first job's start (then the batch is
 //                                cancelled), beside ffprobe reading the same files one process
 //                                each, in sequence. Prints "tab_s=… ffprobe_loop_s=…".
+//   bench_batch songs N          N copies of a short real song through the Audio tab in Batch
+//                                mode to MP3, from the Start click to the batch's end, beside
+//                                the very ffmpeg command the tab gave each song run in
+//                                sequence. Prints "tab_s=… loop_s=…".
 //   bench_batch tree F N         a tree of F folders (20 at the top, the rest below them) of N
 //                                empty clips each, every one with its output already made,
 //                                through the Compress tab with "Include subfolders" and "Skip
@@ -49,6 +53,7 @@
 #include "core/photo/photo_convert.h"
 #include "core/prefs.h"
 #include "stall_meter.h"
+#include "tabs/audio_tab.h"
 #include "tabs/compress_tab.h"
 #include "tabs/davinci_tab.h"
 #include "tabs/photos_tab.h"
@@ -60,6 +65,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QPushButton>
@@ -345,6 +351,78 @@ static int readToFirstJob(const QTemporaryDir &dir, Prefs &prefs, int count)
         return 1;
     }
     std::printf("files=%d tab_s=%.3f ffprobe_loop_s=%.3f\n", count, firstJobNs / 1e9, loopMs / 1e3);
+    return 0;
+}
+
+static int songs(const QTemporaryDir &dir, Prefs &prefs, int count)
+{
+    // Very short, so the time is that of the batch and of ffmpeg's start, not of the encodes.
+    const QString song = dir.filePath(QStringLiteral("song.flac"));
+    if (!makeMedia({QStringLiteral("-f"),
+                    QStringLiteral("lavfi"),
+                    QStringLiteral("-i"),
+                    QStringLiteral("sine=frequency=440:sample_rate=44100:duration=0.5"),
+                    QStringLiteral("-ac"),
+                    QStringLiteral("2"),
+                    song}))
+        return 1;
+    const QString folder = dir.filePath(QStringLiteral("songs"));
+    const QStringList sources = copiesOf(song, folder, count, QStringLiteral("song"));
+    if (sources.isEmpty())
+        return 1;
+
+    AudioTab tab(nullptr, prefs, COLOURS, [](const QString &) {});
+    const QString mp3 = QStringLiteral("MP3  (192k)");
+    tab.formatBox()->setCurrentText(mp3);
+    if (tab.formatBox()->currentText() != mp3)
+        return 1;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    prepareBatch(tab, folder, out);
+
+    // Each song's command as the tab gives it once the song's job starts (the tab's report on
+    // the song is there by then), writing into a folder of the loop's own.
+    const QString loopOut = dir.filePath(QStringLiteral("loop"));
+    QDir().mkpath(loopOut);
+    QHash<QString, QStringList> commands;
+    QObject::connect(tab.runner(),
+                     &BatchRunner::jobStarted,
+                     &tab,
+                     [&](const QString &source, const QString &output) {
+                         commands.insert(source,
+                                         tab.buildArgs(source,
+                                                       loopOut + u'/' + QFileInfo(output).fileName())
+                                             .first);
+                     });
+    const double tabMs = tabRunMs(tab);
+    // The last lines reach the log after the batch's end.
+    idle(200);
+    const qsizetype made = QDir(out).entryList({QStringLiteral("*_audio.mp3")}, QDir::Files).size();
+    if (made != count || commands.size() != count) {
+        std::fprintf(stderr,
+                     "%lld of %d songs made, %lld started\n",
+                     qint64(made),
+                     count,
+                     qint64(commands.size()));
+        return 1;
+    }
+
+    // The same songs in the same order, each its own ffmpeg, one after the other.
+    QList<QStringList> loop;
+    for (const QString &source : sources) {
+        const auto command = commands.constFind(QFileInfo(source).absoluteFilePath());
+        if (command == commands.constEnd()) {
+            std::fprintf(stderr, "no command for %s\n", qPrintable(source));
+            return 1;
+        }
+        loop.append(*command);
+    }
+    bool encoded = false;
+    const double loopMs = sequenceMs(QStringLiteral("ffmpeg"), loop, &encoded);
+    if (!encoded) {
+        std::fprintf(stderr, "ffmpeg failed on a song in the loop\n");
+        return 1;
+    }
+    std::printf("files=%d tab_s=%.3f loop_s=%.3f\n", count, tabMs / 1e3, loopMs / 1e3);
     return 0;
 }
 
@@ -654,6 +732,8 @@ int main(int argc, char *argv[])
         return thumbs(dir, prefs, args.at(2), args.value(3).toInt());
     if (args.at(1) == u"read")
         return readToFirstJob(dir, prefs, args.at(2).toInt());
+    if (args.at(1) == u"songs")
+        return songs(dir, prefs, args.at(2).toInt());
     if (args.at(1) == u"stall" && args.value(3) == u"photos") {
         const int count = args.at(2).toInt();
         const QString folder = dir.filePath(QStringLiteral("photos"));
