@@ -24,8 +24,19 @@
 //   bench_batch stall N [photos] a folder of N sources through the Compress tab in Batch mode
 //                                (needs the fake tool as "ffmpeg"), or N tiny photos through the
 //                                Photos tab: the longest the window went without a turn of its
-//                                event loop from the Start click to the last log line, and how
-//                                much resident memory the batch left behind per file.
+//                                event loop from the Start click to the last log line, how
+//                                much resident memory the batch left behind per file, and the
+//                                time from the Start click to the first job's start.
+//   bench_batch read N           N copies of a tiny real clip through the DaVinci tab in Batch
+//                                mode with its "DaVinci on Linux (free)" preset, whose outputs'
+//                                sizes Start must know before the batch begins: the time from
+//                                the Start click to the first job's start (then the batch is
+//                                cancelled), beside ffprobe reading the same files one process
+//                                each, in sequence. Prints "tab_s=… ffprobe_loop_s=…".
+//   bench_batch songs N          N copies of a short real song through the Audio tab in Batch
+//                                mode to MP3, from the Start click to the batch's end, beside
+//                                the very ffmpeg command the tab gave each song run in
+//                                sequence. Prints "tab_s=… loop_s=…".
 //   bench_batch tree F N         a tree of F folders (20 at the top, the rest below them) of N
 //                                empty clips each, every one with its output already made,
 //                                through the Compress tab with "Include subfolders" and "Skip
@@ -42,15 +53,19 @@
 #include "core/photo/photo_convert.h"
 #include "core/prefs.h"
 #include "stall_meter.h"
+#include "tabs/audio_tab.h"
 #include "tabs/compress_tab.h"
+#include "tabs/davinci_tab.h"
 #include "tabs/photos_tab.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QPushButton>
@@ -89,19 +104,32 @@ static double tabRunMs(BatchTab &tab)
     return clock.nsecsElapsed() / 1e6;
 }
 
-static double directRunMs(const QString &program, const QStringList &args, int times)
+// The commands run one after the other, as a shell loop would; `ok`, when given, tells whether
+// every one of them exited cleanly.
+static double sequenceMs(const QString &program,
+                         const QList<QStringList> &commands,
+                         bool *ok = nullptr)
 {
+    bool allOk = true;
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < times; ++i) {
+    for (const QStringList &args : commands) {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.setStandardInputFile(QProcess::nullDevice());
         process.start(program, args);
         process.waitForFinished(-1);
         process.readAll();
+        allOk = allOk && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
+    if (ok)
+        *ok = allOk;
     return clock.nsecsElapsed() / 1e6;
+}
+
+static double directRunMs(const QString &program, const QStringList &args, int times)
+{
+    return sequenceMs(program, QList<QStringList>(times, args));
 }
 
 // Resident memory of this process in KiB.
@@ -187,6 +215,11 @@ static int stall(BatchTab &tab, const QString &folder, const QString &out, int c
 
     const double rssBefore = rssKib();
     QElapsedTimer clock;
+    qint64 firstJobNs = -1;
+    QObject::connect(tab.runner(), &BatchRunner::jobStarted, &tab, [&] {
+        if (firstJobNs < 0)
+            firstJobNs = clock.nsecsElapsed();
+    });
     const WatchedRun run = watchRun(tab, clock);
     const double rssAfter = rssKib();
 
@@ -195,11 +228,201 @@ static int stall(BatchTab &tab, const QString &folder, const QString &out, int c
         std::fprintf(stderr, "%lld of %d sources done\n", qint64(finished), count);
         return 1;
     }
-    std::printf("files=%d run_ms=%.1f max_stall_ms=%.1f rss_growth_kib_per_file=%.2f\n",
+    std::printf("files=%d run_ms=%.1f max_stall_ms=%.1f rss_growth_kib_per_file=%.2f "
+                "first_job_ms=%.1f\n",
                 count,
                 run.runMs,
                 run.maxStallMs,
-                (rssAfter - rssBefore) / count);
+                (rssAfter - rssBefore) / count,
+                firstJobNs / 1e6);
+    return 0;
+}
+
+// Copies of `file` in `folder`, named `stem` and a number from 0000 with the file's own ending;
+// empty when one can't be made.
+static QStringList copiesOf(const QString &file,
+                            const QString &folder,
+                            int count,
+                            const QString &stem = QStringLiteral("IMG_"))
+{
+    QDir().mkpath(folder);
+    const QString ending = QFileInfo(file).suffix();
+    QStringList sources;
+    for (int i = 0; i < count; ++i) {
+        sources << QStringLiteral("%1/%2%3.%4")
+                       .arg(folder, stem)
+                       .arg(i, 4, 10, QLatin1Char('0'))
+                       .arg(ending);
+        if (!QFile::copy(file, sources.last()))
+            return {};
+    }
+    return sources;
+}
+
+// Makes a short real media file with ffmpeg from its lavfi sources.
+static bool makeMedia(const QStringList &args)
+{
+    return QProcess::execute(QStringLiteral("ffmpeg"),
+                             QStringList{QStringLiteral("-v"),
+                                         QStringLiteral("error"),
+                                         QStringLiteral("-y")}
+                                 + args)
+           == 0;
+}
+
+// Shows the tab in Batch mode on `folder`, its outputs going to `out`.
+static void prepareBatch(BatchTab &tab, const QString &folder, const QString &out)
+{
+    tab.resize(900, 640);
+    tab.show();
+    tab.modeButton(SourceMode::Batch)->setChecked(true);
+    tab.folderPicker()->set(folder);
+    tab.outputPicker()->set(out);
+    idle(200);
+}
+
+static int readToFirstJob(const QTemporaryDir &dir, Prefs &prefs, int count)
+{
+    // DNxHR takes nothing smaller than 256 × 120, so the first job could really run.
+    const QString clip = dir.filePath(QStringLiteral("tiny.mp4"));
+    if (!makeMedia({QStringLiteral("-f"),
+                    QStringLiteral("lavfi"),
+                    QStringLiteral("-i"),
+                    QStringLiteral("testsrc2=size=256x144:rate=30:duration=0.2"),
+                    QStringLiteral("-f"),
+                    QStringLiteral("lavfi"),
+                    QStringLiteral("-i"),
+                    QStringLiteral("sine=frequency=440:sample_rate=48000:duration=0.2"),
+                    QStringLiteral("-c:v"),
+                    QStringLiteral("libx264"),
+                    QStringLiteral("-preset"),
+                    QStringLiteral("ultrafast"),
+                    QStringLiteral("-pix_fmt"),
+                    QStringLiteral("yuv420p"),
+                    QStringLiteral("-c:a"),
+                    QStringLiteral("aac"),
+                    QStringLiteral("-shortest"),
+                    clip}))
+        return 1;
+    const QString folder = dir.filePath(QStringLiteral("clips"));
+    const QStringList sources = copiesOf(clip, folder, count, QStringLiteral("clip"));
+    if (sources.isEmpty())
+        return 1;
+
+    DavinciTab tab(nullptr, prefs, COLOURS, [](const QString &) {});
+    const int linuxRow = tab.presetBox()->findText(DavinciTab::linuxPreset().name);
+    if (linuxRow < 0)
+        return 1;
+    tab.presetBox()->setCurrentIndex(linuxRow);
+    prepareBatch(tab, folder, dir.filePath(QStringLiteral("out")));
+
+    QElapsedTimer clock;
+    qint64 firstJobNs = -1;
+    QObject::connect(tab.runner(), &BatchRunner::jobStarted, &tab, [&] {
+        if (firstJobNs < 0)
+            firstJobNs = clock.nsecsElapsed();
+    });
+    clock.start();
+    tab.startButton()->click();
+    while (firstJobNs < 0 && tab.isRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // Only the wait for the first job counts; the rest of the batch would be encodes.
+    tab.cancel();
+    while (tab.isRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (firstJobNs < 0) {
+        std::fprintf(stderr, "no job started:\n%s\n", qPrintable(tab.log()->text()));
+        return 1;
+    }
+
+    QList<QStringList> probes;
+    for (const QString &source : sources)
+        probes.append({QStringLiteral("-v"),
+                       QStringLiteral("quiet"),
+                       QStringLiteral("-print_format"),
+                       QStringLiteral("json"),
+                       QStringLiteral("-show_format"),
+                       QStringLiteral("-show_streams"),
+                       source});
+    bool probed = false;
+    const double loopMs = sequenceMs(QStringLiteral("ffprobe"), probes, &probed);
+    if (!probed) {
+        std::fprintf(stderr, "ffprobe failed on a clip\n");
+        return 1;
+    }
+    std::printf("files=%d tab_s=%.3f ffprobe_loop_s=%.3f\n", count, firstJobNs / 1e9, loopMs / 1e3);
+    return 0;
+}
+
+static int songs(const QTemporaryDir &dir, Prefs &prefs, int count)
+{
+    // Very short, so the time is that of the batch and of ffmpeg's start, not of the encodes.
+    const QString song = dir.filePath(QStringLiteral("song.flac"));
+    if (!makeMedia({QStringLiteral("-f"),
+                    QStringLiteral("lavfi"),
+                    QStringLiteral("-i"),
+                    QStringLiteral("sine=frequency=440:sample_rate=44100:duration=0.5"),
+                    QStringLiteral("-ac"),
+                    QStringLiteral("2"),
+                    song}))
+        return 1;
+    const QString folder = dir.filePath(QStringLiteral("songs"));
+    const QStringList sources = copiesOf(song, folder, count, QStringLiteral("song"));
+    if (sources.isEmpty())
+        return 1;
+
+    AudioTab tab(nullptr, prefs, COLOURS, [](const QString &) {});
+    const QString mp3 = QStringLiteral("MP3  (192k)");
+    tab.formatBox()->setCurrentText(mp3);
+    if (tab.formatBox()->currentText() != mp3)
+        return 1;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    prepareBatch(tab, folder, out);
+
+    // Each song's command as the tab gives it once the song's job starts (the tab's report on
+    // the song is there by then), writing into a folder of the loop's own.
+    const QString loopOut = dir.filePath(QStringLiteral("loop"));
+    QDir().mkpath(loopOut);
+    QHash<QString, QStringList> commands;
+    QObject::connect(tab.runner(),
+                     &BatchRunner::jobStarted,
+                     &tab,
+                     [&](const QString &source, const QString &output) {
+                         commands.insert(source,
+                                         tab.buildArgs(source,
+                                                       loopOut + u'/' + QFileInfo(output).fileName())
+                                             .first);
+                     });
+    const double tabMs = tabRunMs(tab);
+    // The last lines reach the log after the batch's end.
+    idle(200);
+    const qsizetype made = QDir(out).entryList({QStringLiteral("*_audio.mp3")}, QDir::Files).size();
+    if (made != count || commands.size() != count) {
+        std::fprintf(stderr,
+                     "%lld of %d songs made, %lld started\n",
+                     qint64(made),
+                     count,
+                     qint64(commands.size()));
+        return 1;
+    }
+
+    // The same songs in the same order, each its own ffmpeg, one after the other.
+    QList<QStringList> loop;
+    for (const QString &source : sources) {
+        const auto command = commands.constFind(QFileInfo(source).absoluteFilePath());
+        if (command == commands.constEnd()) {
+            std::fprintf(stderr, "no command for %s\n", qPrintable(source));
+            return 1;
+        }
+        loop.append(*command);
+    }
+    bool encoded = false;
+    const double loopMs = sequenceMs(QStringLiteral("ffmpeg"), loop, &encoded);
+    if (!encoded) {
+        std::fprintf(stderr, "ffmpeg failed on a song in the loop\n");
+        return 1;
+    }
+    std::printf("files=%d tab_s=%.3f loop_s=%.3f\n", count, tabMs / 1e3, loopMs / 1e3);
     return 0;
 }
 
@@ -269,19 +492,6 @@ static int tree(BatchTab &tab, const QString &base, int folders, int perFolder)
                 run.maxStallMs,
                 peakRssMib());
     return 0;
-}
-
-// Copies of `photo` named IMG_0000.jpg… in `folder`; empty when one can't be made.
-static QStringList copiesOf(const QString &photo, const QString &folder, int count)
-{
-    QDir().mkpath(folder);
-    QStringList sources;
-    for (int i = 0; i < count; ++i) {
-        sources << QStringLiteral("%1/IMG_%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
-        if (!QFile::copy(photo, sources.last()))
-            return {};
-    }
-    return sources;
 }
 
 static PhotosTab *photosTabFor(Prefs &prefs, const QString &folder, const QString &out)
@@ -520,6 +730,10 @@ int main(int argc, char *argv[])
         return photos(dir, prefs, args.at(2), args.value(3).toInt());
     if (args.at(1) == u"thumbs")
         return thumbs(dir, prefs, args.at(2), args.value(3).toInt());
+    if (args.at(1) == u"read")
+        return readToFirstJob(dir, prefs, args.at(2).toInt());
+    if (args.at(1) == u"songs")
+        return songs(dir, prefs, args.at(2).toInt());
     if (args.at(1) == u"stall" && args.value(3) == u"photos") {
         const int count = args.at(2).toInt();
         const QString folder = dir.filePath(QStringLiteral("photos"));
