@@ -89,8 +89,8 @@ void MediaReader::read(const QString &path, Done done)
 {
     m_queue.enqueue({path, std::move(done)});
     // Answered from the event loop, never inside read(), so a caller's loop over many files
-    // sees no answer before it ends.
-    QMetaObject::invokeMethod(this, &MediaReader::dispatch, Qt::QueuedConnection);
+    // sees no answer before it ends; one dispatch serves them all.
+    queueDispatch();
 }
 
 void MediaReader::clear()
@@ -109,6 +109,7 @@ void MediaReader::clear()
 
 void MediaReader::dispatch()
 {
+    m_dispatchQueued = false;
     if (m_program.isEmpty()) {
         while (!m_queue.isEmpty() && m_ffprobeRunning < FFPROBE_AT_ONCE)
             readWithFfprobe(m_queue.dequeue());
@@ -248,7 +249,13 @@ void MediaReader::lose(const ChildPtr &child, const QString &why)
         if (!self || generation != m_generation)
             return;
     }
-    QMetaObject::invokeMethod(this, &MediaReader::dispatch, Qt::QueuedConnection);
+    queueDispatch();
+}
+
+void MediaReader::queueDispatch()
+{
+    if (!std::exchange(m_dispatchQueued, true))
+        QMetaObject::invokeMethod(this, &MediaReader::dispatch, Qt::QueuedConnection);
 }
 
 void MediaReader::answer(Request &request, const MediaInfo &info)

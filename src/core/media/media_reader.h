@@ -77,6 +77,8 @@ private:
     struct Fallback;
 
     void dispatch();
+    // Dispatches from the event loop, once however many ask before it comes.
+    void queueDispatch();
     ChildPtr startChild();
     void hand(const ChildPtr &child, Request request);
     // Answers the child's whole lines, a slice of the event loop's time at a time.
@@ -94,6 +96,7 @@ private:
     QList<ChildPtr> m_children;
     QTimer m_idle;
     int m_ffprobeRunning = 0;
+    bool m_dispatchQueued = false;
     // Raised when the reads under way no longer matter: the ffprobe fallback stops.
     std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
     // Bumped by clear(): answers of an earlier generation are dropped.
