@@ -844,6 +844,8 @@ void BatchTab::complete()
                               m_runner->skippedCount(),
                               m_runner->sourceBytesDone(),
                               m_runner->outputBytesDone());
+    if (m_outputReader)
+        m_outputReader->clear();
     setRunning(false);
     m_statusCb(m_texts.complete);
     if (m_resolvedLabel)
@@ -864,6 +866,9 @@ void BatchTab::cancel()
         m_prober->abandon();
     m_prober = nullptr;
     m_runner->cancel();
+    // No reader is left waiting for the next output.
+    if (m_outputReader)
+        m_outputReader->clear();
     m_jobStatus->stopped();
     setRunning(false);
     m_statusCb(QStringLiteral("Cancelled."));
