@@ -270,6 +270,17 @@ static bool makeMedia(const QStringList &args)
            == 0;
 }
 
+// `count` copies, named `stem`0000 and on in a folder of their own, of one file `name` that
+// ffmpeg makes with `args` (its path added last); empty when ffmpeg fails.
+static QStringList madeCopies(
+    const QTemporaryDir &dir, const QString &name, QStringList args, int count, const QString &stem)
+{
+    const QString made = dir.filePath(name);
+    if (!makeMedia(args << made))
+        return {};
+    return copiesOf(made, dir.filePath(stem + QStringLiteral("s")), count, stem);
+}
+
 // Shows the tab in Batch mode on `folder`, its outputs going to `out`.
 static void prepareBatch(BatchTab &tab, const QString &folder, const QString &out)
 {
@@ -284,30 +295,31 @@ static void prepareBatch(BatchTab &tab, const QString &folder, const QString &ou
 static int readToFirstJob(const QTemporaryDir &dir, Prefs &prefs, int count)
 {
     // DNxHR takes nothing smaller than 256 × 120, so the first job could really run.
-    const QString clip = dir.filePath(QStringLiteral("tiny.mp4"));
-    if (!makeMedia({QStringLiteral("-f"),
-                    QStringLiteral("lavfi"),
-                    QStringLiteral("-i"),
-                    QStringLiteral("testsrc2=size=256x144:rate=30:duration=0.2"),
-                    QStringLiteral("-f"),
-                    QStringLiteral("lavfi"),
-                    QStringLiteral("-i"),
-                    QStringLiteral("sine=frequency=440:sample_rate=48000:duration=0.2"),
-                    QStringLiteral("-c:v"),
-                    QStringLiteral("libx264"),
-                    QStringLiteral("-preset"),
-                    QStringLiteral("ultrafast"),
-                    QStringLiteral("-pix_fmt"),
-                    QStringLiteral("yuv420p"),
-                    QStringLiteral("-c:a"),
-                    QStringLiteral("aac"),
-                    QStringLiteral("-shortest"),
-                    clip}))
-        return 1;
-    const QString folder = dir.filePath(QStringLiteral("clips"));
-    const QStringList sources = copiesOf(clip, folder, count, QStringLiteral("clip"));
+    const QStringList sources
+        = madeCopies(dir,
+                     QStringLiteral("tiny.mp4"),
+                     {QStringLiteral("-f"),
+                      QStringLiteral("lavfi"),
+                      QStringLiteral("-i"),
+                      QStringLiteral("testsrc2=size=256x144:rate=30:duration=0.2"),
+                      QStringLiteral("-f"),
+                      QStringLiteral("lavfi"),
+                      QStringLiteral("-i"),
+                      QStringLiteral("sine=frequency=440:sample_rate=48000:duration=0.2"),
+                      QStringLiteral("-c:v"),
+                      QStringLiteral("libx264"),
+                      QStringLiteral("-preset"),
+                      QStringLiteral("ultrafast"),
+                      QStringLiteral("-pix_fmt"),
+                      QStringLiteral("yuv420p"),
+                      QStringLiteral("-c:a"),
+                      QStringLiteral("aac"),
+                      QStringLiteral("-shortest")},
+                     count,
+                     QStringLiteral("clip"));
     if (sources.isEmpty())
         return 1;
+    const QString folder = QFileInfo(sources.first()).path();
 
     DavinciTab tab(nullptr, prefs, COLOURS, [](const QString &) {});
     const int linuxRow = tab.presetBox()->findText(DavinciTab::linuxPreset().name);
@@ -357,19 +369,20 @@ static int readToFirstJob(const QTemporaryDir &dir, Prefs &prefs, int count)
 static int songs(const QTemporaryDir &dir, Prefs &prefs, int count)
 {
     // Very short, so the time is that of the batch and of ffmpeg's start, not of the encodes.
-    const QString song = dir.filePath(QStringLiteral("song.flac"));
-    if (!makeMedia({QStringLiteral("-f"),
-                    QStringLiteral("lavfi"),
-                    QStringLiteral("-i"),
-                    QStringLiteral("sine=frequency=440:sample_rate=44100:duration=0.5"),
-                    QStringLiteral("-ac"),
-                    QStringLiteral("2"),
-                    song}))
-        return 1;
-    const QString folder = dir.filePath(QStringLiteral("songs"));
-    const QStringList sources = copiesOf(song, folder, count, QStringLiteral("song"));
+    const QStringList sources
+        = madeCopies(dir,
+                     QStringLiteral("song.flac"),
+                     {QStringLiteral("-f"),
+                      QStringLiteral("lavfi"),
+                      QStringLiteral("-i"),
+                      QStringLiteral("sine=frequency=440:sample_rate=44100:duration=0.5"),
+                      QStringLiteral("-ac"),
+                      QStringLiteral("2")},
+                     count,
+                     QStringLiteral("song"));
     if (sources.isEmpty())
         return 1;
+    const QString folder = QFileInfo(sources.first()).path();
 
     AudioTab tab(nullptr, prefs, COLOURS, [](const QString &) {});
     const QString mp3 = QStringLiteral("MP3  (192k)");
