@@ -30,8 +30,8 @@ QString readerProgram(const QString &ffprobeConfigured);
 // Reads media files on the owner's thread without blocking it. Each answer comes through its
 // callback, later, in the order the reads end (not always the order asked). A child that
 // crashes on a file gives that file an error and another child reads the rest; one that hangs
-// on a file is killed after FFmpegRunner::PROBE_TIMEOUT_MS. Children left idle go after a few
-// seconds. Destroying the reader kills its children and drops every callback, without waiting.
+// on a file is killed after FFmpegRunner::PROBE_TIMEOUT_MS. Children left idle go after a
+// minute. Destroying the reader kills its children and drops every callback, without waiting.
 class MediaReader : public QObject
 {
     Q_OBJECT
@@ -40,8 +40,9 @@ public:
     // answers so it never waits for the next.
     static constexpr int CHILDREN = 2;
     static constexpr int AHEAD = 4;
-    // How long an idle child is kept for the next read.
-    static constexpr int IDLE_MS = 5000;
+    // How long an idle child is kept for the next read: longer than most encodes, so a batch's
+    // output checks don't each start a reader (a batch tab lets it go at its end).
+    static constexpr int IDLE_MS = 60000;
     // How long a turn of the event loop may spend on answers.
     static constexpr int SLICE_MS = 8;
 
