@@ -3,7 +3,6 @@
 // shows what the real ones can't do on demand: hang until cancelled, ignore the stop signal.
 
 #include "core/media/ffmpeg_runner.h"
-#include "core/media/media_reader.h"
 #include "core/media/tool_paths.h"
 #include "tab_support.h"
 #include "tabs/ringtone_tab.h"

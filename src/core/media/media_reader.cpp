@@ -3,6 +3,7 @@
 
 #include "core/jobs/child_process.h"
 #include "ffmpeg_runner.h"
+#include "tool_paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,16 +17,9 @@
 
 namespace {
 
-constexpr char READER_NAME[] = "kettlereel-reader";
 // How many ffprobe processes read side by side when there is no reader: ffprobe mostly waits
 // on the disk and on its own start, so a few at once pay off even on two cores.
 constexpr int FFPROBE_AT_ONCE = 4;
-
-bool isExecutableFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
-}
 
 // ffprobe's threads, shared by every reader. Never destroyed: a probe still stopping at exit
 // is no reason to wait.
@@ -40,31 +34,6 @@ QThreadPool *ffprobePool()
 }
 
 } // namespace
-
-QString readerProgram(const QString &ffprobeConfigured)
-{
-    const QString text = ffprobeConfigured.trimmed();
-    if (text.contains(u'/')) {
-        // A folder of another ffmpeg build: only a reader built with it reads as it does.
-        const QString beside = QFileInfo(text).dir().filePath(QLatin1String(READER_NAME));
-        return isExecutableFile(beside) ? QFileInfo(beside).absoluteFilePath() : QString();
-    }
-    const QStringList places = {
-        QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(READER_NAME)),
-#ifdef KETTLEREEL_READER_FROM_BIN
-        QDir(QCoreApplication::applicationDirPath())
-            .filePath(QStringLiteral(KETTLEREEL_READER_FROM_BIN)),
-#endif
-#ifdef KETTLEREEL_READER_BUILT
-        QStringLiteral(KETTLEREEL_READER_BUILT),
-#endif
-    };
-    for (const QString &place : places) {
-        if (isExecutableFile(place))
-            return place;
-    }
-    return {};
-}
 
 // ---- MediaReader ---------------------------------------------------------------------------
 

@@ -22,11 +22,6 @@ class QProcess;
 // process start, not one per file. ffprobe, one process per file, stands in where there is no
 // matching reader.
 
-// The reader program that goes with a configured ffprobe: for a path, the reader in the same
-// folder; for a bare name, the program's own (beside the executable, in the build, or where
-// the package installs it). Empty when there is none: ffprobe is used.
-QString readerProgram(const QString &ffprobeConfigured);
-
 // Reads media files on the owner's thread without blocking it. Each answer comes through its
 // callback, later, in the order the reads end (not always the order asked). A child that
 // crashes on a file gives that file an error and another child reads the rest; one that hangs

@@ -54,3 +54,30 @@ QString findFfplay(const QString &ffmpegConfigured, const QString &bundle)
     }
     return findTool(QStringLiteral("ffplay"), bundle);
 }
+
+static constexpr char READER_NAME[] = "kettlereel-reader";
+
+QString readerProgram(const QString &ffprobeConfigured)
+{
+    const QString text = ffprobeConfigured.trimmed();
+    if (text.contains(u'/')) {
+        // A folder of another ffmpeg build: only a reader built with it reads as it does.
+        const QString beside = QFileInfo(text).dir().filePath(QLatin1String(READER_NAME));
+        return isExecutableFile(beside) ? QFileInfo(beside).absoluteFilePath() : QString();
+    }
+    const QStringList places = {
+        QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(READER_NAME)),
+#ifdef KETTLEREEL_READER_FROM_BIN
+        QDir(QCoreApplication::applicationDirPath())
+            .filePath(QStringLiteral(KETTLEREEL_READER_FROM_BIN)),
+#endif
+#ifdef KETTLEREEL_READER_BUILT
+        QStringLiteral(KETTLEREEL_READER_BUILT),
+#endif
+    };
+    for (const QString &place : places) {
+        if (isExecutableFile(place))
+            return place;
+    }
+    return {};
+}

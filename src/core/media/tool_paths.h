@@ -19,3 +19,7 @@ QString toolProgram(const QString &configured, const QString &bundle = bundleDir
 // ffplay: beside a configured ffmpeg path, else as findTool finds "ffplay" (the bundle folder,
 // then the search path). Empty when there is none.
 QString findFfplay(const QString &ffmpegConfigured, const QString &bundle = bundleDir());
+// The reader program that goes with a configured ffprobe: for a path, the reader in the same
+// folder; for a bare name, the program's own (beside the executable, in the build, or where
+// the package installs it). Empty when there is none: ffprobe is used.
+QString readerProgram(const QString &ffprobeConfigured);

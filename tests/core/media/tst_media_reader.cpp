@@ -2,6 +2,7 @@
 // fallback to ffprobe.
 #include "clip_support.h"
 #include "core/media/media_reader.h"
+#include "core/media/tool_paths.h"
 #include "test_support.h"
 
 #include <QSignalSpy>
