@@ -66,6 +66,7 @@ AudioTab::AudioTab(QWidget *parent, Prefs &prefs, const Colours &colours, Status
                12,
                4);
     addSourceRows(mediaFileTypes(MediaKind::AudioSource), {}, 5);
+    addTrimRow(5);
     addOutputRow(5, false);
     addSeparator(8);
 
@@ -129,7 +130,9 @@ std::optional<qint64> AudioTab::outputBytes(const MediaInfo &info) const
     const int chosenRate = m_rateBox->currentData().toInt();
     const int rate = chosenRate > 0 ? SAMPLE_RATES.at(chosenRate).toInt() : info.audio->sampleRate;
     const bool wide = format().codecArgs.contains(QStringLiteral("pcm_s24le"));
-    return pcmWavBytes(info, rate, wide ? 3 : 2);
+    MediaInfo kept = info;
+    kept.duration = outputLength(info);
+    return pcmWavBytes(kept, rate, wide ? 3 : 2);
 }
 
 QString AudioTab::nothingFoundText() const

@@ -5,6 +5,7 @@
 #include "core/jobs/batch_runner.h"
 #include "core/media/ffmpeg_job.h"
 #include "core/media/loudness.h"
+#include "core/media/trim.h"
 #include "core/prefs.h"
 #include "ui/form_scroll.h"
 #include "ui/job_status.h"
@@ -278,7 +279,146 @@ void BatchTab::captureForm()
 {
     m_batchEvenVolume = m_evenVolumeCheck && m_evenVolumeCheck->isEnabled()
                         && m_evenVolumeCheck->isChecked();
+    // A batch of several files is never trimmed, nor a file other than the one the part was
+    // chosen on.
+    m_batchTrim.reset();
+    if (m_trim && sourceMode() == SourceMode::Single && trimsSources()
+        && QFileInfo(m_filePicker->get()).absoluteFilePath() == m_trimSource)
+        m_batchTrim = m_trim;
     captureBatch();
+}
+
+void BatchTab::addTrimRow(int margin)
+{
+    m_trimRow = new TrimRow(this);
+    connect(m_trimRow, &TrimRow::chooseClicked, this, &BatchTab::chooseTrim);
+    connect(m_trimRow, &TrimRow::wholeClicked, this, [this] { setTrim(std::nullopt); });
+    // A part chosen on one file means nothing for another.
+    connect(m_filePicker->entry(), &QLineEdit::textChanged, this, [this] {
+        if (m_trim && QFileInfo(m_filePicker->get()).absoluteFilePath() != m_trimSource)
+            setTrim(std::nullopt);
+    });
+    addRow(m_trimRow, margin, margin);
+    showTrimRow();
+}
+
+void BatchTab::showTrimRow()
+{
+    if (m_trimRow)
+        m_trimRow->setVisible(sourceMode() == SourceMode::Single && trimsSources());
+}
+
+void BatchTab::setTrim(const std::optional<TrimChoice> &choice, const QString &source)
+{
+    m_trim = choice;
+    const QFileInfo file(source);
+    m_trimSource = choice ? file.absoluteFilePath() : QString();
+    m_trimSize = choice ? file.size() : -1;
+    m_trimModified = choice ? file.lastModified() : QDateTime();
+    m_trimRow->showChoice(choice);
+}
+
+void BatchTab::chooseTrim()
+{
+    if (isRunning() || m_trimReader || m_trimDialog)
+        return;
+    const QString path = m_filePicker->get();
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        messageBox(this,
+                   BoxKind::Warning,
+                   QStringLiteral("No file"),
+                   QStringLiteral("Please choose the source file first, then the part of it to "
+                                  "keep."));
+        return;
+    }
+    const QString source = QFileInfo(path).absoluteFilePath();
+    m_trimRow->chooseButton()->setEnabled(false);
+    m_trimReader = new MediaProber(m_prefs.ffprobePath(), this);
+    connect(m_trimReader, &MediaProber::finished, this, [this, source] {
+        const MediaInfo info = m_trimReader->reports().value(0);
+        m_trimReader->deleteLater();
+        m_trimReader = nullptr;
+        m_trimRow->chooseButton()->setEnabled(!isRunning());
+        QString why;
+        if (!info.ok())
+            why = info.error;
+        else if (!info.video && !info.audio)
+            why = QStringLiteral("it holds no picture and no sound");
+        else if (!(info.duration > 0))
+            why = QStringLiteral("its length could not be read");
+        if (!why.isEmpty()) {
+            messageBox(this,
+                       BoxKind::Warning,
+                       QStringLiteral("Can't choose a part"),
+                       QStringLiteral("No part of “%1” can be chosen: %2.")
+                           .arg(baseName(source), why));
+            return;
+        }
+        auto *dialog = new TrimDialog(m_prefs.ffmpegPath(),
+                                      m_prefs.ffprobePath(),
+                                      source,
+                                      info,
+                                      source == m_trimSource ? m_trim : std::nullopt,
+                                      mayCopyStreams(),
+                                      copiesStreams(),
+                                      this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        m_trimDialog = dialog;
+        connect(dialog, &QDialog::accepted, this, [this, dialog, source] {
+            setTrim(dialog->choice(), source);
+        });
+        dialog->open();
+    });
+    m_trimReader->start({source});
+}
+
+bool BatchTab::trimStillFits(const MediaInfo &info)
+{
+    const QFileInfo file(m_trimSource);
+    // Unchanged, or unreadable now: the job says what is wrong with it.
+    if ((file.size() == m_trimSize && file.lastModified() == m_trimModified) || !info.ok()
+        || !(info.duration > 0))
+        return true;
+    const QString why = trimProblem(m_batchTrim->range, info.duration);
+    if (why.isEmpty()) {
+        m_startNotes << QStringLiteral("ℹ  %1 has changed since the part was chosen; read again, "
+                                       "the part (%2) still fits it.")
+                            .arg(baseName(m_trimSource), trimText(m_batchTrim->range));
+        return true;
+    }
+    m_log->append(QStringLiteral("⚠  %1 has changed since the part was chosen, and the part (%2) "
+                                 "no longer fits it: %3 The trim is back to the whole file; "
+                                 "choose the part again, or Start for the whole file.")
+                      .arg(baseName(m_trimSource), trimText(m_batchTrim->range), why));
+    m_batchTrim.reset();
+    setTrim(std::nullopt);
+    return false;
+}
+
+QStringList BatchTab::trimmed(const QStringList &args) const
+{
+    return m_batchTrim ? trimmedArgs(args, m_batchTrim->range, copiesStreams()) : args;
+}
+
+double BatchTab::outputLength(const MediaInfo &info) const
+{
+    if (!m_batchTrim || !(info.duration > 0))
+        return info.duration;
+    const TrimRange &range = m_batchTrim->range;
+    const double start = copiesStreams() ? m_batchTrim->copyStart.value_or(range.start)
+                                         : range.start;
+    return std::max(0.0, std::min(range.end, info.duration) - start);
+}
+
+FfmpegProgress BatchTab::jobProgress() const
+{
+    if (!m_batchTrim)
+        return FfmpegProgress();
+    const TrimRange &range = m_batchTrim->range;
+    // A copy runs from its key frame.
+    const double start = copiesStreams() ? m_batchTrim->copyStart.value_or(range.start)
+                                         : range.start;
+    return FfmpegProgress(range.end - start, start);
 }
 
 void BatchTab::addSeparator(int margin)
@@ -334,6 +474,7 @@ void BatchTab::toggleMode()
         m_multiRow->setVisible(mode == SourceMode::Multi);
     m_folderPicker->setVisible(mode == SourceMode::Batch);
     m_folderOptions->setVisible(mode == SourceMode::Batch);
+    showTrimRow();
 }
 
 void BatchTab::browseMulti()
@@ -589,7 +730,8 @@ void BatchTab::readThenBegin(const QStringList &sources,
     setRunning(true);
     m_reports.clear();
     m_prober = new MediaProber(m_prefs.ffprobePath(), this);
-    if (!readsAllFirst()) {
+    // A trim is checked against its source as read now.
+    if (!readsAllFirst() && !m_batchTrim) {
         // Each report goes to the runner as it comes: the first job starts once its own
         // source is read, and the rest are read while it runs.
         connect(m_prober,
@@ -599,7 +741,7 @@ void BatchTab::readThenBegin(const QStringList &sources,
                     const QString source = QFileInfo(toRead.at(index)).absoluteFilePath();
                     m_reports.insert(source, info);
                     m_runner->sourceRead(toRead.at(index),
-                                         info.duration > 0 ? std::optional(info.duration)
+                                         info.duration > 0 ? std::optional(outputLength(info))
                                                            : std::nullopt);
                 });
         connect(m_prober, &MediaProber::finished, this, [this] {
@@ -639,6 +781,11 @@ void BatchTab::onRead(const QStringList &sources,
         m_reports.insert(QFileInfo(read.at(i)).absoluteFilePath(), reports.at(i));
         if (const std::optional<qint64> bytes = outputBytes(reports.at(i)))
             planned.append({outputFolder(m_rule, folderText, read.at(i), m_batchRoot), *bytes});
+    }
+    if (m_batchTrim && !reports.isEmpty() && !trimStillFits(reports.first())) {
+        setRunning(false);
+        m_statusCb(QStringLiteral("The file has changed: choose the part again."));
+        return;
     }
     if (const std::optional<Refusal> refusal = refuseSources(read)) {
         setRunning(false);
@@ -724,9 +871,14 @@ void BatchTab::begin(const QStringList &sources,
                 settings.lengths.insert(source, 0.0);
             else if (!lengthsToCome)
                 settings.lengths.insert(source,
-                                        info && info->duration > 0 ? std::optional(info->duration)
-                                                                   : std::nullopt);
+                                        info && info->duration > 0
+                                            ? std::optional(outputLength(*info))
+                                            : std::nullopt);
         }
+        // The sizes before and after compare the part kept with what it became.
+        const MediaInfo *info = sources.size() == 1 ? sourceReport(sources.first()) : nullptr;
+        if (m_batchTrim && info && info->duration > 0)
+            settings.sourceShare = std::clamp(outputLength(*info) / info->duration, 0.0, 1.0);
     }
     m_runner->start(sources, settings);
 }
@@ -768,7 +920,7 @@ QString BatchTab::renameBase() const
 
 Job *BatchTab::makeJob(const QString &source, const QString &out)
 {
-    const QStringList args = jobArgs(source, out);
+    const QStringList args = trimmed(jobArgs(source, out));
     return withEvenVolume(source, args, [this, args, out](std::optional<double> gainDb) {
         return ffmpegJob(args, out, gainDb);
     });
@@ -776,7 +928,7 @@ Job *BatchTab::makeJob(const QString &source, const QString &out)
 
 Job *BatchTab::ffmpegJob(const QStringList &args, const QString &out, std::optional<double> gainDb)
 {
-    auto *job = new FfmpegJob(m_prefs.ffmpegPath(), withGain(args, gainDb));
+    auto *job = new FfmpegJob(m_prefs.ffmpegPath(), withGain(args, gainDb), jobProgress());
     job->checkOutput(m_prefs.ffprobePath(), out, m_outputReader);
     return job;
 }
@@ -788,7 +940,7 @@ Job *BatchTab::withEvenVolume(const QString &source,
     // A source read at Start without sound has nothing to measure; its note says so.
     return m_batchEvenVolume ? evenVolumeJob(m_prefs.ffmpegPath(),
                                              args,
-                                             FfmpegProgress(),
+                                             jobProgress(),
                                              sourceReport(source),
                                              encodeFor)
                              : encodeFor(std::nullopt);
@@ -882,6 +1034,10 @@ void BatchTab::setRunning(bool state)
 {
     m_startButton->setEnabled(!state);
     m_cancelButton->setEnabled(state);
+    if (m_trimRow) {
+        m_trimRow->chooseButton()->setEnabled(!state && !m_trimReader);
+        m_trimRow->wholeButton()->setEnabled(!state);
+    }
     if (state)
         m_progress->start();
     else

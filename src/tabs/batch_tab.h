@@ -7,8 +7,10 @@
 #include "core/media/media_reader.h"
 #include "core/media_types.h"
 #include "tab.h"
+#include "ui/trim_window.h"
 #include "ui/widgets.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -105,6 +107,13 @@ public:
     const QStringList &queue() const;
     BatchRunner *runner() const { return m_runner; }
     const QStringList &selectedFiles() const { return m_selectedFiles; }
+    // The single file's trim: the row, the part chosen to keep (nothing for the whole file),
+    // and the window in which it is being chosen, while it is open.
+    TrimRow *trimRow() const { return m_trimRow; }
+    const std::optional<TrimChoice> &trim() const { return m_trim; }
+    TrimDialog *trimDialog() const { return m_trimDialog; }
+    // Reads the chosen file and opens the trim window on it (a box says why a file can't be).
+    void chooseTrim();
 
     void toggleMode();
     void browseMulti();
@@ -173,6 +182,20 @@ protected:
     virtual QString sourceNote(const QString &) const { return {}; }
     // The tab enters (true) or leaves its running state.
     virtual void runningChanged(bool) {}
+    // Whether the single file may be trimmed as the tab stands (not Convert's photos).
+    virtual bool trimsSources() const { return true; }
+    // Whether the tab can copy the streams (Convert), so that the trim window finds the key
+    // frame a copy starts at; and whether it copies them as it stands.
+    virtual bool mayCopyStreams() const { return false; }
+    virtual bool copiesStreams() const { return false; }
+    // The trim row shown where the tab takes a trim: single-file mode only.
+    void showTrimRow();
+    // The argument list reading only the running batch's trim of its source, if it has one.
+    QStringList trimmed(const QStringList &args) const;
+    // How long a source's output lasts: its trim's length, or the whole source's.
+    double outputLength(const MediaInfo &info) const;
+    // How an ffmpeg job of the running batch reads its progress: over its trim, if any.
+    FfmpegProgress jobProgress() const;
 
     // The chosen source file, or folder; nothing, after a box that says so, when there is none.
     std::optional<QString> chosenFile();
@@ -201,6 +224,7 @@ protected:
     void addSourceRows(const FileTypes &types, const QString &multiTitle, int margin);
     void addOutputRow(int margin, bool resolvedLabel);
     void addRenameRows(const QString &example);
+    void addTrimRow(int margin);
     void addSeparator(int margin);
     void addButtonRow(const QString &startText, int barLength, int margin);
     void addLog(int lines);
@@ -227,6 +251,11 @@ private:
     void onRead(const QStringList &sources,
                 const std::optional<QSet<FileId>> &sourceIds,
                 const QStringList &read);
+    void setTrim(const std::optional<TrimChoice> &choice, const QString &source = {});
+    // Whether the batch's trim still fits its source as read at Start; when the file has
+    // changed since the part was chosen and it doesn't, the trim goes back to the whole file,
+    // with a line in the log, and the batch doesn't begin.
+    bool trimStillFits(const MediaInfo &info);
     // Enters the running state and hands the sources to the runner; with `lengthsToCome`, the
     // reports of those not read yet come while it runs.
     void begin(const QStringList &sources,
@@ -288,4 +317,13 @@ private:
     QHash<QString, MediaInfo> m_reports;
     // Reads the outputs as they are finished; its children stay for the batch.
     MediaReader *m_outputReader = nullptr;
+    // The trim, the file it was chosen on and that file as it was then; the running batch's.
+    TrimRow *m_trimRow = nullptr;
+    std::optional<TrimChoice> m_trim;
+    QString m_trimSource;
+    qint64 m_trimSize = -1;
+    QDateTime m_trimModified;
+    std::optional<TrimChoice> m_batchTrim;
+    MediaProber *m_trimReader = nullptr;
+    QPointer<TrimDialog> m_trimDialog;
 };

@@ -72,6 +72,7 @@ CompressTab::CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
                12,
                4);
     addSourceRows(VIDEO_TYPES, QStringLiteral("Select video files (Ctrl+click for multiple)"), 4);
+    addTrimRow(4);
     addOutputRow(4, true);
     addSeparator(8);
 
@@ -203,7 +204,7 @@ QStringList CompressTab::buildArgs(const Encoding &encoding,
         if (encoding.audioBitrate > 0)
             args << QStringLiteral("-b:a")
                  << QStringLiteral("%1k").arg(encoding.audioBitrate / 1000);
-        return args << metadataArgs(info, encoding.removeLocation) << outPath;
+        return trimmed(args << metadataArgs(info, encoding.removeLocation) << outPath);
     }
     QStringList args = {QStringLiteral("-y"),
                         QStringLiteral("-i"),
@@ -244,7 +245,7 @@ QStringList CompressTab::buildArgs(const Encoding &encoding,
     }
     // Every pass takes the same picture: the statistics must be those of what is encoded.
     args << metadataArgs(info, encoding.removeLocation) << output;
-    return info && info->video ? toneMappedArgs(args, *info->video) : args;
+    return trimmed(info && info->video ? toneMappedArgs(args, *info->video) : args);
 }
 
 SizeLimit CompressTab::sizeLimit() const
@@ -264,7 +265,7 @@ SizeRequest CompressTab::sizeRequest(const MediaInfo &info, qint64 limit) const
 {
     SizeRequest request;
     request.limit = limit;
-    request.duration = info.duration;
+    request.duration = outputLength(info);
     request.hasVideo = info.video.has_value();
     // A sound whose bitrate the source doesn't tell can't be counted, so it is encoded as AAC
     // like PCM, which would never fit.
@@ -301,7 +302,7 @@ std::optional<BatchTab::Refusal> CompressTab::refuseSources(const QStringList &s
         if (const qint64 smallest = smallestLimit(request); smallest > needed) {
             worst = source;
             needed = smallest;
-            duration = info->duration;
+            duration = outputLength(*info);
         }
     }
     if (tooSmall == 0)
@@ -392,7 +393,7 @@ Job *CompressTab::makeJob(const QString &source, const QString &out)
     if (!plan)
         return new FailedJob(QStringLiteral("⚠  It lasts %1; to fit it, the size limit must be at "
                                             "least %2.")
-                                 .arg(clockText(info->duration), mbText(smallestLimit(request))));
+                                 .arg(clockText(request.duration), mbText(smallestLimit(request))));
     Encoding chosen = batchEncoding();
     if (plan->sound == SoundPlan::Aac) {
         chosen.audioCodec = AAC_CODEC;
@@ -403,7 +404,9 @@ Job *CompressTab::makeJob(const QString &source, const QString &out)
         const auto argsFor = [this, chosen, source, out, gainDb](const EncodePass &pass) {
             return withGain(buildArgs(chosen, source, out, pass), gainDb);
         };
-        return new SizeLimitJob(m_prefs.ffmpegPath(), m_prefs.ffprobePath(), out, plan, argsFor);
+        auto *job = new SizeLimitJob(m_prefs.ffmpegPath(), m_prefs.ffprobePath(), out, plan, argsFor);
+        job->setRunProgress(jobProgress());
+        return job;
     };
     return withEvenVolume(source, buildArgs(chosen, source, out, {}), encodeFor);
 }

@@ -92,6 +92,7 @@ ConvertTab::ConvertTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
                2,
                4);
     addSourceRows(mediaFileTypes(MediaKind::ConvertVideo), {}, 5);
+    addTrimRow(5);
     addOutputRow(5, false);
     addSeparator(8);
 
@@ -160,6 +161,7 @@ void ConvertTab::onFtypeChange()
     m_warning->setText(missing.join(u'\n'));
     m_warning->setVisible(!missing.isEmpty());
     filePicker()->setFiletypes(mediaFileTypes(mediaOf(fileType())));
+    showTrimRow();
 }
 
 void ConvertTab::onPhotoFmtChange()
@@ -261,7 +263,9 @@ std::optional<qint64> ConvertTab::outputBytes(const MediaInfo &info) const
 {
     if (!info.ok() || m_isPhoto || !isStreamCopy())
         return std::nullopt;
-    return info.size;
+    // A part copies about its share of the file.
+    return info.duration > 0 ? qint64(double(info.size) * outputLength(info) / info.duration)
+                             : info.size;
 }
 
 Job *ConvertTab::makeJob(const QString &source, const QString &out)

@@ -7,6 +7,7 @@
 #include "core/jobs/child_process.h"
 #include "core/media/ffmpeg_job.h"
 #include "core/media/ffmpeg_runner.h"
+#include "core/media/ffplay.h"
 #include "core/media/loudness.h"
 #include "core/media/media_reader.h"
 #include "core/media/tool_paths.h"
@@ -500,9 +501,6 @@ void RingtoneTab::preview()
     const std::optional<Inputs> inputs = validateInputs();
     if (!inputs)
         return;
-    const QString found = findFfplay(m_prefs.ffmpegPath());
-    // Without one the start fails, and the failure says so.
-    const QString program = found.isEmpty() ? QStringLiteral("ffplay") : found;
     const QStringList args = previewArgs(inputs->source, inputs->start, inputs->duration, volume());
 
     // One preview at a time: a new one stops the one still playing.
@@ -519,40 +517,15 @@ void RingtoneTab::preview()
     m_stopButton->setEnabled(true);
 
     auto *process = new QProcess(this);
-    // ffplay says on its error output when it could open no sound device, and exits with 0
-    // all the same, so its output is read for that.
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setInputChannelMode(QProcess::ForwardedInputChannel);
-    dieWithParent(process);
-    struct Output
-    {
-        LineSplitter lines;
-        FfplaySound sound;
-    };
-    const auto output = std::make_shared<Output>();
-    const auto read = [process, output] {
-        output->lines.feed(process->readAllStandardOutput(),
-                           [&output](const QString &line) { output->sound.feed(line); });
-    };
-    connect(process, &QProcess::readyReadStandardOutput, this, read);
-    connect(process, &QProcess::finished, this, [this, process, output, read] {
-        read();
-        output->lines.finish([&output](const QString &line) { output->sound.feed(line); });
-        previewDone(process, false, output->sound.failure());
-    });
-    connect(process,
-            &QProcess::errorOccurred,
-            this,
-            [this, process, notFound = found.isEmpty()](QProcess::ProcessError e) {
-                if (e != QProcess::FailedToStart)
-                    return;
-                if (!notFound)
-                    qWarning("ffplay: %s", qPrintable(process->errorString()));
-                previewDone(process, notFound);
-            });
     m_previewProc = process;
     m_previews.append(process);
-    process->start(program, args);
+    startFfplay(process,
+                this,
+                m_prefs.ffmpegPath(),
+                args,
+                [this, process](bool notFound, const QString &soundFailure) {
+                    previewDone(process, notFound, soundFailure);
+                });
 }
 
 void RingtoneTab::previewDone(QProcess *process, bool notFound, const QString &soundFailure)

@@ -151,6 +151,75 @@ inline bool makeLavfiClip(const QString &path,
                                    path});
 }
 
+// A clip at 25 fps whose every frame shows its own number in three flat greys that survive
+// encoding, one a third of the width, each 16 + 8 × a digit of the number in base 25: units
+// on the left. A key frame every `keyEvery` frames; a tone unless `sound` is false.
+inline bool makeNumberedClip(const QString &path,
+                             double seconds,
+                             int keyEvery = 50,
+                             bool sound = true,
+                             const QString &size = QStringLiteral("160x120"))
+{
+    QStringList args = {QStringLiteral("-f"),
+                        QStringLiteral("lavfi"),
+                        QStringLiteral("-i"),
+                        QStringLiteral("nullsrc=s=%1:r=25:d=%2,format=gray,"
+                                       "geq=lum='16+8*if(lt(X,W/3),mod(N,25),"
+                                       "if(lt(X,2*W/3),mod(floor(N/25),25),floor(N/625)))'")
+                            .arg(size)
+                            .arg(seconds)};
+    if (sound)
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds)
+             << QStringLiteral("-c:a") << QStringLiteral("aac");
+    return runFfmpeg(args
+                     + QStringList{QStringLiteral("-c:v"),
+                                   QStringLiteral("libx264"),
+                                   QStringLiteral("-g"),
+                                   QString::number(keyEvery),
+                                   QStringLiteral("-keyint_min"),
+                                   QString::number(keyEvery),
+                                   QStringLiteral("-sc_threshold"),
+                                   QStringLiteral("0"),
+                                   QStringLiteral("-pix_fmt"),
+                                   QStringLiteral("yuv420p"),
+                                   path});
+}
+
+// The number a frame of such a clip shows, from the levels of its thirds, left to right.
+inline int frameNumber(int units, int twentyFives, int sixHundredTwentyFives)
+{
+    const auto digit = [](int level) {
+        return qRound((level - 16) / 8.0);
+    };
+    return digit(units) + digit(twentyFives) * 25 + digit(sixHundredTwentyFives) * 625;
+}
+
+// The numbers of a file's frames, in the order it plays them.
+inline QList<int> frameNumbers(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-v"),
+                   QStringLiteral("error"),
+                   QStringLiteral("-i"),
+                   path,
+                   QStringLiteral("-vf"),
+                   QStringLiteral("scale=12:1:flags=area,format=gray"),
+                   QStringLiteral("-f"),
+                   QStringLiteral("rawvideo"),
+                   QStringLiteral("-")});
+    process.waitForFinished(60000);
+    const QByteArray levels = process.readAllStandardOutput();
+    QList<int> numbers;
+    // Columns 1, 5 and 10 of 12: the middle of each third, away from the edges between them.
+    for (qsizetype at = 0; at + 12 <= levels.size(); at += 12)
+        numbers << frameNumber(quint8(levels.at(at + 1)),
+                               quint8(levels.at(at + 5)),
+                               quint8(levels.at(at + 10)));
+    return numbers;
+}
+
 // The lavfi pictures of clips as busy as video gets (fresh noise over a moving pattern in every
 // frame) and as still (one colour), for a length in seconds and a size.
 inline QString busyPicture(double seconds, const QString &size = QStringLiteral("320x240"))

@@ -432,7 +432,8 @@ void BatchRunner::report(const RunPtr &run)
         run->output.discard();
     if (outcome.ok) {
         ++m_done;
-        outcome.sourceBytes = QFileInfo(outcome.source).size();
+        outcome.sourceBytes = qint64(double(QFileInfo(outcome.source).size())
+                                     * m_settings.sourceShare);
         outcome.outputBytes = QFileInfo(outcome.output).size();
         m_sourceBytes += outcome.sourceBytes;
         m_outputBytes += outcome.outputBytes;

@@ -59,6 +59,9 @@ struct BatchSettings
     // come through sourceRead(), and the whole batch's figure counts those still unread at the
     // mean length of those read.
     bool lengthsToCome = false;
+    // The share of each source that its job reads (a trim): a source's size counts so much in
+    // the sizes before and after.
+    double sourceShare = 1;
 };
 
 // How one job of the batch ended.

@@ -230,7 +230,7 @@ void SizeLimitJob::run(EncodePass::Step step, qint64 videoBitrate, double share)
     m_runDone = 0;
     m_pass = {step, passLog(), videoBitrate};
     const bool writes = step != EncodePass::Step::Statistics;
-    m_current = new FfmpegJob(m_ffmpegPath, m_argsFor(m_pass), FfmpegProgress(), this);
+    m_current = new FfmpegJob(m_ffmpegPath, m_argsFor(m_pass), m_runProgress, this);
     if (writes)
         m_current->checkOutput(m_ffprobePath, m_output);
     connect(m_current, &Job::logLine, this, &SizeLimitJob::onLine);

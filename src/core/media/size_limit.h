@@ -2,6 +2,7 @@
 
 #include "core/jobs/job.h"
 #include "core/jobs/progress.h"
+#include "ffmpeg_progress.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -135,6 +136,9 @@ public:
                  QObject *parent = nullptr);
     ~SizeLimitJob() override;
 
+    // How each run's progress is read: for a trim, the part of the input the runs read.
+    void setRunProgress(const FfmpegProgress &progress) { m_runProgress = progress; }
+
     void start() override;
     void cancel() override;
     std::optional<double> fraction() const override;
@@ -156,6 +160,7 @@ private:
     QString m_output;
     SizePlan m_plan;
     ArgsFor m_argsFor;
+    FfmpegProgress m_runProgress;
     std::unique_ptr<QTemporaryDir> m_passDir;
     FfmpegJob *m_current = nullptr;
     EncodePass m_pass;
