@@ -75,7 +75,7 @@ QStringList trimmedArgs(const QStringList &args, const TrimRange &range, bool st
     if (input < 0)
         return out;
     // Before the input: ffmpeg seeks to the key frame before the start and decodes from there,
-    // giving out frames from the start on; -t then counts from the start.
+    // giving out frames from the start on, and reads no further than the part.
     out.insert(input, secondsArg(range.length()));
     out.insert(input, QStringLiteral("-t"));
     out.insert(input, secondsArg(range.start));
@@ -86,6 +86,25 @@ QStringList trimmedArgs(const QStringList &args, const TrimRange &range, bool st
     if (streamCopy) {
         out.insert(out.size() - 1, QStringLiteral("-avoid_negative_ts"));
         out.insert(out.size() - 1, QStringLiteral("make_zero"));
+        return out;
+    }
+    // ffmpeg counts -t from the first frame it keeps, which may lie up to a frame after the
+    // start: the picture would end up to a frame late. The trim filter ends it where the part
+    // does, its timestamps counted from the start. (The sound's first sample is the start's.)
+    const auto valueAfter = [&out](const QString &option) {
+        const qsizetype at = out.lastIndexOf(option);
+        return at >= 0 && at + 1 < out.size() ? out.at(at + 1) : QString();
+    };
+    if (valueAfter(QStringLiteral("-c:v")) == u"copy" || valueAfter(QStringLiteral("-c")) == u"copy"
+        || out.contains(QStringLiteral("-vn")))
+        return out;
+    const QString trim = QStringLiteral("trim=end=") + secondsArg(range.length());
+    const qsizetype filter = out.lastIndexOf(QStringLiteral("-vf"));
+    if (filter > input && filter + 2 < out.size())
+        out[filter + 1] = trim + u',' + out.at(filter + 1);
+    else {
+        out.insert(out.size() - 1, QStringLiteral("-vf"));
+        out.insert(out.size() - 1, trim);
     }
     return out;
 }

@@ -35,9 +35,10 @@ std::optional<double> parseTrimClock(const QString &text);
 // the times; empty when it can.
 QString trimProblem(const TrimRange &range, double duration);
 
-// `args` (an ffmpeg argument list whose input is the first -i) reading only `range` of the
-// input. A re-encode then starts at the first frame at or after the start and ends before the
-// end; a stream copy starts at the key frame before the start, its timestamps from 0.
+// `args` (an ffmpeg argument list whose input is the first -i, the output last) reading only
+// `range` of the input. A re-encode then starts at the first frame at or after the start and
+// ends with the last before the end (a trim filter first in its picture's -vf chain); a stream
+// copy starts at the key frame before the start, its timestamps from 0.
 QStringList trimmedArgs(const QStringList &args, const TrimRange &range, bool streamCopy);
 
 // ffmpeg's arguments for the frame at `at` seconds, upright, at most `width` pixels wide, as a

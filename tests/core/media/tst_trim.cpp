@@ -151,30 +151,41 @@ void TestTrim::problems()
 void TestTrim::exactCuts_data()
 {
     QTest::addColumn<TrimRange>("range");
+    QTest::addColumn<QString>("filter");
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("last");
-    QTest::newRow("between key frames") << TrimRange{10.3, 15.3} << 258 << 382;
-    QTest::newRow("on frames") << TrimRange{10.04, 10.2} << 251 << 254;
-    QTest::newRow("from the beginning") << TrimRange{0, 4} << 0 << 99;
-    QTest::newRow("to the end") << TrimRange{16, 20} << 400 << 499;
-    QTest::newRow("one frame before a key frame") << TrimRange{7.96, 8.5} << 199 << 212;
+    QTest::newRow("between key frames") << TrimRange{10.3, 15.3} << "" << 258 << 382;
+    QTest::newRow("on frames") << TrimRange{10.04, 10.2} << "" << 251 << 254;
+    QTest::newRow("from the beginning") << TrimRange{0, 4} << "" << 0 << 99;
+    QTest::newRow("to the end") << TrimRange{16, 20} << "" << 400 << 499;
+    QTest::newRow("one frame before a key frame") << TrimRange{7.96, 8.5} << "" << 199 << 212;
+    // The first frame kept lies after the start: counted from it, the end would be late.
+    QTest::newRow("end just before a frame") << TrimRange{10.34, 14.75} << "" << 259 << 368;
+    QTest::newRow("end on a frame") << TrimRange{8.55, 9.32} << "" << 214 << 232;
+    QTest::newRow("with a filter of its own")
+        << TrimRange{8.55, 9.32} << "scale=80:-2" << 214 << 232;
 }
 
 void TestTrim::exactCuts()
 {
     QFETCH(TrimRange, range);
+    QFETCH(QString, filter);
     QFETCH(int, first);
     QFETCH(int, last);
     const QString out = m_dir.filePath(QStringLiteral("cut.mp4"));
-    const QStringList args = {QStringLiteral("-i"),
-                              m_clip,
-                              QStringLiteral("-c:v"),
-                              QStringLiteral("libx264"),
-                              QStringLiteral("-preset"),
-                              QStringLiteral("ultrafast"),
-                              QStringLiteral("-c:a"),
-                              QStringLiteral("aac"),
-                              out};
+    QStringList args = {QStringLiteral("-i"),
+                        m_clip,
+                        QStringLiteral("-c:v"),
+                        QStringLiteral("libx264"),
+                        QStringLiteral("-preset"),
+                        QStringLiteral("ultrafast"),
+                        QStringLiteral("-c:a"),
+                        QStringLiteral("aac"),
+                        out};
+    if (!filter.isEmpty()) {
+        args.insert(args.size() - 1, QStringLiteral("-vf"));
+        args.insert(args.size() - 1, filter);
+    }
     QVERIFY(runFfmpeg(trimmedArgs(args, range, false)));
     const QList<int> numbers = frameNumbers(out);
     QVERIFY(!numbers.isEmpty());
