@@ -187,8 +187,12 @@ void WaveformView::paintEvent(QPaintEvent *)
     const int h = height();
     painter.fillRect(QRectF(m_start * w, 0, (m_end - m_start) * w, h), QColor(0x3a, 0x33, 0x22));
     const qsizetype count = m_peaks.size();
+    // Drawn to the loudest peak, so that a quiet recording shows its shape too.
+    const float loudest = count > 0 ? *std::max_element(m_peaks.begin(), m_peaks.end()) : 0;
+    const float scale = loudest > 0.01f ? 1 / loudest : 1;
     for (int x = 0; x < w && count > 0; ++x) {
-        const float peak = m_peaks.at(std::min<qsizetype>(count - 1, qsizetype(x) * count / w));
+        const float peak = scale
+                           * m_peaks.at(std::min<qsizetype>(count - 1, qsizetype(x) * count / w));
         const double share = double(x) / w;
         painter.setPen(share >= m_start && share <= m_end ? QColor(ACCENT)
                                                           : QColor(0x88, 0x88, 0x99));
@@ -349,7 +353,9 @@ TrimDialog::TrimDialog(const QString &ffmpegPath,
     m_endEntry = new QLineEdit(this);
     endLabel->setBuddy(m_endEntry);
     m_setEnd = smallButton(QStringLiteral("Set end here"), this);
-    new Tooltip(m_setEnd, QStringLiteral("The part ends just before the frame shown."));
+    new Tooltip(m_setEnd,
+                info.video ? QStringLiteral("The part ends just before the frame shown.")
+                           : QStringLiteral("The part ends at the playhead."));
     for (QLineEdit *entry : {m_startEntry, m_endEntry})
         entry->setFixedWidth(charWidth(entry, 13));
     times->addWidget(startLabel);
@@ -385,16 +391,21 @@ TrimDialog::TrimDialog(const QString &ffmpegPath,
     connect(m_slider, &QSlider::valueChanged, this, &TrimDialog::onPlayhead);
     connect(m_setStart, &QPushButton::clicked, this, [this] { setStart(playhead()); });
     connect(m_setEnd, &QPushButton::clicked, this, [this] { setEnd(playhead()); });
+    // A time typed takes the playhead there, so that its frame shows.
     connect(m_startEntry, &QLineEdit::editingFinished, this, [this] {
-        if (const std::optional<double> at = parseTrimClock(m_startEntry->text()))
+        const std::optional<double> at = parseTrimClock(m_startEntry->text());
+        if (at && *at != m_range.start) {
             setStart(*at);
-        else
+            setPlayhead(*at);
+        } else
             updateTimes();
     });
     connect(m_endEntry, &QLineEdit::editingFinished, this, [this] {
-        if (const std::optional<double> at = parseTrimClock(m_endEntry->text()))
+        const std::optional<double> at = parseTrimClock(m_endEntry->text());
+        if (at && *at != m_range.end) {
             setEnd(*at);
-        else
+            setPlayhead(*at);
+        } else
             updateTimes();
     });
     connect(m_play, &QPushButton::clicked, this, &TrimDialog::play);
