@@ -11,6 +11,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 // Chooses the part from `start` to `end` (as typed) through the tab's row and window.
 static void choosePart(BatchTab &tab,
@@ -98,7 +99,17 @@ void TestTrimTabs::compressKeepsThePart()
              QStringLiteral("0:00:10.0 → 0:00:20.0 (10.0 s)"));
     QVERIFY(h.tab->trimRow()->wholeButton()->isVisible());
     h.tab->outputPicker()->set(h.path(QStringLiteral("out")));
+    // The progress counts the part: by the end of the encode, all of it (the whole clip's
+    // length would leave it at a third).
+    int shownMost = 0;
+    connect(h.tab->runner(), &BatchRunner::progressed, this, [&] {
+        static const QRegularExpression PERCENT(QStringLiteral("(\\d+) %"));
+        const QRegularExpressionMatch match = PERCENT.match(h.tab->progressText());
+        if (match.hasMatch())
+            shownMost = std::max(shownMost, match.captured(1).toInt());
+    });
     start(*h.tab);
+    QVERIFY2(shownMost >= 90, qPrintable(QString::number(shownMost)));
     const QString out = h.path(QStringLiteral("out/clip_compressed.mp4"));
     QVERIFY2(h.log().contains(QStringLiteral("✅  Done: clip.mp4")), qPrintable(h.log()));
     const QList<int> numbers = frameNumbers(out);

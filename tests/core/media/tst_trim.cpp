@@ -64,6 +64,7 @@ private slots:
     void copyStartsAtTheKeyFrameBefore_data();
     void copyStartsAtTheKeyFrameBefore();
     void framesUprightAndNumbered();
+    void hdrFrameToneMapped();
     void waveform();
 
 private:
@@ -272,6 +273,53 @@ void TestTrim::framesUprightAndNumbered()
     picture = readPpm(outputOf(QStringLiteral("ffmpeg"), frameArgs(turned, 0.5, 640, nullptr)));
     QCOMPARE(picture.width, 180);
     QCOMPARE(picture.height, 320);
+}
+
+// A phone's HLG clip shown as it is looks grey and dark; the frame is tone-mapped as Compress
+// does, and comes out near the ordinary clip it was made from.
+void TestTrim::hdrFrameToneMapped()
+{
+    const QString frames = QStringLiteral(
+        "testsrc2=size=320x180:rate=25:duration=2,format=yuv420p,"
+        "setparams=range=tv:color_primaries=bt709:color_trc=bt709:colorspace=bt709");
+    const QString sdr = m_dir.filePath(QStringLiteral("sdr.mp4"));
+    const QString hlg = m_dir.filePath(QStringLiteral("hlg.mp4"));
+    QVERIFY(
+        runFfmpeg({"-f", "lavfi", "-i", frames, "-c:v", "libx264", "-preset", "ultrafast", sdr}));
+    QVERIFY(runFfmpeg({"-f",
+                       "lavfi",
+                       "-i",
+                       frames
+                           + ",zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt2020:"
+                             "t=arib-std-b67:m=bt2020nc:npl=100,format=yuv420p10le",
+                       "-c:v",
+                       "libx264",
+                       "-preset",
+                       "ultrafast",
+                       "-color_primaries",
+                       "bt2020",
+                       "-color_trc",
+                       "arib-std-b67",
+                       "-colorspace",
+                       "bt2020nc",
+                       hlg}));
+    const MediaInfo info = probeMedia(hlg, QStringLiteral("ffprobe"));
+    QVERIFY(info.video);
+    const auto pixels = [](const QStringList &args) {
+        const QByteArray ppm = outputOf(QStringLiteral("ffmpeg"), args);
+        return ppm.right(320 * 180 * 3);
+    };
+    const QByteArray ordinary = pixels(frameArgs(sdr, 1, 640, nullptr));
+    const auto distance = [&ordinary](const QByteArray &other) {
+        double sum = 0;
+        for (qsizetype i = 0; i < ordinary.size() && i < other.size(); ++i)
+            sum += qAbs(int(quint8(ordinary.at(i))) - int(quint8(other.at(i))));
+        return sum / ordinary.size();
+    };
+    const double asItIs = distance(pixels(frameArgs(hlg, 1, 640, nullptr)));
+    const double toneMapped = distance(pixels(frameArgs(hlg, 1, 640, &*info.video)));
+    QVERIFY2(toneMapped < asItIs / 2,
+             qPrintable(QStringLiteral("%1 %2").arg(toneMapped).arg(asItIs)));
 }
 
 // The waveform's peaks: silence stays flat, the tone stands up, in its place along the length.
