@@ -33,6 +33,17 @@ constexpr double FALLBACK_FRAME_RATE = 25;
 
 static const QString ACCENT = QStringLiteral("#e8a020");
 
+// A child that runs a tool for the window: no input, its errors unread, gone with the
+// program.
+static QProcess *toolProcess(QObject *parent)
+{
+    auto *process = new QProcess(parent);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    dieWithParent(process);
+    return process;
+}
+
 // ---- TrimRow -------------------------------------------------------------------------------
 
 TrimRow::TrimRow(QWidget *parent)
@@ -95,10 +106,7 @@ void FrameGrabber::run(double at)
     m_running = at;
     m_waiting.reset();
     ++m_runs;
-    auto *process = new QProcess(this);
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    dieWithParent(process);
+    auto *process = toolProcess(this);
     connect(process, &QProcess::finished, this, &FrameGrabber::onFinished);
     connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart)
@@ -528,10 +536,7 @@ void TrimDialog::findCopyStart()
     // The look for an earlier start is stale: its answer is dropped with it.
     if (m_copyLook)
         killChild(m_copyLook);
-    auto *process = new QProcess(this);
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    dieWithParent(process);
+    auto *process = toolProcess(this);
     m_copyLook = process;
     m_helpers << process;
     const double start = m_range.start;
@@ -567,10 +572,7 @@ void TrimDialog::grabStrip()
         if (*next >= times.size())
             return;
         const int index = (*next)++;
-        auto *process = new QProcess(this);
-        process->setStandardInputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        dieWithParent(process);
+        auto *process = toolProcess(this);
         m_helpers << process;
         connect(process, &QProcess::finished, this, [this, process, index, startOne] {
             process->deleteLater();
@@ -591,10 +593,7 @@ void TrimDialog::grabStrip()
 
 void TrimDialog::readWaveform()
 {
-    auto *process = new QProcess(this);
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    dieWithParent(process);
+    auto *process = toolProcess(this);
     m_helpers << process;
     connect(process, &QProcess::finished, this, [this, process] {
         process->deleteLater();

@@ -220,6 +220,32 @@ inline QList<int> frameNumbers(const QString &path)
     return numbers;
 }
 
+// A phone's HDR clip of a lavfi picture of ordinary BT.709 frames (`frames`): its light
+// carried over into BT.2020 with `transfer` ("arib-std-b67" for HLG, "smpte2084" for PQ), and
+// tagged so.
+inline bool makeHdrClip(const QString &path, const QString &frames, const QString &transfer)
+{
+    return runFfmpeg({QStringLiteral("-f"),
+                      QStringLiteral("lavfi"),
+                      QStringLiteral("-i"),
+                      frames
+                          + QStringLiteral(",zscale=t=linear:npl=100,format=gbrpf32le,"
+                                           "zscale=p=bt2020:t=%1:m=bt2020nc:npl=100,"
+                                           "format=yuv420p10le")
+                                .arg(transfer),
+                      QStringLiteral("-c:v"),
+                      QStringLiteral("libx264"),
+                      QStringLiteral("-preset"),
+                      QStringLiteral("ultrafast"),
+                      QStringLiteral("-color_primaries"),
+                      QStringLiteral("bt2020"),
+                      QStringLiteral("-color_trc"),
+                      transfer,
+                      QStringLiteral("-colorspace"),
+                      QStringLiteral("bt2020nc"),
+                      path});
+}
+
 // The lavfi pictures of clips as busy as video gets (fresh noise over a moving pattern in every
 // frame) and as still (one colour), for a length in seconds and a size.
 inline QString busyPicture(double seconds, const QString &size = QStringLiteral("320x240"))

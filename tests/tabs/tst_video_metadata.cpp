@@ -272,28 +272,8 @@ private slots:
                            "-colorspace",
                            "bt709",
                            clip(QStringLiteral("sdr.mp4"))}));
-        for (const QString &transfer :
-             {QStringLiteral("arib-std-b67"), QStringLiteral("smpte2084")}) {
-            const QString toHdr = QStringLiteral(",zscale=t=linear:npl=100,format=gbrpf32le,"
-                                                 "zscale=p=bt2020:t=%1:m=bt2020nc:npl=100,"
-                                                 "format=yuv420p10le")
-                                      .arg(transfer);
-            QVERIFY(runFfmpeg({"-f",
-                               "lavfi",
-                               "-i",
-                               frames + toHdr,
-                               "-c:v",
-                               "libx264",
-                               "-preset",
-                               "ultrafast",
-                               "-color_primaries",
-                               "bt2020",
-                               "-color_trc",
-                               transfer,
-                               "-colorspace",
-                               "bt2020nc",
-                               clip(transfer + QStringLiteral(".mp4"))}));
-        }
+        for (const QString &transfer : {QStringLiteral("arib-std-b67"), QStringLiteral("smpte2084")})
+            QVERIFY(makeHdrClip(clip(transfer + QStringLiteral(".mp4")), frames, transfer));
         m_sdrLuma = meanLuma(clip(QStringLiteral("sdr.mp4")));
         QVERIFY(m_sdrLuma > 50);
     }

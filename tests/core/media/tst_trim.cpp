@@ -286,23 +286,7 @@ void TestTrim::hdrFrameToneMapped()
     const QString hlg = m_dir.filePath(QStringLiteral("hlg.mp4"));
     QVERIFY(
         runFfmpeg({"-f", "lavfi", "-i", frames, "-c:v", "libx264", "-preset", "ultrafast", sdr}));
-    QVERIFY(runFfmpeg({"-f",
-                       "lavfi",
-                       "-i",
-                       frames
-                           + ",zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt2020:"
-                             "t=arib-std-b67:m=bt2020nc:npl=100,format=yuv420p10le",
-                       "-c:v",
-                       "libx264",
-                       "-preset",
-                       "ultrafast",
-                       "-color_primaries",
-                       "bt2020",
-                       "-color_trc",
-                       "arib-std-b67",
-                       "-colorspace",
-                       "bt2020nc",
-                       hlg}));
+    QVERIFY(makeHdrClip(hlg, frames, QStringLiteral("arib-std-b67")));
     const MediaInfo info = probeMedia(hlg, QStringLiteral("ffprobe"));
     QVERIFY(info.video);
     const auto pixels = [](const QStringList &args) {
