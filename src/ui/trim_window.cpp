@@ -400,22 +400,17 @@ TrimDialog::TrimDialog(const QString &ffmpegPath,
     connect(m_setStart, &QPushButton::clicked, this, [this] { setStart(playhead()); });
     connect(m_setEnd, &QPushButton::clicked, this, [this] { setEnd(playhead()); });
     // A time typed takes the playhead there, so that its frame shows.
-    connect(m_startEntry, &QLineEdit::editingFinished, this, [this] {
-        const std::optional<double> at = parseTrimClock(m_startEntry->text());
-        if (at && *at != m_range.start) {
-            setStart(*at);
-            setPlayhead(*at);
-        } else
+    for (const auto &[entry, field] :
+         {std::pair{m_startEntry, &TrimRange::start}, std::pair{m_endEntry, &TrimRange::end}}) {
+        connect(entry, &QLineEdit::editingFinished, this, [this, entry = entry, field = field] {
+            const std::optional<double> at = parseTrimClock(entry->text());
+            if (at && *at != m_range.*field) {
+                m_range.*field = *at;
+                setPlayhead(*at);
+            }
             updateTimes();
-    });
-    connect(m_endEntry, &QLineEdit::editingFinished, this, [this] {
-        const std::optional<double> at = parseTrimClock(m_endEntry->text());
-        if (at && *at != m_range.end) {
-            setEnd(*at);
-            setPlayhead(*at);
-        } else
-            updateTimes();
-    });
+        });
+    }
     connect(m_play, &QPushButton::clicked, this, &TrimDialog::play);
     connect(m_stop, &QPushButton::clicked, this, &TrimDialog::stopPlaying);
     connect(m_buttons, &QDialogButtonBox::accepted, this, [this] {
