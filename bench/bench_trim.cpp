@@ -9,7 +9,7 @@
 //   bench_trim accuracy        20 random cuts of a 60 s clip whose frames show their numbers,
 //                              chosen in the trim window and made by the Compress tab; prints
 //                              "max_frame_error=…": the largest miss, in frames, of the first
-//                              and the last frame of an output
+//                              and the last frame of an output (each cut on standard error)
 
 #include "clip_support.h"
 #include "core/media/media_probe.h"
@@ -154,13 +154,14 @@ static int accuracy()
         const int last = int(std::ceil(end * 25 - 1e-6)) - 1;
         const int error = std::max(std::abs(numbers.first() - first),
                                    std::abs(numbers.last() - last));
-        std::printf("cut %.2f-%.2f: frames %d-%d, expected %d-%d\n",
-                    start,
-                    end,
-                    numbers.first(),
-                    numbers.last(),
-                    first,
-                    last);
+        std::fprintf(stderr,
+                     "cut %.2f-%.2f: frames %d-%d, expected %d-%d\n",
+                     start,
+                     end,
+                     numbers.first(),
+                     numbers.last(),
+                     first,
+                     last);
         worst = std::max(worst, error);
     }
     std::printf("max_frame_error=%d\n", worst);

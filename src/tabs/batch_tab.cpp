@@ -323,7 +323,8 @@ void BatchTab::chooseTrim()
     if (isRunning() || m_trimReader || m_trimDialog)
         return;
     const QString path = m_filePicker->get();
-    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+    // What is there but isn't a file (a pipe, a folder), the reader names.
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
         messageBox(this,
                    BoxKind::Warning,
                    QStringLiteral("No file"),
@@ -339,6 +340,9 @@ void BatchTab::chooseTrim()
         m_trimReader->deleteLater();
         m_trimReader = nullptr;
         m_trimRow->chooseButton()->setEnabled(!isRunning());
+        // A batch begun meanwhile keeps the window shut.
+        if (isRunning())
+            return;
         QString why;
         if (!info.ok())
             why = info.error;
@@ -400,25 +404,24 @@ QStringList BatchTab::trimmed(const QStringList &args) const
     return m_batchTrim ? trimmedArgs(args, m_batchTrim->range, copiesStreams()) : args;
 }
 
+double BatchTab::keptFrom() const
+{
+    // A copy runs from its key frame.
+    return copiesStreams() ? m_batchTrim->copyStart.value_or(m_batchTrim->range.start)
+                           : m_batchTrim->range.start;
+}
+
 double BatchTab::outputLength(const MediaInfo &info) const
 {
     if (!m_batchTrim || !(info.duration > 0))
         return info.duration;
-    const TrimRange &range = m_batchTrim->range;
-    const double start = copiesStreams() ? m_batchTrim->copyStart.value_or(range.start)
-                                         : range.start;
-    return std::max(0.0, std::min(range.end, info.duration) - start);
+    return std::max(0.0, std::min(m_batchTrim->range.end, info.duration) - keptFrom());
 }
 
 FfmpegProgress BatchTab::jobProgress() const
 {
-    if (!m_batchTrim)
-        return FfmpegProgress();
-    const TrimRange &range = m_batchTrim->range;
-    // A copy runs from its key frame.
-    const double start = copiesStreams() ? m_batchTrim->copyStart.value_or(range.start)
-                                         : range.start;
-    return FfmpegProgress(range.end - start, start);
+    return m_batchTrim ? FfmpegProgress(m_batchTrim->range.end - keptFrom(), keptFrom())
+                       : FfmpegProgress();
 }
 
 void BatchTab::addSeparator(int margin)

@@ -256,6 +256,8 @@ private:
     // changed since the part was chosen and it doesn't, the trim goes back to the whole file,
     // with a line in the log, and the batch doesn't begin.
     bool trimStillFits(const MediaInfo &info);
+    // Where the running batch's trimmed output starts in its source.
+    double keptFrom() const;
     // Enters the running state and hands the sources to the runner; with `lengthsToCome`, the
     // reports of those not read yet come while it runs.
     void begin(const QStringList &sources,

@@ -24,8 +24,6 @@
 constexpr int FRAME_WIDTH = 640;
 constexpr int STRIP_WIDTH = 160;
 constexpr int STRIP_FRAMES = 8;
-// Strip frames grabbed side by side: the machine's two cores, each decoding one.
-constexpr int STRIP_AT_ONCE = 2;
 // A sound's playhead moves in hundredths.
 constexpr double SOUND_STEP = 0.01;
 // What a picture without a readable rate is stepped by.
@@ -560,30 +558,21 @@ void TrimDialog::findCopyStart()
 
 void TrimDialog::grabStrip()
 {
-    const QList<double> times = stripTimes(m_info.duration, STRIP_FRAMES);
-    auto next = std::make_shared<int>(0);
-    const auto startOne = std::make_shared<std::function<void()>>();
-    *startOne = [this, times, next, startOne] {
-        if (*next >= times.size())
-            return;
-        const int index = (*next)++;
-        auto *process = toolProcess(this);
-        m_helpers << process;
-        connect(process, &QProcess::finished, this, [this, process, index, startOne] {
-            process->deleteLater();
-            m_strip.at(index)->setImage(QImage::fromData(process->readAllStandardOutput(), "PPM"));
-            (*startOne)();
-        });
-        // Only key frames: one decoded frame each, wherever it lies.
-        process->start(toolProgram(m_ffmpegPath),
-                       frameArgs(m_source,
-                                 times.at(index),
-                                 STRIP_WIDTH,
-                                 m_info.video ? &*m_info.video : nullptr,
-                                 true));
-    };
-    for (int i = 0; i < STRIP_AT_ONCE; ++i)
-        (*startOne)();
+    // One run for the whole strip: starting ffmpeg costs more than a key frame's decoding.
+    auto *process = toolProcess(this);
+    m_helpers << process;
+    connect(process, &QProcess::finished, this, [this, process] {
+        process->deleteLater();
+        const QImage strip = QImage::fromData(process->readAllStandardOutput(), "PPM");
+        const int width = strip.width() / int(m_strip.size());
+        for (int i = 0; i < m_strip.size() && !strip.isNull(); ++i)
+            m_strip.at(i)->setImage(strip.copy(i * width, 0, width, strip.height()));
+    });
+    process->start(toolProgram(m_ffmpegPath),
+                   stripArgs(m_source,
+                             stripTimes(m_info.duration, STRIP_FRAMES),
+                             STRIP_WIDTH,
+                             m_info.video ? &*m_info.video : nullptr));
 }
 
 void TrimDialog::readWaveform()

@@ -68,6 +68,12 @@ static QString secondsArg(double seconds)
     return QString::number(std::max(0.0, seconds), 'f', 6);
 }
 
+// At most `width` wide, never enlarged, the shape kept.
+static QString scaleFilter(int width)
+{
+    return QStringLiteral("scale=w='min(%1,iw)':h=-2:flags=bilinear").arg(width);
+}
+
 QStringList trimmedArgs(const QStringList &args, const TrimRange &range, bool streamCopy)
 {
     QStringList out = args;
@@ -109,29 +115,66 @@ QStringList trimmedArgs(const QStringList &args, const TrimRange &range, bool st
     return out;
 }
 
-QStringList frameArgs(
-    const QString &source, double at, int width, const VideoStream *video, bool keyFrame)
+QStringList frameArgs(const QString &source, double at, int width, const VideoStream *video)
+{
+    // Turned upright by ffmpeg itself, before the scale sees it.
+    const QStringList args = {QStringLiteral("-hide_banner"),
+                              QStringLiteral("-v"),
+                              QStringLiteral("error"),
+                              QStringLiteral("-ss"),
+                              secondsArg(at),
+                              QStringLiteral("-i"),
+                              QFileInfo(source).absoluteFilePath(),
+                              QStringLiteral("-map"),
+                              QStringLiteral("0:v:0"),
+                              QStringLiteral("-frames:v"),
+                              QStringLiteral("1"),
+                              QStringLiteral("-vf"),
+                              scaleFilter(width),
+                              QStringLiteral("-pix_fmt"),
+                              QStringLiteral("rgb24"),
+                              QStringLiteral("-f"),
+                              QStringLiteral("image2pipe"),
+                              QStringLiteral("-c:v"),
+                              QStringLiteral("ppm"),
+                              QStringLiteral("-")};
+    return video ? toneMappedArgs(args, *video) : args;
+}
+
+QStringList stripArgs(const QString &source,
+                      const QList<double> &times,
+                      int width,
+                      const VideoStream *video)
 {
     QStringList args = {QStringLiteral("-hide_banner"),
                         QStringLiteral("-v"),
                         QStringLiteral("error")};
-    if (keyFrame)
+    const QString toneMap = video ? toneMapChain(*video, QStringLiteral("rgb24")) : QString();
+    QString graph;
+    QString stack;
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        // Only key frames are decoded, and the one at or before the time is taken.
         args << QStringLiteral("-skip_frame") << QStringLiteral("nokey")
-             << QStringLiteral("-noaccurate_seek");
-    // Turned upright by ffmpeg itself, before the scale sees it.
-    args << QStringLiteral("-ss") << secondsArg(at) << QStringLiteral("-i")
-         << QFileInfo(source).absoluteFilePath() << QStringLiteral("-map")
-         << QStringLiteral("0:v:0") << QStringLiteral("-frames:v") << QStringLiteral("1");
-    // The key frame lies before the time asked for, where its timestamp is negative: kept as
-    // it is, not dropped for the frame rate's sake.
-    if (keyFrame)
-        args << QStringLiteral("-fps_mode") << QStringLiteral("passthrough");
-    args << QStringLiteral("-vf")
-         << QStringLiteral("scale=w='min(%1,iw)':h=-2:flags=bilinear").arg(width)
+             << QStringLiteral("-noaccurate_seek") << QStringLiteral("-ss")
+             << secondsArg(times.at(i)) << QStringLiteral("-i")
+             << QFileInfo(source).absoluteFilePath();
+        // Each from time 0, so that the stack takes the first frame of every input together.
+        graph += QStringLiteral("[%1:v:0]%2%3,setsar=1,setpts=0[s%1];")
+                     .arg(i)
+                     .arg(toneMap.isEmpty() ? QString() : toneMap + u',', scaleFilter(width));
+        stack += QStringLiteral("[s%1]").arg(i);
+    }
+    graph += stack
+             + (times.size() > 1 ? QStringLiteral("hstack=inputs=%1").arg(times.size())
+                                 : QStringLiteral("null"));
+    // The key frames lie before the times asked for, where their timestamps are negative: kept
+    // as they are, not dropped for the frame rate's sake.
+    args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-frames:v")
+         << QStringLiteral("1") << QStringLiteral("-fps_mode") << QStringLiteral("passthrough")
          << QStringLiteral("-pix_fmt") << QStringLiteral("rgb24") << QStringLiteral("-f")
          << QStringLiteral("image2pipe") << QStringLiteral("-c:v") << QStringLiteral("ppm")
          << QStringLiteral("-");
-    return video ? toneMappedArgs(args, *video) : args;
+    return args;
 }
 
 QList<double> stripTimes(double duration, int count)

@@ -42,10 +42,14 @@ QString trimProblem(const TrimRange &range, double duration);
 QStringList trimmedArgs(const QStringList &args, const TrimRange &range, bool streamCopy);
 
 // ffmpeg's arguments for the frame at `at` seconds, upright, at most `width` pixels wide, as a
-// PPM on standard output; an HDR picture (`video`) tone-mapped. `keyFrame`: the key frame at
-// or before `at` instead, which costs one frame's decoding wherever it lies.
-QStringList frameArgs(
-    const QString &source, double at, int width, const VideoStream *video, bool keyFrame = false);
+// PPM on standard output; an HDR picture (`video`) tone-mapped.
+QStringList frameArgs(const QString &source, double at, int width, const VideoStream *video);
+// The same for a strip, in one ffmpeg run: for each of `times` the key frame at or before it
+// (one decoded frame each, wherever it lies), side by side in one PPM, in the order of `times`.
+QStringList stripArgs(const QString &source,
+                      const QList<double> &times,
+                      int width,
+                      const VideoStream *video);
 // The times of a strip of `count` small frames across a source `duration` long: the middle of
 // each of `count` equal parts.
 QList<double> stripTimes(double duration, int count);

@@ -40,26 +40,32 @@ HdrKind hdrKind(const VideoStream &video)
     return HdrKind::None;
 }
 
-QStringList toneMappedArgs(const QStringList &args, const VideoStream &video)
+QString toneMapChain(const VideoStream &video, const QString &pixFmt)
 {
     const HdrKind kind = hdrKind(video);
-    if (kind == HdrKind::None || args.isEmpty())
-        return args;
-    const qsizetype pixFmtAt = args.lastIndexOf(QStringLiteral("-pix_fmt"));
-    const QString pixFmt = pixFmtAt >= 0 && pixFmtAt + 1 < args.size() - 1
-                               ? args.at(pixFmtAt + 1)
-                               : QStringLiteral("yuv420p");
+    if (kind == HdrKind::None)
+        return {};
     // The source's own tags are named, not left to the frames: a decoder may hand them over
     // unset. Light is made linear at 100 nits for reference white, mapped into the BT.709
     // gamut, its highlights compressed (mobius keeps what SDR can show nearly as it is), then
     // coded for BT.709 in limited range.
     const QString transferIn = kind == HdrKind::Hlg ? QStringLiteral("arib-std-b67")
                                                     : QStringLiteral("smpte2084");
-    const QString toneMap = QStringLiteral(
-                                "zscale=tin=%1:min=bt2020nc:pin=bt2020:t=linear:npl=100,"
-                                "format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:desat=0,"
-                                "zscale=t=bt709:m=bt709:r=tv,format=%2")
-                                .arg(transferIn, pixFmt);
+    return QStringLiteral("zscale=tin=%1:min=bt2020nc:pin=bt2020:t=linear:npl=100,"
+                          "format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:desat=0,"
+                          "zscale=t=bt709:m=bt709:r=tv,format=%2")
+        .arg(transferIn, pixFmt);
+}
+
+QStringList toneMappedArgs(const QStringList &args, const VideoStream &video)
+{
+    if (hdrKind(video) == HdrKind::None || args.isEmpty())
+        return args;
+    const qsizetype pixFmtAt = args.lastIndexOf(QStringLiteral("-pix_fmt"));
+    const QString pixFmt = pixFmtAt >= 0 && pixFmtAt + 1 < args.size() - 1
+                               ? args.at(pixFmtAt + 1)
+                               : QStringLiteral("yuv420p");
+    const QString toneMap = toneMapChain(video, pixFmt);
 
     QStringList out = args;
     const QString output = out.takeLast();

@@ -24,6 +24,8 @@ HdrKind hdrKind(const VideoStream &video);
 // ordinary BT.709 colours on the CPU and tagged so. The tone map goes first in the list's own
 // -vf chain, and ends in the list's -pix_fmt (yuv420p without one).
 QStringList toneMappedArgs(const QStringList &args, const VideoStream &video);
+// The filter chain of that tone map, ending in `pixFmt`; empty for an ordinary picture.
+QString toneMapChain(const VideoStream &video, const QString &pixFmt);
 
 // The log's line for a source whose picture is tone-mapped.
 QString toneMapNote(HdrKind kind);

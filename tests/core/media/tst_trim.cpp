@@ -29,7 +29,9 @@ struct Picture
     int number = -1;
 };
 
-static Picture readPpm(const QByteArray &ppm)
+// Reads the whole PPM's size, and the number of the `tile`th of `tiles` frames side by side
+// (one for a frame, more for a strip).
+static Picture readPpm(const QByteArray &ppm, int tiles = 1, int tile = 0)
 {
     Picture picture;
     const QList<QByteArray> head = ppm.left(32).split('\n');
@@ -39,13 +41,15 @@ static Picture readPpm(const QByteArray &ppm)
     picture.width = size.value(0).toInt();
     picture.height = size.value(1).toInt();
     const qsizetype data = head.at(0).size() + head.at(1).size() + head.at(2).size() + 3;
+    const int tileWidth = picture.width / tiles;
     const auto level = [&](int x) {
-        return quint8(ppm.at(data + (qsizetype(picture.height / 2) * picture.width + x) * 3));
+        return quint8(ppm.at(
+            data + (qsizetype(picture.height / 2) * picture.width + tile * tileWidth + x) * 3));
     };
     if (ppm.size() >= data + qsizetype(picture.width) * picture.height * 3)
-        picture.number = frameNumber(level(picture.width / 6),
-                                     level(picture.width / 2),
-                                     level(picture.width * 5 / 6));
+        picture.number = frameNumber(level(tileWidth / 6),
+                                     level(tileWidth / 2),
+                                     level(tileWidth * 5 / 6));
     return picture;
 }
 
@@ -248,7 +252,7 @@ void TestTrim::copyStartsAtTheKeyFrameBefore()
 }
 
 // The window's frame: at the time asked for, upright, at most 640 wide; the strip's: the key
-// frame before its time.
+// frames before its times.
 void TestTrim::framesUprightAndNumbered()
 {
     const QString wide = m_dir.filePath(QStringLiteral("wide.mp4"));
@@ -258,9 +262,16 @@ void TestTrim::framesUprightAndNumbered()
     QCOMPARE(picture.width, 640);
     QCOMPARE(picture.height, 360);
     QCOMPARE(picture.number, 83); // 3.32 s, the first frame at or after 3.3 s
-    picture = readPpm(outputOf(QStringLiteral("ffmpeg"), frameArgs(wide, 3.3, 160, nullptr, true)));
-    QCOMPARE(picture.width, 160);
-    QCOMPARE(picture.number, 50);
+    // The strip: the key frames before its times, side by side in their order.
+    const QByteArray strip = outputOf(QStringLiteral("ffmpeg"),
+                                      stripArgs(wide, {5.9, 1.5, 3.3}, 160, nullptr));
+    QCOMPARE(readPpm(strip).width, 3 * 160);
+    QCOMPARE(readPpm(strip).height, 90);
+    QCOMPARE(readPpm(strip, 3, 0).number, 100);
+    QCOMPARE(readPpm(strip, 3, 1).number, 0);
+    QCOMPARE(readPpm(strip, 3, 2).number, 50);
+    QCOMPARE(readPpm(outputOf(QStringLiteral("ffmpeg"), stripArgs(wide, {4.5}, 160, nullptr))).number,
+             100);
     // Smaller than the width asked for: not enlarged.
     picture = readPpm(outputOf(QStringLiteral("ffmpeg"), frameArgs(m_clip, 1, 640, nullptr)));
     QCOMPARE(picture.width, 160);
