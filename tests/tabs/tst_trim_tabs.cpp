@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 // Chooses the part from `start` to `end` (as typed) through the tab's row and window.
 static void choosePart(BatchTab &tab,
                        const QString &source,
@@ -165,6 +167,15 @@ void TestTrimTabs::sourceThatCantBeRead()
                             "read."));
     QVERIFY(!h.tab->trimDialog());
     QVERIFY(h.tab->trimRow()->chooseButton()->isEnabled());
+    // A pipe is there but is no file: the reader says so, and nothing waits on it.
+    const QString pipe = h.path(QStringLiteral("pipe.mp4"));
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    h.tab->filePicker()->set(pipe);
+    click(h.tab->trimRow()->chooseButton());
+    QTRY_COMPARE(boxes.boxes.size(), 3);
+    QVERIFY2(boxes.boxes.last().text.contains(QStringLiteral("pipe")),
+             qPrintable(boxes.boxes.last().text));
+    QVERIFY(!h.tab->trimDialog());
 }
 
 // The file changes between choosing and Start: read again, a part that still fits is kept
