@@ -6,11 +6,9 @@
 #include "core/jobs/batch_runner.h"
 #include "core/jobs/child_process.h"
 #include "core/media/ffmpeg_job.h"
-#include "core/media/ffmpeg_runner.h"
 #include "core/media/ffplay.h"
 #include "core/media/loudness.h"
 #include "core/media/media_reader.h"
-#include "core/media/tool_paths.h"
 #include "core/media_types.h"
 #include "core/prefs.h"
 #include "ui/form_scroll.h"
@@ -24,8 +22,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
-
-#include <memory>
 
 const FileTypes RingtoneTab::MEDIA_TYPES = mediaFileTypes(MediaKind::RingtoneSource);
 const QStringList RingtoneTab::MEDIA_EXTENSIONS = mediaExtensions(MediaKind::RingtoneSource);

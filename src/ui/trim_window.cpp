@@ -487,10 +487,15 @@ void TrimDialog::onPlayhead()
         QStringLiteral("%1 / %2").arg(trimClock(at, 2), trimClock(m_info.duration, 2)));
     if (m_grabber)
         m_grabber->request(std::min(at, std::max(0.0, m_info.duration - m_step)));
+    showWaveformMarks();
+}
+
+void TrimDialog::showWaveformMarks()
+{
     if (m_waveform && m_info.duration > 0)
         m_waveform->setMarks(m_range.start / m_info.duration,
                              m_range.end / m_info.duration,
-                             at / m_info.duration);
+                             playhead() / m_info.duration);
 }
 
 void TrimDialog::updateTimes()
@@ -502,10 +507,7 @@ void TrimDialog::updateTimes()
     const QString why = problem();
     m_problem->setText(why.isEmpty() ? QString() : QStringLiteral("⚠  ") + why);
     okButton()->setToolTip(why);
-    if (m_waveform && m_info.duration > 0)
-        m_waveform->setMarks(m_range.start / m_info.duration,
-                             m_range.end / m_info.duration,
-                             playhead() / m_info.duration);
+    showWaveformMarks();
     if (m_keyFrames)
         findCopyStart();
     // A copy's start must be known before it is confirmed.

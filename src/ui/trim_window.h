@@ -201,6 +201,8 @@ private:
     void setEnd(double seconds);
     void onPlayhead();
     void updateTimes();
+    // The part and the playhead on a sound's waveform.
+    void showWaveformMarks();
     void findCopyStart();
     void grabStrip();
     void readWaveform();

@@ -104,15 +104,7 @@ QStringList trimmedArgs(const QStringList &args, const TrimRange &range, bool st
     if (valueAfter(QStringLiteral("-c:v")) == u"copy" || valueAfter(QStringLiteral("-c")) == u"copy"
         || out.contains(QStringLiteral("-vn")))
         return out;
-    const QString trim = QStringLiteral("trim=end=") + secondsArg(range.length());
-    const qsizetype filter = out.lastIndexOf(QStringLiteral("-vf"));
-    if (filter > input && filter + 2 < out.size())
-        out[filter + 1] = trim + u',' + out.at(filter + 1);
-    else {
-        out.insert(out.size() - 1, QStringLiteral("-vf"));
-        out.insert(out.size() - 1, trim);
-    }
-    return out;
+    return withPictureFilter(out, QStringLiteral("trim=end=") + secondsArg(range.length()));
 }
 
 QStringList frameArgs(const QString &source, double at, int width, const VideoStream *video)

@@ -57,6 +57,18 @@ QString toneMapChain(const VideoStream &video, const QString &pixFmt)
         .arg(transferIn, pixFmt);
 }
 
+QStringList withPictureFilter(const QStringList &args, const QString &filter)
+{
+    QStringList out = args;
+    const QString output = out.takeLast();
+    const qsizetype filterAt = out.lastIndexOf(QStringLiteral("-vf"));
+    if (filterAt >= 0 && filterAt + 1 < out.size())
+        out[filterAt + 1] = filter + u',' + out.at(filterAt + 1);
+    else
+        out << QStringLiteral("-vf") << filter;
+    return out << output;
+}
+
 QStringList toneMappedArgs(const QStringList &args, const VideoStream &video)
 {
     if (hdrKind(video) == HdrKind::None || args.isEmpty())
@@ -67,13 +79,8 @@ QStringList toneMappedArgs(const QStringList &args, const VideoStream &video)
                                : QStringLiteral("yuv420p");
     const QString toneMap = toneMapChain(video, pixFmt);
 
-    QStringList out = args;
+    QStringList out = withPictureFilter(args, toneMap);
     const QString output = out.takeLast();
-    const qsizetype filterAt = out.lastIndexOf(QStringLiteral("-vf"));
-    if (filterAt >= 0 && filterAt + 1 < out.size())
-        out[filterAt + 1] = toneMap + u',' + out.at(filterAt + 1);
-    else
-        out << QStringLiteral("-vf") << toneMap;
     out << QStringLiteral("-color_primaries") << QStringLiteral("bt709")
         << QStringLiteral("-color_trc") << QStringLiteral("bt709") << QStringLiteral("-colorspace")
         << QStringLiteral("bt709") << output;

@@ -15,6 +15,10 @@ struct VideoStream;
 // left to ffmpeg's own rules.
 QStringList metadataArgs(const MediaInfo *source, bool removeLocation);
 
+// `args` (a whole argument list, the output last) with `filter` first in its -vf chain, or in
+// a -vf of its own when it has none.
+QStringList withPictureFilter(const QStringList &args, const QString &filter);
+
 // Phones record HDR by default; on an ordinary screen an HDR picture shown as is looks grey and
 // flat.
 enum class HdrKind { None, Hlg, Pq };
