@@ -81,6 +81,19 @@ const int32_t *displayMatrix(const AVStream *stream)
 #endif
 }
 
+// FNV-1a over the bytes, in hex: equal setups give equal texts.
+std::string extradataHash(const uint8_t *data, int size)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (int i = 0; i < size; ++i) {
+        hash ^= data[i];
+        hash *= 1099511628211ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
 json streamReport(const AVStream *stream)
 {
     const AVCodecParameters *par = stream->codecpar;
@@ -94,12 +107,24 @@ json streamReport(const AVStream *stream)
                                                                                                 : 0;
     if (stream->duration != AV_NOPTS_VALUE)
         report["duration"] = seconds(stream->duration, stream->time_base);
+    report["time_base"] = rate(stream->time_base);
+    // Matroska tells a stream's length only in a tag, as ffprobe shows it.
+    if (const AVDictionaryEntry *entry = av_dict_get(stream->metadata, "DURATION", nullptr, 0))
+        report["tags"]["DURATION"] = entry->value;
     addCreationTag(report, stream->metadata);
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
         report["width"] = par->width;
         report["height"] = par->height;
         report["r_frame_rate"] = rate(stream->r_frame_rate);
         report["avg_frame_rate"] = rate(stream->avg_frame_rate);
+        if (const char *profile = avcodec_profile_name(par->codec_id, par->profile))
+            report["profile"] = profile;
+        // Clips whose decoder setup (H.264's parameter sets) is the same can be joined
+        // without repeating it in every key frame.
+        if (par->extradata_size > 0)
+            report["extradata_hash"] = extradataHash(par->extradata, par->extradata_size);
+        if (const char *format = av_get_pix_fmt_name(AVPixelFormat(par->format)))
+            report["pix_fmt"] = format;
         // Unknown field orders and transfers are left out, as ffprobe leaves them.
         if (par->field_order != AV_FIELD_UNKNOWN)
             report["field_order"] = fieldOrder(par->field_order);
@@ -124,6 +149,8 @@ json streamReport(const AVStream *stream)
 #endif
         if (par->bit_rate > 0)
             report["bit_rate"] = std::to_string(par->bit_rate);
+        if (const char *profile = avcodec_profile_name(par->codec_id, par->profile))
+            report["profile"] = profile;
     }
     return report;
 }

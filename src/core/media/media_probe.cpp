@@ -62,6 +62,25 @@ static int rotationOf(const QJsonObject &stream)
     return tag.isUndefined() ? 0 : -int(std::lround(number(tag)));
 }
 
+// A stream's length: its own field, else Matroska's "DURATION" tag ("00:00:10.010000000").
+static double streamDuration(const QJsonObject &stream)
+{
+    const double field = number(stream.value(QStringLiteral("duration")));
+    if (std::isfinite(field) && field > 0)
+        return field;
+    const QStringList parts = stream.value(QStringLiteral("tags"))
+                                  .toObject()
+                                  .value(QStringLiteral("DURATION"))
+                                  .toString()
+                                  .split(u':');
+    if (parts.size() != 3)
+        return 0;
+    bool ok[3] = {};
+    const double seconds = parts.at(0).toDouble(&ok[0]) * 3600 + parts.at(1).toDouble(&ok[1]) * 60
+                           + parts.at(2).toDouble(&ok[2]);
+    return ok[0] && ok[1] && ok[2] && std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+}
+
 MediaInfo parseProbeReport(const QByteArray &json)
 {
     MediaInfo info;
@@ -115,6 +134,11 @@ MediaInfo parseProbeReport(const QByteArray &json)
             video.interlaced = !fieldOrder.isEmpty() && fieldOrder != QLatin1String("progressive")
                                && fieldOrder != QLatin1String("unknown");
             video.colourTransfer = stream.value(QStringLiteral("color_transfer")).toString();
+            video.profile = stream.value(QStringLiteral("profile")).toString();
+            video.pixelFormat = stream.value(QStringLiteral("pix_fmt")).toString();
+            video.timeBase = Rate::parse(stream.value(QStringLiteral("time_base")).toString());
+            video.setupHash = stream.value(QStringLiteral("extradata_hash")).toString();
+            video.duration = streamDuration(stream);
             info.video = video;
             if (info.creationTime.isEmpty())
                 info.creationTime = creationTag(stream);
@@ -126,6 +150,8 @@ MediaInfo parseProbeReport(const QByteArray &json)
             audio.sampleRate = int(number(stream.value(QStringLiteral("sample_rate"))));
             audio.channels = stream.value(QStringLiteral("channels")).toInt();
             audio.bitRate = qint64(number(stream.value(QStringLiteral("bit_rate"))));
+            audio.profile = stream.value(QStringLiteral("profile")).toString();
+            audio.duration = streamDuration(stream);
             info.audio = audio;
             if (info.creationTime.isEmpty())
                 info.creationTime = creationTag(stream);

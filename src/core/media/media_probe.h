@@ -32,6 +32,11 @@ struct VideoStream
     Rate avgFrameRate;
     bool interlaced = false; // a camcorder's fields, whose rate may stand as the base rate
     QString colourTransfer;  // ffprobe's color_transfer: "bt709", "arib-std-b67" (HLG)…
+    QString profile;         // ffprobe's profile: "High", "Main 10"…
+    QString pixelFormat;     // ffprobe's pix_fmt: "yuv420p", "yuv420p10le"…
+    Rate timeBase;           // the unit of the stream's timestamps
+    QString setupHash;       // the reader's hash of the decoder's setup; empty from ffprobe
+    double duration = 0;     // seconds; 0 when the file doesn't say
 };
 
 struct AudioStream
@@ -39,7 +44,9 @@ struct AudioStream
     QString codec;
     int sampleRate = 0;
     int channels = 0;
-    qint64 bitRate = 0; // bits/s; 0 when the container doesn't say (Matroska)
+    qint64 bitRate = 0;  // bits/s; 0 when the container doesn't say (Matroska)
+    QString profile;     // "LC", "HE-AAC"…
+    double duration = 0; // seconds; 0 when the file doesn't say
 };
 
 // A picture stored beside the sound, as album art: a still, not a moving picture.
