@@ -67,6 +67,7 @@ AudioTab::AudioTab(QWidget *parent, Prefs &prefs, const Colours &colours, Status
                4);
     addSourceRows(mediaFileTypes(MediaKind::AudioSource), {}, 5);
     addTrimRow(5);
+    addJoinRows(5);
     addOutputRow(5, false);
     addSeparator(8);
 

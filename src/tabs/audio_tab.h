@@ -40,6 +40,7 @@ protected:
     // The reports give the creation date the output keeps and, since a WAV's size follows
     // from the sound's length, the room Start checks there is for a WAV.
     bool readsSources() const override { return true; }
+    bool joinsSoundOnly() const override { return true; }
     bool readsAllFirst() const override { return isWav(); }
     std::optional<qint64> outputBytes(const MediaInfo &info) const override;
 

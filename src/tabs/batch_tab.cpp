@@ -4,6 +4,7 @@
 #include "core/files/names.h"
 #include "core/jobs/batch_runner.h"
 #include "core/media/ffmpeg_job.h"
+#include "core/media/join.h"
 #include "core/media/loudness.h"
 #include "core/media/trim.h"
 #include "core/prefs.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -63,6 +65,9 @@ constexpr int LEFT_OUT_WALK_MS = 2000;
 constexpr qsizetype UNREADABLE_LINES = 10;
 // How long the reading of the sources at Start goes on before the status bar counts it.
 constexpr qint64 READ_STATUS_MS = 2000;
+// How long the sources stay as they are before the join's list is filled with them: typing a
+// folder's name changes them at each key.
+constexpr int JOIN_REFILL_MS = 300;
 
 // The name that "name (2).ext" numbers; empty for a name without a number. By hand: a scan
 // asks it of every file.
@@ -282,9 +287,11 @@ void BatchTab::captureForm()
     // A batch of several files is never trimmed, nor a file other than the one the part was
     // chosen on.
     m_batchTrim.reset();
-    if (m_trim && sourceMode() == SourceMode::Single && trimsSources()
+    if (m_trim && sourceMode() == SourceMode::Single && editsMedia()
         && QFileInfo(m_filePicker->get()).absoluteFilePath() == m_trimSource)
         m_batchTrim = m_trim;
+    m_batchJoins = joinWanted();
+    m_batchJoin.reset();
     captureBatch();
 }
 
@@ -299,13 +306,166 @@ void BatchTab::addTrimRow(int margin)
             setTrim(std::nullopt);
     });
     addRow(m_trimRow, margin, margin);
-    showTrimRow();
+    showEditRows();
 }
 
-void BatchTab::showTrimRow()
+void BatchTab::showEditRows()
 {
     if (m_trimRow)
-        m_trimRow->setVisible(sourceMode() == SourceMode::Single && trimsSources());
+        m_trimRow->setVisible(sourceMode() == SourceMode::Single && editsMedia());
+    if (!m_joinCheck)
+        return;
+    const bool several = sourceMode() != SourceMode::Single && editsMedia();
+    m_joinCheck->parentWidget()->setVisible(several);
+    m_joinList->setVisible(several && m_joinCheck->isChecked());
+    if (joinWanted())
+        m_joinRefill->start();
+}
+
+void BatchTab::addJoinRows(int margin)
+{
+    auto *row = new LabelledRow(this, QString());
+    m_joinCheck = row->place(new QCheckBox(QStringLiteral("Join into one file"), row));
+    new Tooltip(m_joinCheck,
+                QStringLiteral("Put the files together, one after another, into a single file\n"
+                               "named after the first, in the order of the list below."));
+    addRow(row, margin, margin);
+    m_joinList = new JoinList(this);
+    addRow(m_joinList, 0, margin);
+    m_joinRefill = new QTimer(this);
+    m_joinRefill->setSingleShot(true);
+    m_joinRefill->setInterval(JOIN_REFILL_MS);
+    connect(m_joinRefill, &QTimer::timeout, this, &BatchTab::fillJoinList);
+    connect(m_joinCheck, &QCheckBox::toggled, this, [this] {
+        showEditRows();
+        if (!joinWanted())
+            fillJoinList();
+    });
+    const auto refill = [this] {
+        if (joinWanted())
+            m_joinRefill->start();
+    };
+    connect(m_folderPicker->entry(), &QLineEdit::textChanged, this, refill);
+    connect(m_subfoldersCheck, &QCheckBox::toggled, this, refill);
+    showEditRows();
+}
+
+bool BatchTab::joinWanted() const
+{
+    return m_joinCheck && m_joinCheck->isChecked() && sourceMode() != SourceMode::Single
+           && editsMedia();
+}
+
+void BatchTab::fillJoinList()
+{
+    // What a fill under way finds is of sources as they were.
+    ++m_joinGeneration;
+    if (m_stopJoinListing)
+        m_stopJoinListing->store(true);
+    m_stopJoinListing.reset();
+    if (m_joinListing)
+        m_joinListing->disconnect(this);
+    m_joinListing = nullptr;
+    if (m_joinReader)
+        m_joinReader->abandon();
+    m_joinReader = nullptr;
+    if (!joinWanted()) {
+        m_joinList->showStatus({});
+        return;
+    }
+    std::function<QStringList()> listing;
+    if (sourceMode() == SourceMode::Multi) {
+        if (m_selectedFiles.isEmpty()) {
+            m_joinList->showStatus(QStringLiteral("Choose the files first."));
+            return;
+        }
+        listing = [files = m_selectedFiles] {
+            return files;
+        };
+    } else {
+        const QString folder = m_folderPicker->get();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+            m_joinList->showStatus(QStringLiteral("Choose the folder first."));
+            return;
+        }
+        m_stopJoinListing = std::make_shared<std::atomic_bool>(false);
+        listing = [folder,
+                   extensions = scanExtensions(),
+                   filter = scanFilter(),
+                   tree = m_subfoldersCheck->isChecked(),
+                   excluded = outputTopFor(folder),
+                   stop = m_stopJoinListing] {
+            return tree ? scanTree(folder, extensions, filter, excluded, stop.get()).sources
+                        : scanFolder(folder, extensions, filter, nullptr, nullptr);
+        };
+    }
+    m_joinList->showStatus(QStringLiteral("Looking at the files…"));
+    const int generation = m_joinGeneration;
+    auto *watcher = new QFutureWatcher<QList<ListedFile>>(this);
+    m_joinListing = watcher;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_joinGeneration)
+            return;
+        m_joinListing = nullptr;
+        const QList<ListedFile> found = watcher->result();
+        if (found.isEmpty()) {
+            m_joinList->showStatus(nothingFoundText());
+            return;
+        }
+        m_joinList->showStatus(QStringLiteral("Reading %1 files…").arg(found.size()));
+        QStringList paths;
+        for (const ListedFile &file : found)
+            paths << file.path;
+        m_joinReader = new MediaProber(m_prefs.ffprobePath(), this);
+        connect(m_joinReader, &MediaProber::finished, this, [this, found, generation] {
+            if (generation == m_joinGeneration)
+                showJoinClips(found);
+        });
+        m_joinReader->start(paths);
+    });
+    watcher->setFuture(QtConcurrent::run([listing] {
+        QList<ListedFile> found;
+        const QStringList paths = listing();
+        const QSet<QString> earlier = earlierJoinOutputs(paths);
+        for (const QString &path : paths) {
+            const QFileInfo file(path);
+            if (file.isFile() && !earlier.contains(path))
+                found.append({file.absoluteFilePath(), file.lastModified(), file.size()});
+        }
+        return found;
+    }));
+}
+
+void BatchTab::showJoinClips(const QList<ListedFile> &files)
+{
+    const QList<MediaInfo> reports = m_joinReader->reports();
+    m_joinReader->deleteLater();
+    m_joinReader = nullptr;
+    QList<JoinClip> clips;
+    m_listedReports.clear();
+    for (qsizetype i = 0; i < files.size() && i < reports.size(); ++i) {
+        const ListedFile &file = files.at(i);
+        clips.append({file.path, reports.at(i), file.modified});
+        m_listedReports.insert(file.path, {file, reports.at(i)});
+    }
+    sortForJoin(clips);
+    m_joinList->showClips(clips);
+}
+
+QStringList BatchTab::takeListedReports(const QStringList &sources)
+{
+    QStringList toRead;
+    for (const QString &source : sources) {
+        const QFileInfo file(source);
+        const auto listed = m_listedReports.constFind(file.absoluteFilePath());
+        if (listed != m_listedReports.constEnd() && listed->first.size == file.size()
+            && listed->first.modified == file.lastModified())
+            m_reports.insert(file.absoluteFilePath(), listed->second);
+        else
+            toRead << source;
+    }
+    return toRead;
 }
 
 void BatchTab::setTrim(const std::optional<TrimChoice> &choice, const QString &source)
@@ -413,6 +573,8 @@ double BatchTab::keptFrom() const
 
 double BatchTab::outputLength(const MediaInfo &info) const
 {
+    if (m_batchJoin)
+        return m_batchJoin->length;
     if (!m_batchTrim || !(info.duration > 0))
         return info.duration;
     return std::max(0.0, std::min(m_batchTrim->range.end, info.duration) - keptFrom());
@@ -420,8 +582,91 @@ double BatchTab::outputLength(const MediaInfo &info) const
 
 FfmpegProgress BatchTab::jobProgress() const
 {
+    if (m_batchJoin)
+        return FfmpegProgress::ofOutputLength(m_batchJoin->length);
     return m_batchTrim ? FfmpegProgress(m_batchTrim->range.end - keptFrom(), keptFrom())
                        : FfmpegProgress();
+}
+
+QStringList BatchTab::joined(const QStringList &args) const
+{
+    return m_batchJoin ? joinedArgs(args, *m_batchJoin) : args;
+}
+
+std::optional<JoinedLength> BatchTab::joinedLength() const
+{
+    if (!m_batchJoin)
+        return std::nullopt;
+    return JoinedLength{m_batchJoin->length, m_batchJoin->lengthSlack()};
+}
+
+QString BatchTab::joinedSourcesText() const
+{
+    const QList<JoinClip> &clips = m_batchJoin->clips;
+    return QStringLiteral("%1 and %2 more").arg(baseName(clips.first().path)).arg(clips.size() - 1);
+}
+
+bool BatchTab::planBatchJoin(const QStringList &read)
+{
+    QStringList paths;
+    for (const QString &path : read)
+        paths << QFileInfo(path).absoluteFilePath();
+    // An earlier join's output beside its first file is not a file to join again.
+    const QSet<QString> earlier = earlierJoinOutputs(paths);
+    QList<JoinClip> clips;
+    for (const QString &path : std::as_const(paths)) {
+        if (earlier.contains(path)) {
+            m_startNotes << QStringLiteral("ℹ  Left out %1: it is what an earlier join made.")
+                                .arg(baseName(path));
+            continue;
+        }
+        const MediaInfo *info = sourceReport(path);
+        clips.append({path, info ? *info : MediaInfo(), QFileInfo(path).lastModified()});
+    }
+    // The list's order, where it holds these files; else the order they were recorded in.
+    const QStringList listed = m_joinList->order();
+    QSet<QString> joinedPaths;
+    for (const JoinClip &clip : std::as_const(clips))
+        joinedPaths.insert(clip.path);
+    if (listed.size() == clips.size()
+        && QSet<QString>(listed.begin(), listed.end()) == joinedPaths) {
+        QHash<QString, qsizetype> place;
+        for (qsizetype i = 0; i < listed.size(); ++i)
+            place.insert(listed.at(i), i);
+        std::sort(clips.begin(), clips.end(), [&](const JoinClip &a, const JoinClip &b) {
+            return place.value(a.path) < place.value(b.path);
+        });
+    } else {
+        if (!listed.isEmpty())
+            m_startNotes << QStringLiteral("ℹ  The files have changed since the list was filled: "
+                                           "they are joined in the order they were recorded.");
+        sortForJoin(clips);
+    }
+    if (const QString why = joinRefusal(clips, joinsSoundOnly()); !why.isEmpty()) {
+        setRunning(false);
+        messageBox(this,
+                   BoxKind::Warning,
+                   QStringLiteral("Can't join"),
+                   why + QStringLiteral("\n\nNothing was joined."));
+        return false;
+    }
+    JoinPlan plan = planJoin(clips, copiesStreams(), joinsSoundOnly());
+    m_joinFolder = std::make_unique<QTemporaryDir>(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("kettlereel-join-XXXXXX")));
+    plan.workFolder = m_joinFolder->isValid() ? m_joinFolder->path() : QString();
+    if (plan.way == JoinWay::Copy) {
+        plan.listPath = QDir(plan.workFolder).filePath(QStringLiteral("files.ffconcat"));
+        // A file of the join's own, read once: no need to wait for the disk to hold it.
+        QFile list(plan.listPath);
+        const QByteArray text = concatList(clips);
+        if (plan.workFolder.isEmpty() || !list.open(QIODevice::WriteOnly)
+            || list.write(text) != text.size() || !list.flush()) {
+            plan.way = JoinWay::Convert;
+            plan.why = QStringLiteral("the list of files could not be written");
+        }
+    }
+    m_batchJoin = plan;
+    return true;
 }
 
 void BatchTab::addSeparator(int margin)
@@ -477,13 +722,15 @@ void BatchTab::toggleMode()
         m_multiRow->setVisible(mode == SourceMode::Multi);
     m_folderPicker->setVisible(mode == SourceMode::Batch);
     m_folderOptions->setVisible(mode == SourceMode::Batch);
-    showTrimRow();
+    showEditRows();
 }
 
 void BatchTab::browseMulti()
 {
     m_selectedFiles = browseMultiFiles(this, m_sourceTypes, m_multiTitle);
     m_selectionLabel->setText(selectionSummary(m_selectedFiles));
+    if (joinWanted())
+        m_joinRefill->start();
 }
 
 void BatchTab::toggleRename()
@@ -499,6 +746,7 @@ void BatchTab::start()
     m_batchSkipsDone = false;
     m_batchDone.clear();
     m_startNotes.clear();
+    m_reports.clear();
     QStringList queue;
     switch (sourceMode()) {
     case SourceMode::Single: {
@@ -532,7 +780,8 @@ void BatchTab::start()
         if (!chosen)
             return;
         captureForm();
-        m_batchSkipsDone = m_skipDoneCheck->isChecked();
+        // A join makes one new file of them all: none of them is done on its own.
+        m_batchSkipsDone = m_skipDoneCheck->isChecked() && !m_batchJoins;
         m_stopCheck = std::make_shared<std::atomic_bool>(false);
         // Sources to be skipped need no reading at Start: their outputs are found as the
         // runner will name them (rename numbers go by the source's place in the batch).
@@ -684,9 +933,19 @@ void BatchTab::onChecked()
         m_batchDone = check.done;
         m_startNotes = startNotes(check);
         QStringList toRead;
-        if (readsSources()) {
+        if (readsSources() || m_batchJoins) {
             toRead = check.sources;
             toRead.removeIf([&check](const QString &source) { return check.done.contains(source); });
+        }
+        // A join's files were read as its list was filled; only those changed since are read
+        // again.
+        if (m_batchJoins) {
+            toRead = takeListedReports(toRead);
+            if (toRead.isEmpty()) {
+                setRunning(true);
+                onRead(check.sources, check.ids, {}, {});
+                return;
+            }
         }
         if (!toRead.isEmpty())
             readThenBegin(check.sources, check.ids, toRead);
@@ -731,10 +990,9 @@ void BatchTab::readThenBegin(const QStringList &sources,
                              const QStringList &toRead)
 {
     setRunning(true);
-    m_reports.clear();
     m_prober = new MediaProber(m_prefs.ffprobePath(), this);
-    // A trim is checked against its source as read now.
-    if (!readsAllFirst() && !m_batchTrim) {
+    // A trim is checked against its source as read now, and a join planned from all of them.
+    if (!readsAllFirst() && !m_batchTrim && !m_batchJoins) {
         // Each report goes to the runner as it comes: the first job starts once its own
         // source is read, and the rest are read while it runs.
         connect(m_prober,
@@ -765,39 +1023,50 @@ void BatchTab::readThenBegin(const QStringList &sources,
                 QStringLiteral("Reading the files… %1 of %2").arg(index + 1).arg(m_prober->total()));
     });
     connect(m_prober, &MediaProber::finished, this, [this, sources, sourceIds, toRead] {
-        onRead(sources, sourceIds, toRead);
+        const QList<MediaInfo> reports = m_prober->reports();
+        m_prober->deleteLater();
+        m_prober = nullptr;
+        onRead(sources, sourceIds, toRead, reports);
     });
     m_prober->start(toRead);
 }
 
 void BatchTab::onRead(const QStringList &sources,
                       const std::optional<QSet<FileId>> &sourceIds,
-                      const QStringList &read)
+                      const QStringList &read,
+                      const QList<MediaInfo> &reports)
 {
-    const QList<MediaInfo> reports = m_prober->reports();
-    m_prober->deleteLater();
-    m_prober = nullptr;
-    QList<PlannedOutput> planned;
-    const QString folderText = m_outputPicker->get();
-    for (qsizetype i = 0; i < read.size() && i < reports.size(); ++i) {
-        // By absolute path: the runner hands makeJob the source so.
+    // By absolute path: the runner hands makeJob the source so.
+    for (qsizetype i = 0; i < read.size() && i < reports.size(); ++i)
         m_reports.insert(QFileInfo(read.at(i)).absoluteFilePath(), reports.at(i));
-        if (const std::optional<qint64> bytes = outputBytes(reports.at(i)))
-            planned.append({outputFolder(m_rule, folderText, read.at(i), m_batchRoot), *bytes});
-    }
     if (m_batchTrim && !reports.isEmpty() && !trimStillFits(reports.first())) {
         setRunning(false);
         m_statusCb(QStringLiteral("The file has changed: choose the part again."));
         return;
     }
-    if (const std::optional<Refusal> refusal = refuseSources(read)) {
+    // A join is one job, of its first file, that reads them all.
+    QStringList jobSources = sources;
+    QStringList outputSources = read;
+    if (m_batchJoins) {
+        if (!planBatchJoin(sources))
+            return;
+        jobSources = outputSources = {m_batchJoin->clips.first().path};
+    }
+    QList<PlannedOutput> planned;
+    const QString folderText = m_outputPicker->get();
+    for (const QString &source : std::as_const(outputSources)) {
+        const MediaInfo *info = sourceReport(source);
+        if (const std::optional<qint64> bytes = info ? outputBytes(*info) : std::nullopt)
+            planned.append({outputFolder(m_rule, folderText, source, m_batchRoot), *bytes});
+    }
+    if (const std::optional<Refusal> refusal = refuseSources(outputSources)) {
         setRunning(false);
         messageBox(this, BoxKind::Warning, refusal->title, refusal->text);
         return;
     }
     const QList<SpaceShortage> shortages = spaceShortages(planned);
     if (shortages.isEmpty()) {
-        begin(sources, sourceIds);
+        begin(jobSources, sourceIds);
         return;
     }
     setRunning(false);
@@ -865,6 +1134,8 @@ void BatchTab::begin(const QStringList &sources,
         delete m_outputReader;
         m_outputReader = new MediaReader(m_prefs.ffprobePath(), this);
     }
+    if (readsSources())
+        m_outputReader->prepare();
     if (readsSources()) {
         // The progress text counts the whole batch by the sources' lengths as they are read;
         // those left unread are done already and will be skipped.
@@ -882,6 +1153,13 @@ void BatchTab::begin(const QStringList &sources,
         const MediaInfo *info = sources.size() == 1 ? sourceReport(sources.first()) : nullptr;
         if (m_batchTrim && info && info->duration > 0)
             settings.sourceShare = std::clamp(outputLength(*info) / info->duration, 0.0, 1.0);
+        // The size before a join is that of all its files.
+        if (m_batchJoin && info && info->size > 0) {
+            qint64 bytes = 0;
+            for (const JoinClip &clip : std::as_const(m_batchJoin->clips))
+                bytes += clip.info.size;
+            settings.sourceShare = double(bytes) / double(info->size);
+        }
     }
     m_runner->start(sources, settings);
 }
@@ -898,6 +1176,9 @@ const QStringList &BatchTab::queue() const
 
 QString BatchTab::nameFor(const QString &source)
 {
+    if (m_batchJoin && !isRenaming())
+        return fitFileName(fileStem(baseName(source)) + QStringLiteral("_joined.")
+                           + QFileInfo(outputName(source)).suffix());
     if (!isRenaming())
         return outputName(source);
     return fitFileName(renameBase() + renameNumber(m_renameCounter++) + renameExtension());
@@ -931,8 +1212,9 @@ Job *BatchTab::makeJob(const QString &source, const QString &out)
 
 Job *BatchTab::ffmpegJob(const QStringList &args, const QString &out, std::optional<double> gainDb)
 {
-    auto *job = new FfmpegJob(m_prefs.ffmpegPath(), withGain(args, gainDb), jobProgress());
+    auto *job = new FfmpegJob(m_prefs.ffmpegPath(), joined(withGain(args, gainDb)), jobProgress());
     job->checkOutput(m_prefs.ffprobePath(), out, m_outputReader);
+    job->expectJoined(joinedLength());
     return job;
 }
 
@@ -940,26 +1222,33 @@ Job *BatchTab::withEvenVolume(const QString &source,
                               const QStringList &args,
                               const EvenVolumeJob::EncodeFor &encodeFor)
 {
-    // A source read at Start without sound has nothing to measure; its note says so.
-    return m_batchEvenVolume ? evenVolumeJob(m_prefs.ffmpegPath(),
-                                             args,
-                                             jobProgress(),
-                                             sourceReport(source),
-                                             encodeFor)
-                             : encodeFor(std::nullopt);
+    // A source read at Start without sound has nothing to measure; its note says so. A join
+    // is measured whole: its first file may be the one without sound.
+    if (!m_batchEvenVolume)
+        return encodeFor(std::nullopt);
+    if (m_batchJoin)
+        return evenVolumeJob(m_prefs.ffmpegPath(),
+                             args,
+                             jobProgress(),
+                             nullptr,
+                             encodeFor,
+                             [this](const QStringList &measure) { return joined(measure); });
+    return evenVolumeJob(m_prefs.ffmpegPath(), args, jobProgress(), sourceReport(source), encodeFor);
 }
 
 void BatchTab::onJobStarted(const QString &source, const QString &output, const QString &wanted)
 {
-    const QString name = baseName(source);
+    const QString name = m_batchJoin ? joinedSourcesText() : baseName(source);
     m_log->append(m_texts.started.arg(name, m_texts.startedOutputName ? baseName(output) : output));
+    if (m_batchJoin)
+        m_log->append(joinNote(*m_batchJoin));
     if (!wanted.isEmpty())
         m_log->append(QStringLiteral("⚠  Another source of this batch is already saved as %1; "
                                      "this one is saved as %2.")
                           .arg(wanted, baseName(output)));
     if (const QString note = sourceNote(source); !note.isEmpty())
         m_log->append(note);
-    if (m_batchEvenVolume && holdsNoSound(sourceReport(source)))
+    if (m_batchEvenVolume && !m_batchJoin && holdsNoSound(sourceReport(source)))
         m_log->append(QStringLiteral("ℹ  Even out volume: this file has no sound; the rest is made "
                                      "as usual."));
     m_statusCb(m_texts.status.arg(name));
@@ -987,8 +1276,9 @@ void BatchTab::onJobEnded(const JobOutcome &outcome)
     if (!outcome.saveError.isEmpty())
         m_log->append(
             QStringLiteral("⚠  Could not save %1: %2").arg(outcome.output, outcome.saveError));
-    m_log->append(outcome.ok ? withSizesLine(m_texts.done.arg(baseName(outcome.source)), outcome)
-                             : m_texts.failed.arg(baseName(outcome.source)));
+    const QString name = m_batchJoin ? joinedSourcesText() : baseName(outcome.source);
+    m_log->append(outcome.ok ? withSizesLine(m_texts.done.arg(name), outcome)
+                             : m_texts.failed.arg(name));
 }
 
 void BatchTab::complete()
@@ -1081,6 +1371,8 @@ void BatchTab::takeDrop(const QList<QUrl> &urls)
         m_selectedFiles = items.files;
         m_selectionLabel->setText(selectionSummary(m_selectedFiles));
         m_modeButtons.value(SourceMode::Multi)->setChecked(true);
+        if (joinWanted())
+            m_joinRefill->start();
     } else if (!items.files.isEmpty()) {
         m_filePicker->set(items.files.first());
         m_modeButtons.value(SourceMode::Single)->setChecked(true);

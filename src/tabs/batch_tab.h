@@ -3,10 +3,12 @@
 #include "core/files/file_system.h"
 #include "core/files/output_folder.h"
 #include "core/files/scan.h"
+#include "core/media/ffmpeg_job.h"
 #include "core/media/loudness.h"
 #include "core/media/media_reader.h"
 #include "core/media_types.h"
 #include "tab.h"
+#include "ui/join_list.h"
 #include "ui/trim_window.h"
 #include "ui/widgets.h"
 
@@ -35,6 +37,8 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTemporaryDir;
+class QTimer;
 class QVBoxLayout;
 
 enum class SourceMode { Single, Multi, Batch };
@@ -114,6 +118,11 @@ public:
     TrimDialog *trimDialog() const { return m_trimDialog; }
     // Reads the chosen file and opens the trim window on it (a box says why a file can't be).
     void chooseTrim();
+    // "Join into one file", on the modes of several files, and the order the files are joined
+    // in; whether that list is being filled.
+    QCheckBox *joinCheck() const { return m_joinCheck; }
+    JoinList *joinList() const { return m_joinList; }
+    bool isFillingJoinList() const { return m_joinListing || m_joinReader; }
 
     void toggleMode();
     void browseMulti();
@@ -182,20 +191,32 @@ protected:
     virtual QString sourceNote(const QString &) const { return {}; }
     // The tab enters (true) or leaves its running state.
     virtual void runningChanged(bool) {}
-    // Whether the single file may be trimmed as the tab stands (not Convert's photos).
-    virtual bool trimsSources() const { return true; }
+    // Whether the single file may be trimmed, and several files joined, as the tab stands (not
+    // Convert's photos).
+    virtual bool editsMedia() const { return true; }
+    // Whether a join keeps only the sound (the Audio tab).
+    virtual bool joinsSoundOnly() const { return false; }
     // Whether the tab can copy the streams (Convert), so that the trim window finds the key
     // frame a copy starts at; and whether it copies them as it stands.
     virtual bool mayCopyStreams() const { return false; }
     virtual bool copiesStreams() const { return false; }
-    // The trim row shown where the tab takes a trim: single-file mode only.
-    void showTrimRow();
+    // The trim row shown where the tab takes a trim (single-file mode only), and the join's rows
+    // where it takes a join (the modes of several files).
+    void showEditRows();
     // The argument list reading only the running batch's trim of its source, if it has one.
     QStringList trimmed(const QStringList &args) const;
     // How long a source's output lasts: its trim's length, or the whole source's.
     double outputLength(const MediaInfo &info) const;
-    // How an ffmpeg job of the running batch reads its progress: over its trim, if any.
+    // How an ffmpeg job of the running batch reads its progress: over its trim, if any, or the
+    // whole of its join.
     FfmpegProgress jobProgress() const;
+    // The running batch's join, if it joins its sources into one.
+    const JoinPlan *batchJoin() const { return m_batchJoin ? &*m_batchJoin : nullptr; }
+    // A finished argument list (the gain in it) of the running batch made to read all the
+    // join's clips, if it joins them.
+    QStringList joined(const QStringList &args) const;
+    // What the join's output must last, if the batch joins.
+    std::optional<JoinedLength> joinedLength() const;
 
     // The chosen source file, or folder; nothing, after a box that says so, when there is none.
     std::optional<QString> chosenFile();
@@ -225,6 +246,7 @@ protected:
     void addOutputRow(int margin, bool resolvedLabel);
     void addRenameRows(const QString &example);
     void addTrimRow(int margin);
+    void addJoinRows(int margin);
     void addSeparator(int margin);
     void addButtonRow(const QString &startText, int barLength, int margin);
     void addLog(int lines);
@@ -250,7 +272,8 @@ private:
                        const QStringList &toRead);
     void onRead(const QStringList &sources,
                 const std::optional<QSet<FileId>> &sourceIds,
-                const QStringList &read);
+                const QStringList &read,
+                const QList<MediaInfo> &reports);
     void setTrim(const std::optional<TrimChoice> &choice, const QString &source = {});
     // Whether the batch's trim still fits its source as read at Start; when the file has
     // changed since the part was chosen and it doesn't, the trim goes back to the whole file,
@@ -258,6 +281,27 @@ private:
     bool trimStillFits(const MediaInfo &info);
     // Where the running batch's trimmed output starts in its source.
     double keptFrom() const;
+    // Whether the form asks for a join.
+    bool joinWanted() const;
+    // Fills the join's list with the sources as the form stands, in the order recorded, once
+    // they are listed and read off the UI thread; a change meanwhile starts it afresh.
+    void fillJoinList();
+    // A file found for the join's list, as it was when listed.
+    struct ListedFile
+    {
+        QString path;
+        QDateTime modified;
+        qint64 size = 0;
+    };
+    void showJoinClips(const QList<ListedFile> &files);
+    // Takes the reports that filling the list read for the sources still as they were then,
+    // and gives the sources left to read.
+    QStringList takeListedReports(const QStringList &sources);
+    // Plans the join of the sources read at Start, in the list's order where it holds them;
+    // false, after a box that says why, when they can't be joined.
+    bool planBatchJoin(const QStringList &read);
+    // How the log names the sources of the running batch's join: "a.mp4 and 11 more".
+    QString joinedSourcesText() const;
     // Enters the running state and hands the sources to the runner; with `lengthsToCome`, the
     // reports of those not read yet come while it runs.
     void begin(const QStringList &sources,
@@ -328,4 +372,19 @@ private:
     std::optional<TrimChoice> m_batchTrim;
     MediaProber *m_trimReader = nullptr;
     QPointer<TrimDialog> m_trimDialog;
+    // The join: its rows, the filling of its list under way (a change of the sources starts a
+    // new one after a pause), and the running batch's plan, whose lists live in its folder.
+    QCheckBox *m_joinCheck = nullptr;
+    JoinList *m_joinList = nullptr;
+    QTimer *m_joinRefill = nullptr;
+    int m_joinGeneration = 0;
+    QFutureWatcher<QList<ListedFile>> *m_joinListing = nullptr;
+    // What filling the list read, by path, with the file as it was then: Start reads again
+    // only what has changed since.
+    QHash<QString, QPair<ListedFile, MediaInfo>> m_listedReports;
+    std::shared_ptr<std::atomic_bool> m_stopJoinListing;
+    MediaProber *m_joinReader = nullptr;
+    bool m_batchJoins = false;
+    std::optional<JoinPlan> m_batchJoin;
+    std::unique_ptr<QTemporaryDir> m_joinFolder;
 };

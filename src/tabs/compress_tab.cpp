@@ -73,6 +73,7 @@ CompressTab::CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
                4);
     addSourceRows(VIDEO_TYPES, QStringLiteral("Select video files (Ctrl+click for multiple)"), 4);
     addTrimRow(4);
+    addJoinRows(4);
     addOutputRow(4, true);
     addSeparator(8);
 
@@ -268,15 +269,17 @@ SizeRequest CompressTab::sizeRequest(const MediaInfo &info, qint64 limit) const
     request.duration = outputLength(info);
     request.hasVideo = info.video.has_value();
     // A sound whose bitrate the source doesn't tell can't be counted, so it is encoded as AAC
-    // like PCM, which would never fit.
-    if (!info.audio)
+    // like PCM, which would never fit. A join's sound comes out of its graph, never copied, and
+    // is there if any of its files has one.
+    const JoinPlan *join = batchJoin();
+    if (join ? !join->sound : !info.audio)
         request.sound = SoundPlan::None;
-    else if (batchEncoding().audioCodec == COPY_CODEC && info.audio->bitRate > 0)
+    else if (!join && batchEncoding().audioCodec == COPY_CODEC && info.audio->bitRate > 0)
         request.sound = SoundPlan::Copy;
     else
         request.sound = SoundPlan::Aac;
-    request.copiedAudioBitrate = info.audio ? info.audio->bitRate : 0;
-    if (const CoverPicture *cover = keptCover(info))
+    request.copiedAudioBitrate = info.audio && !join ? info.audio->bitRate : 0;
+    if (const CoverPicture *cover = join ? nullptr : keptCover(info))
         request.copiedBytes = cover->bytes;
     return request;
 }
@@ -402,10 +405,11 @@ Job *CompressTab::makeJob(const QString &source, const QString &out)
     // The form as it stands now holds for every pass of this job, and the gain too.
     const auto encodeFor = [this, chosen, source, out, plan = *plan](std::optional<double> gainDb) {
         const auto argsFor = [this, chosen, source, out, gainDb](const EncodePass &pass) {
-            return withGain(buildArgs(chosen, source, out, pass), gainDb);
+            return joined(withGain(buildArgs(chosen, source, out, pass), gainDb));
         };
         auto *job = new SizeLimitJob(m_prefs.ffmpegPath(), m_prefs.ffprobePath(), out, plan, argsFor);
         job->setRunProgress(jobProgress());
+        job->expectJoined(joinedLength());
         return job;
     };
     return withEvenVolume(source, buildArgs(chosen, source, out, {}), encodeFor);

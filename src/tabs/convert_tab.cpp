@@ -93,6 +93,7 @@ ConvertTab::ConvertTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
                4);
     addSourceRows(mediaFileTypes(MediaKind::ConvertVideo), {}, 5);
     addTrimRow(5);
+    addJoinRows(5);
     addOutputRow(5, false);
     addSeparator(8);
 
@@ -161,7 +162,7 @@ void ConvertTab::onFtypeChange()
     m_warning->setText(missing.join(u'\n'));
     m_warning->setVisible(!missing.isEmpty());
     filePicker()->setFiletypes(mediaFileTypes(mediaOf(fileType())));
-    showTrimRow();
+    showEditRows();
 }
 
 void ConvertTab::onPhotoFmtChange()
@@ -263,6 +264,13 @@ std::optional<qint64> ConvertTab::outputBytes(const MediaInfo &info) const
 {
     if (!info.ok() || m_isPhoto || !isStreamCopy())
         return std::nullopt;
+    // A join by copy is all its files.
+    if (const JoinPlan *join = batchJoin(); join && join->way == JoinWay::Copy) {
+        qint64 bytes = 0;
+        for (const JoinClip &clip : join->clips)
+            bytes += clip.info.size;
+        return bytes;
+    }
     // A part copies about its share of the file.
     return info.duration > 0 ? qint64(double(info.size) * outputLength(info) / info.duration)
                              : info.size;

@@ -62,9 +62,9 @@ protected:
     bool readsAllFirst() const override { return !m_isPhoto && isStreamCopy(); }
     QString sourceNote(const QString &source) const override;
     std::optional<qint64> outputBytes(const MediaInfo &info) const override;
-    bool trimsSources() const override { return fileType() == FileType::Video; }
+    bool editsMedia() const override { return fileType() == FileType::Video; }
     bool mayCopyStreams() const override { return true; }
-    bool copiesStreams() const override { return trimsSources() && isStreamCopy(); }
+    bool copiesStreams() const override { return editsMedia() && isStreamCopy(); }
 
 private:
     const VideoFormat &videoFormat() const;

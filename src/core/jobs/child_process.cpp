@@ -7,10 +7,20 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 void dieWithParent(QProcess *process)
 {
-    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process->setChildProcessModifier([] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A join opens every one of its clips at once: a few thousand need more files open than
+        // the usual soft limit of 1024, and the hard limit is there for the asking.
+        struct rlimit files;
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        }
+    });
 }
 
 void stopChild(QProcess *process)

@@ -36,7 +36,8 @@ void AnnouncedOutput::feed(const QString &line)
 
 QString outputProblem(const MediaInfo &written,
                       const AnnouncedOutput &announced,
-                      std::optional<double> trimLength)
+                      std::optional<double> trimLength,
+                      std::optional<JoinedLength> joined)
 {
     if (!written.ok())
         return QStringLiteral("could not be read (%1)").arg(written.error);
@@ -53,6 +54,18 @@ QString outputProblem(const MediaInfo &written,
             return QStringLiteral("lasts %1 s where %2 s were expected")
                 .arg(written.duration, 0, 'f', 1)
                 .arg(*trimLength, 0, 'f', 1);
+    }
+    if (joined) {
+        if (std::abs(written.duration - joined->seconds) > joined->slack)
+            return QStringLiteral("lasts %1 s where the files joined last %2 s")
+                .arg(written.duration, 0, 'f', 2)
+                .arg(joined->seconds, 0, 'f', 2);
+        const double picture = written.video ? written.video->duration : 0;
+        const double sound = written.audio ? written.audio->duration : 0;
+        if (picture > 0 && sound > 0 && std::abs(picture - sound) > JOINED_STREAMS_SLACK)
+            return QStringLiteral("has %1 s of sound under %2 s of picture")
+                .arg(sound, 0, 'f', 2)
+                .arg(picture, 0, 'f', 2);
     }
     return {};
 }
@@ -126,7 +139,7 @@ void FfmpegJob::onChecked(const MediaInfo &written)
 {
     if (!std::exchange(m_checking, false))
         return;
-    const QString problem = outputProblem(written, m_announced, m_progress.trimLength());
+    const QString problem = outputProblem(written, m_announced, m_progress.trimLength(), m_joined);
     if (!problem.isEmpty())
         emit logLine(QStringLiteral("⚠  Not kept: the finished file ") + problem + u'.');
     emit finished(problem.isEmpty());

@@ -33,12 +33,23 @@ private:
     bool m_audio = false;
 };
 
+// How long a joined output must last, and by how much it may stray; its sound must then be as
+// long as its picture too.
+struct JoinedLength
+{
+    double seconds = 0;
+    double slack = 0;
+};
+// How far a joined output's sound may stray from its picture's length.
+constexpr double JOINED_STREAMS_SLACK = 0.1;
+
 // What is wrong with a finished output, said of "the finished file" ("holds no sound"), or
-// empty: it must hold the announced streams and last a while, and a trim about as long as the
-// trim.
+// empty: it must hold the announced streams and last a while, a trim about as long as the
+// trim, and a join as long as its clips.
 QString outputProblem(const MediaInfo &written,
                       const AnnouncedOutput &announced,
-                      std::optional<double> trimLength);
+                      std::optional<double> trimLength,
+                      std::optional<JoinedLength> joined = std::nullopt);
 
 // One run of ffmpeg: its output lines go to the log and feed the progress; it ends when the
 // child does. Cancel stops the child (the termination signal, then a kill).
@@ -61,6 +72,8 @@ public:
     void checkOutput(const QString &ffprobePath,
                      const QString &output,
                      MediaReader *shared = nullptr);
+    // The checked output is a join of clips this long.
+    void expectJoined(const std::optional<JoinedLength> &joined) { m_joined = joined; }
 
     void start() override;
     void cancel() override;
@@ -83,6 +96,7 @@ private:
     QString m_ffprobePath;
     QString m_output;
     QPointer<MediaReader> m_sharedReader;
+    std::optional<JoinedLength> m_joined;
     bool m_checking = false;
     bool m_cancelled = false;
 };

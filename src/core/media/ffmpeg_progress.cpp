@@ -50,6 +50,15 @@ FfmpegProgress::FfmpegProgress(std::optional<double> length, double start)
     , m_start(start)
 {}
 
+FfmpegProgress FfmpegProgress::ofOutputLength(double length)
+{
+    FfmpegProgress progress;
+    if (length > 0)
+        progress.m_total = length;
+    progress.m_inputSeen = true;
+    return progress;
+}
+
 void FfmpegProgress::feed(const QString &line, double elapsed)
 {
     if (!m_inputSeen && line.trimmed().startsWith(QStringLiteral("Duration:"))) {

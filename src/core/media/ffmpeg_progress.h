@@ -27,6 +27,9 @@ public:
     // `length` is the part of the input the job reads (a trim), when it reads only part of it;
     // `start` is where that part starts in the input.
     explicit FfmpegProgress(std::optional<double> length = {}, double start = 0);
+    // The progress of a job whose inputs make one output of `length` seconds together (a
+    // join): the inputs' own lengths don't count.
+    static FfmpegProgress ofOutputLength(double length);
 
     void feed(const QString &line, double elapsed);
     // Nothing while the length is unknown; never 100 % before the job has ended.

@@ -268,7 +268,11 @@ void EvenVolumeJob::measure(int loops)
 {
     m_measuring = true;
     m_reader = LoudnessReader();
-    auto *run = new FfmpegJob(m_ffmpegPath, measureArgs(m_encodeArgs, loops), m_progress, this);
+    const QStringList args = measureArgs(m_encodeArgs, loops);
+    auto *run = new FfmpegJob(m_ffmpegPath,
+                              m_measureFinish ? m_measureFinish(args) : args,
+                              m_progress,
+                              this);
     m_current = run;
     // The measuring run's own lines stay out of the log unless it fails: the log reads one
     // encode per file, with a line on what the measure found.
@@ -380,12 +384,15 @@ Job *evenVolumeJob(const QString &ffmpegPath,
                    const QStringList &encodeArgs,
                    const FfmpegProgress &progress,
                    const MediaInfo *report,
-                   const EvenVolumeJob::EncodeFor &encodeFor)
+                   const EvenVolumeJob::EncodeFor &encodeFor,
+                   const EvenVolumeJob::ArgsFinish &finish)
 {
     if (holdsNoSound(report))
         return encodeFor(std::nullopt);
     // Measured on 1080p H.264 at the tabs' settings, and on songs to MP3: reading the sound
     // alone takes about a twentieth of a picture's encode, and about half of a sound's.
     const bool picture = !encodeArgs.contains(QStringLiteral("-vn")) && (!report || report->video);
-    return new EvenVolumeJob(ffmpegPath, encodeArgs, progress, picture ? 0.05 : 0.35, encodeFor);
+    auto *job = new EvenVolumeJob(ffmpegPath, encodeArgs, progress, picture ? 0.05 : 0.35, encodeFor);
+    job->setMeasureFinish(finish);
+    return job;
 }

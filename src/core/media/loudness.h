@@ -94,6 +94,8 @@ class EvenVolumeJob : public Job
     Q_OBJECT
 public:
     using EncodeFor = std::function<Job *(std::optional<double> gainDb)>;
+    // What is done to the measuring run's argument list before it runs (a join's inputs).
+    using ArgsFinish = std::function<QStringList(const QStringList &)>;
 
     // `encodeArgs` is the plain encode's argument list, whose sound is measured; `progress`
     // reads the measuring run's lines (it knows a trim's part); `measureShare` is the share of
@@ -105,6 +107,8 @@ public:
                   EncodeFor encodeFor,
                   QObject *parent = nullptr);
     ~EvenVolumeJob() override;
+
+    void setMeasureFinish(ArgsFinish finish) { m_measureFinish = std::move(finish); }
 
     void start() override;
     void cancel() override;
@@ -123,6 +127,7 @@ private:
     FfmpegProgress m_progress;
     double m_measureShare;
     EncodeFor m_encodeFor;
+    ArgsFinish m_measureFinish;
     // The measuring run's last lines, for the log when it fails.
     static constexpr qsizetype MEASURE_LINES_KEPT = 30;
     QStringList m_measureLines;
@@ -140,9 +145,10 @@ private:
 bool holdsNoSound(const MediaInfo *report);
 // The job of an encode whose sound is evened out: an EvenVolumeJob over `encodeArgs`, or
 // `encodeFor`'s job at once for a source that its report (when there is one) says holds no
-// sound.
+// sound. `finish` is done to the measuring run's argument list.
 Job *evenVolumeJob(const QString &ffmpegPath,
                    const QStringList &encodeArgs,
                    const FfmpegProgress &progress,
                    const MediaInfo *report,
-                   const EvenVolumeJob::EncodeFor &encodeFor);
+                   const EvenVolumeJob::EncodeFor &encodeFor,
+                   const EvenVolumeJob::ArgsFinish &finish = {});

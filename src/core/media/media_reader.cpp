@@ -110,6 +110,17 @@ void MediaReader::dispatch()
     }
 }
 
+void MediaReader::prepare()
+{
+    if (m_program.isEmpty()
+        || std::any_of(m_children.cbegin(), m_children.cend(), [](const ChildPtr &child) {
+               return !child->ended;
+           }))
+        return;
+    if (startChild())
+        m_idle.start();
+}
+
 MediaReader::ChildPtr MediaReader::startChild()
 {
     auto child = std::make_shared<Child>();

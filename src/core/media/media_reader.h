@@ -52,6 +52,9 @@ public:
     bool usesReader() const { return !m_program.isEmpty(); }
 
     void read(const QString &path, Done done);
+    // Starts a child now, if none runs, so that the first read doesn't wait for the process
+    // to start (a batch's output check, while its first encode runs).
+    void prepare();
     // Drops every read not answered yet; their callbacks never run.
     void clear();
 

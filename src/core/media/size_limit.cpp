@@ -231,8 +231,10 @@ void SizeLimitJob::run(EncodePass::Step step, qint64 videoBitrate, double share)
     m_pass = {step, passLog(), videoBitrate};
     const bool writes = step != EncodePass::Step::Statistics;
     m_current = new FfmpegJob(m_ffmpegPath, m_argsFor(m_pass), m_runProgress, this);
-    if (writes)
+    if (writes) {
         m_current->checkOutput(m_ffprobePath, m_output);
+        m_current->expectJoined(m_joined);
+    }
     connect(m_current, &Job::logLine, this, &SizeLimitJob::onLine);
     connect(m_current, &Job::progressed, this, [this] {
         if (m_current)

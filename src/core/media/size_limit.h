@@ -2,6 +2,7 @@
 
 #include "core/jobs/job.h"
 #include "core/jobs/progress.h"
+#include "ffmpeg_job.h"
 #include "ffmpeg_progress.h"
 
 #include <QElapsedTimer>
@@ -138,6 +139,8 @@ public:
 
     // How each run's progress is read: for a trim, the part of the input the runs read.
     void setRunProgress(const FfmpegProgress &progress) { m_runProgress = progress; }
+    // The output is a join of clips this long.
+    void expectJoined(const std::optional<JoinedLength> &joined) { m_joined = joined; }
 
     void start() override;
     void cancel() override;
@@ -161,6 +164,7 @@ private:
     SizePlan m_plan;
     ArgsFor m_argsFor;
     FfmpegProgress m_runProgress;
+    std::optional<JoinedLength> m_joined;
     std::unique_ptr<QTemporaryDir> m_passDir;
     FfmpegJob *m_current = nullptr;
     EncodePass m_pass;
