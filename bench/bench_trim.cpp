@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -32,8 +33,13 @@
 
 static void waitUntil(const std::function<bool()> &done)
 {
+    // Asleep between events, and woken at least every 50 ms to look again. The overload of
+    // processEvents that takes a time never sleeps: its busy loop took a core from the job
+    // being measured.
+    QTimer tick;
+    tick.start(50);
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 static int grab(const QString &clip)
