@@ -1331,6 +1331,11 @@ void BatchTab::setRunning(bool state)
         m_trimRow->chooseButton()->setEnabled(!state && !m_trimReader);
         m_trimRow->wholeButton()->setEnabled(!state);
     }
+    // The order is the running join's: a change now would join nothing differently.
+    if (m_joinCheck) {
+        m_joinCheck->setEnabled(!state);
+        m_joinList->setEnabled(!state);
+    }
     if (state)
         m_progress->start();
     else

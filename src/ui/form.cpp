@@ -2,6 +2,7 @@
 
 #include "tooltip.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -55,7 +56,7 @@ void LabelledRow::add(QWidget *widget, int stretch)
 {
     if (stretch > 0 && qobject_cast<QAbstractSlider *>(widget))
         widget->setMaximumWidth(SLIDER_MAX_PX);
-    else if (!qobject_cast<QLineEdit *>(widget))
+    else if (!qobject_cast<QLineEdit *>(widget) && !qobject_cast<QAbstractItemView *>(widget))
         stretch = 0;
     m_layout->insertWidget(m_layout->count() - 1, widget, stretch);
     if (auto *label = qobject_cast<QLabel *>(widget)) {

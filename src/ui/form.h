@@ -32,8 +32,8 @@ public:
     explicit LabelledRow(QWidget *parent, const QString &label = {}, int labelWidth = 14);
 
     // Places the widget after what the row holds, stretched over the row's free width: a text
-    // entry all of it, a slider up to SLIDER_MAX_PX; a list or a number box stays as wide as
-    // its longest choice.
+    // entry or a list view all of it, a slider up to SLIDER_MAX_PX; a drop-down list or a
+    // number box stays as wide as its longest choice.
     template<typename W>
     W *add(W *widget)
     {

@@ -36,8 +36,12 @@ JoinList::JoinList(QWidget *parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     // Thousands of rows lay out at once when every row is as tall as the first.
     m_list->setUniformItemSizes(true);
-    m_list->setFixedHeight(m_list->fontMetrics().height() * VISIBLE_ROWS + 12);
-    m_list->setMinimumWidth(charWidth(m_list, 30));
+    // Long names are shortened in the middle, where a phone's numbering keeps its ends.
+    m_list->setTextElideMode(Qt::ElideMiddle);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setFixedHeight((m_list->fontMetrics().height() + 4) * VISIBLE_ROWS
+                           + 2 * m_list->frameWidth());
+    m_list->setMinimumWidth(charWidth(m_list, 40));
     m_list->setAccessibleName(QStringLiteral("Join order"));
     new Tooltip(m_list,
                 QStringLiteral("The files are joined from the top down. Drag a file to move it, "

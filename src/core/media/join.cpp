@@ -433,7 +433,7 @@ QString joinNote(const JoinPlan &plan)
                      .arg(count)
                      .arg(shape,
                           plan.why.isEmpty()
-                              ? QString()
+                              ? QStringLiteral(", as this output is encoded anew in any case")
                               : QStringLiteral(": a copy can't be made, as ") + plan.why);
         for (const JoinClip &clip : plan.clips) {
             if (plan.picture && plan.sound && !clip.info.audio)
