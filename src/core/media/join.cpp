@@ -49,6 +49,12 @@ QString rateText(const Rate &rate)
                           : QStringLiteral("an unknown rate");
 }
 
+QString channelsText(int channels)
+{
+    return channels == 1 ? QStringLiteral("1 channel")
+                         : QStringLiteral("%1 channels").arg(channels);
+}
+
 QString orNone(const QString &text)
 {
     return text.isEmpty() ? QStringLiteral("none") : text;
@@ -63,9 +69,14 @@ QString difference(const JoinClip &first, const JoinClip &clip)
     };
     const MediaInfo &a = first.info;
     const MediaInfo &b = clip.info;
+    const auto presence = [&](bool has, const QString &what, const QString &none) {
+        return has ? QStringLiteral("“%1” has %2 and “%3” none")
+                         .arg(nameOf(clip), what, nameOf(first))
+                   : QStringLiteral("“%1” has no %2 and “%3” %4")
+                         .arg(nameOf(clip), what, nameOf(first), none);
+    };
     if (bool(a.video) != bool(b.video))
-        return b.video ? differs(QStringLiteral("a picture,"), QString(), QStringLiteral("none"))
-                       : differs(QStringLiteral("no picture,"), QString(), QStringLiteral("one"));
+        return presence(bool(b.video), QStringLiteral("picture"), QStringLiteral("one"));
     if (a.video) {
         const VideoStream &x = *a.video;
         const VideoStream &y = *b.video;
@@ -91,8 +102,7 @@ QString difference(const JoinClip &first, const JoinClip &clip)
             return differs(QStringLiteral("a time base of"), y.timeBase.text(), x.timeBase.text());
     }
     if (bool(a.audio) != bool(b.audio))
-        return b.audio ? differs(QStringLiteral("sound,"), QString(), QStringLiteral("none"))
-                       : differs(QStringLiteral("no sound,"), QString(), QStringLiteral("some"));
+        return presence(bool(b.audio), QStringLiteral("sound"), QStringLiteral("some"));
     if (a.audio) {
         const AudioStream &x = *a.audio;
         const AudioStream &y = *b.audio;
@@ -106,8 +116,8 @@ QString difference(const JoinClip &first, const JoinClip &clip)
                            QStringLiteral("%1 Hz").arg(x.sampleRate));
         if (x.channels != y.channels)
             return differs(QStringLiteral("sound in"),
-                           QStringLiteral("%1 channels").arg(y.channels),
-                           QStringLiteral("%1").arg(x.channels));
+                           channelsText(y.channels),
+                           channelsText(x.channels));
     }
     return {};
 }

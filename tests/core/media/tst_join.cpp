@@ -148,10 +148,10 @@ void TestJoin::copyMismatch_data()
     QTest::newRow("sample rate") << info << QStringLiteral("44100 Hz");
     info = videoInfo();
     info.audio->channels = 1;
-    QTest::newRow("channels") << info << QStringLiteral("1 channels");
+    QTest::newRow("channels") << info << QStringLiteral("sound in 1 channel, “a.mp4” 2 channels");
     info = videoInfo();
     info.audio.reset();
-    QTest::newRow("no sound") << info << QStringLiteral("no sound");
+    QTest::newRow("no sound") << info << QStringLiteral("has no sound and “a.mp4” some");
     info = videoInfo();
     info.video->codec = QStringLiteral("hevc");
     QTest::newRow("codec") << info << QStringLiteral("hevc");
