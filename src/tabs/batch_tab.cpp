@@ -1134,7 +1134,8 @@ void BatchTab::begin(const QStringList &sources,
         delete m_outputReader;
         m_outputReader = new MediaReader(m_prefs.ffprobePath(), this);
     }
-    if (readsSources())
+    // A join is one job whose end waits on its output check: its reader starts while it runs.
+    if (m_batchJoin)
         m_outputReader->prepare();
     if (readsSources()) {
         // The progress text counts the whole batch by the sources' lengths as they are read;

@@ -53,7 +53,7 @@ public:
 
     void read(const QString &path, Done done);
     // Starts a child now, if none runs, so that the first read doesn't wait for the process
-    // to start (a batch's output check, while its first encode runs).
+    // to start (a join's output check, while the join runs).
     void prepare();
     // Drops every read not answered yet; their callbacks never run.
     void clear();
