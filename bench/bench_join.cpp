@@ -90,11 +90,9 @@ struct JoinTab
         ::sync();
         QElapsedTimer clock;
         clock.start();
-        std::fprintf(stderr, "%lld click\n", QDateTime::currentMSecsSinceEpoch() % 100000);
         tab.startButton()->click();
         waitUntil([this] { return !tab.isRunning(); });
         const double ms = clock.nsecsElapsed() / 1e6;
-        std::fprintf(stderr, "%lld idle\n", QDateTime::currentMSecsSinceEpoch() % 100000);
         if (!QFile::exists(out)) {
             std::fprintf(stderr, "%s\n", qPrintable(tab.log()->text()));
             return -1;
