@@ -1155,12 +1155,8 @@ void BatchTab::begin(const QStringList &sources,
         if (m_batchTrim && info && info->duration > 0)
             settings.sourceShare = std::clamp(outputLength(*info) / info->duration, 0.0, 1.0);
         // The size before a join is that of all its files.
-        if (m_batchJoin && info && info->size > 0) {
-            qint64 bytes = 0;
-            for (const JoinClip &clip : std::as_const(m_batchJoin->clips))
-                bytes += clip.info.size;
-            settings.sourceShare = double(bytes) / double(info->size);
-        }
+        if (m_batchJoin && info && info->size > 0)
+            settings.sourceShare = double(m_batchJoin->sourceBytes()) / double(info->size);
     }
     m_runner->start(sources, settings);
 }

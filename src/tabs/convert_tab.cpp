@@ -265,12 +265,8 @@ std::optional<qint64> ConvertTab::outputBytes(const MediaInfo &info) const
     if (!info.ok() || m_isPhoto || !isStreamCopy())
         return std::nullopt;
     // A join by copy is all its files.
-    if (const JoinPlan *join = batchJoin(); join && join->way == JoinWay::Copy) {
-        qint64 bytes = 0;
-        for (const JoinClip &clip : join->clips)
-            bytes += clip.info.size;
-        return bytes;
-    }
+    if (const JoinPlan *join = batchJoin(); join && join->way == JoinWay::Copy)
+        return join->sourceBytes();
     // A part copies about its share of the file.
     return info.duration > 0 ? qint64(double(info.size) * outputLength(info) / info.duration)
                              : info.size;

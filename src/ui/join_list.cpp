@@ -1,5 +1,6 @@
 #include "join_list.h"
 
+#include "core/jobs/progress.h"
 #include "tooltip.h"
 
 #include <QAbstractItemModel>
@@ -13,17 +14,6 @@ namespace {
 
 // Rows the list shows at once; more scroll.
 constexpr int VISIBLE_ROWS = 6;
-
-QString lengthText(double seconds)
-{
-    const qint64 whole = qint64(std::max(0.0, seconds) + 0.5);
-    return whole >= 3600
-               ? QStringLiteral("%1:%2:%3")
-                     .arg(whole / 3600)
-                     .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
-                     .arg(whole % 60, 2, 10, QLatin1Char('0'))
-               : QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
-}
 
 } // namespace
 
@@ -81,14 +71,14 @@ void JoinList::showClips(const QList<JoinClip> &clips)
         if (when.isValid())
             text += QStringLiteral("   ·   ") + locale.toString(when, QLocale::ShortFormat);
         if (clip.info.duration > 0)
-            text += QStringLiteral("   ·   ") + lengthText(clip.info.duration);
+            text += QStringLiteral("   ·   ") + clockText(clip.info.duration);
         auto *item = new QListWidgetItem(text, m_list);
         item->setData(Qt::UserRole, clip.path);
         item->setToolTip(clip.path);
         length += clip.info.duration;
     }
     m_status->setText(
-        QStringLiteral("%1 files, %2 in all").arg(clips.size()).arg(lengthText(length)));
+        QStringLiteral("%1 files, %2 in all").arg(clips.size()).arg(clockText(length)));
     if (!clips.isEmpty())
         m_list->setCurrentRow(0);
     updateButtons();

@@ -1,5 +1,7 @@
 #include "join.h"
 
+#include "core/files/names.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -27,11 +29,6 @@ const QStringList PICTURE_ENCODE = {QStringLiteral("libx264"),
 const QStringList SOUND_ENCODE = {QStringLiteral("aac"),
                                   QStringLiteral("-b:a"),
                                   QStringLiteral("192k")};
-
-QString nameOf(const JoinClip &clip)
-{
-    return QFileInfo(clip.path).fileName();
-}
 
 bool sideways(const VideoStream &video)
 {
@@ -65,15 +62,15 @@ QString difference(const JoinClip &first, const JoinClip &clip)
 {
     const auto differs = [&](const QString &what, const QString &mine, const QString &theirs) {
         return QStringLiteral("“%1” has %2 %3, “%4” %5")
-            .arg(nameOf(clip), what, mine, nameOf(first), theirs);
+            .arg(baseName(clip.path), what, mine, baseName(first.path), theirs);
     };
     const MediaInfo &a = first.info;
     const MediaInfo &b = clip.info;
     const auto presence = [&](bool has, const QString &what, const QString &none) {
         return has ? QStringLiteral("“%1” has %2 and “%3” none")
-                         .arg(nameOf(clip), what, nameOf(first))
+                         .arg(baseName(clip.path), what, baseName(first.path))
                    : QStringLiteral("“%1” has no %2 and “%3” %4")
-                         .arg(nameOf(clip), what, nameOf(first), none);
+                         .arg(baseName(clip.path), what, baseName(first.path), none);
     };
     if (bool(a.video) != bool(b.video))
         return presence(bool(b.video), QStringLiteral("picture"), QStringLiteral("one"));
@@ -244,7 +241,7 @@ void sortForJoin(QList<JoinClip> &clips)
     QList<Key> keys;
     keys.reserve(clips.size());
     for (qsizetype i = 0; i < clips.size(); ++i)
-        keys.append({recordedAt(clips.at(i)), nameOf(clips.at(i)), i});
+        keys.append({recordedAt(clips.at(i)), baseName(clips.at(i).path), i});
     std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
         if (a.recorded != b.recorded)
             return a.recorded.isValid() && (!b.recorded.isValid() || a.recorded < b.recorded);
@@ -288,16 +285,16 @@ QString joinRefusal(const QList<JoinClip> &clips, bool soundOnly)
     for (const JoinClip &clip : clips) {
         const MediaInfo &info = clip.info;
         if (!info.ok())
-            return QStringLiteral("“%1” can't be read (%2).").arg(nameOf(clip), info.error);
+            return QStringLiteral("“%1” can't be read (%2).").arg(baseName(clip.path), info.error);
         if (!(info.duration > 0))
-            return QStringLiteral("The length of “%1” can't be read.").arg(nameOf(clip));
+            return QStringLiteral("The length of “%1” can't be read.").arg(baseName(clip.path));
         if (soundOnly && !info.audio)
-            return QStringLiteral("“%1” has no sound.").arg(nameOf(clip));
+            return QStringLiteral("“%1” has no sound.").arg(baseName(clip.path));
         if (!soundOnly && anyPicture && !info.video)
             return QStringLiteral("“%1” has no picture, and the other files have one.")
-                .arg(nameOf(clip));
+                .arg(baseName(clip.path));
         if (!info.video && !info.audio)
-            return QStringLiteral("“%1” has no picture and no sound.").arg(nameOf(clip));
+            return QStringLiteral("“%1” has no picture and no sound.").arg(baseName(clip.path));
     }
     return {};
 }
@@ -310,7 +307,7 @@ QString copyMismatch(const QList<JoinClip> &clips)
     }
     for (const JoinClip &clip : clips) {
         if (clip.path.contains(u'\n') || clip.path.contains(u'\r'))
-            return QStringLiteral("the name of “%1” holds a line break").arg(nameOf(clip));
+            return QStringLiteral("the name of “%1” holds a line break").arg(baseName(clip.path));
     }
     return {};
 }
@@ -364,6 +361,14 @@ QByteArray concatList(const QList<JoinClip> &clips)
             list += "option probesize 32\n";
     }
     return list;
+}
+
+qint64 JoinPlan::sourceBytes() const
+{
+    qint64 bytes = 0;
+    for (const JoinClip &clip : clips)
+        bytes += clip.info.size;
+    return bytes;
 }
 
 QStringList joinedArgs(const QStringList &args, const JoinPlan &plan)
@@ -449,7 +454,7 @@ QString joinNote(const JoinPlan &plan)
             if (plan.picture && plan.sound && !clip.info.audio)
                 lines << QStringLiteral("ℹ  “%1” has no sound: it gets silence of its length, so "
                                         "the sound stays with the picture.")
-                             .arg(nameOf(clip));
+                             .arg(baseName(clip.path));
         }
     }
     return lines.join(u'\n');

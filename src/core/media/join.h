@@ -60,6 +60,8 @@ struct JoinPlan
 
     // How far the output's length may stray from `length`, and its sound from its picture.
     double lengthSlack() const { return 0.1 * double(clips.size()); }
+    // The clips' sizes added up.
+    qint64 sourceBytes() const;
 };
 
 // The plan for these clips (in the order they are joined). `copyAllowed`: the tab's output
