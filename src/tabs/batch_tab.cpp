@@ -3,6 +3,7 @@
 #include "core/files/disk_space.h"
 #include "core/files/names.h"
 #include "core/jobs/batch_runner.h"
+#include "core/jobs/progress.h"
 #include "core/media/ffmpeg_job.h"
 #include "core/media/join.h"
 #include "core/media/loudness.h"
@@ -1274,8 +1275,21 @@ void BatchTab::onJobEnded(const JobOutcome &outcome)
         m_log->append(
             QStringLiteral("⚠  Could not save %1: %2").arg(outcome.output, outcome.saveError));
     const QString name = m_batchJoin ? joinedSourcesText() : baseName(outcome.source);
-    m_log->append(outcome.ok ? withSizesLine(m_texts.done.arg(name), outcome)
-                             : m_texts.failed.arg(name));
+    m_log->append(outcome.ok        ? withSizesLine(m_texts.done.arg(name), outcome)
+                  : outcome.stopped ? m_texts.stopped.arg(name)
+                                    : m_texts.failed.arg(name));
+    if (m_runner->wasCancelled())
+        m_jobStatus->stopped(stoppedOutcome());
+}
+
+QString BatchTab::stoppedOutcome() const
+{
+    return outcomeText(m_runner->doneCount(),
+                       m_runner->failedCount(),
+                       m_runner->skippedCount(),
+                       m_runner->sourceBytesDone(),
+                       m_runner->outputBytesDone(),
+                       m_runner->stoppedCount());
 }
 
 void BatchTab::complete()
@@ -1289,7 +1303,9 @@ void BatchTab::complete()
     if (m_outputReader)
         m_outputReader->clear();
     setRunning(false);
-    m_statusCb(m_texts.complete);
+    // A cancelled batch is not complete: the status stays "Cancelled.".
+    if (!m_runner->wasCancelled())
+        m_statusCb(m_texts.complete);
     if (m_resolvedLabel)
         m_resolvedLabel->clear();
 }
@@ -1311,7 +1327,7 @@ void BatchTab::cancel()
     // No reader is left waiting for the next output.
     if (m_outputReader)
         m_outputReader->clear();
-    m_jobStatus->stopped();
+    m_jobStatus->stopped(checking ? QString() : stoppedOutcome());
     setRunning(false);
     m_statusCb(QStringLiteral("Cancelled."));
     if (m_resolvedLabel)

@@ -56,6 +56,7 @@ struct BatchTexts
     QString status;
     QString done = QStringLiteral("\n✅  %1\n");
     QString failed = QStringLiteral("\n❌  %1\n");
+    QString stopped = QStringLiteral("\n⏹  Stopped: %1\n"); // a job Cancel ended
     QString complete; // status at the end of a batch
     bool cancelLine = false;
 };
@@ -136,6 +137,8 @@ public:
     // The text beside the progress bar: the file's number in the batch, and its share done and
     // time left where they are known.
     QString progressText() const;
+    // The counts beside the bar after a cancel.
+    QString stoppedOutcome() const;
     // Fills the source rows and mode from dropped files or a folder.
     void takeDrop(const QList<QUrl> &urls);
     // How many of these files, and of the files in these folders, the tab takes as it is set.

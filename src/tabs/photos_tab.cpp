@@ -27,6 +27,7 @@ BatchTexts photosTexts()
     texts.status = QStringLiteral("Converting: %1");
     texts.done = QStringLiteral("  ✅  Done: %1\n");
     texts.failed = QStringLiteral("  ❌  Failed: %1\n");
+    texts.stopped = QStringLiteral("  ⏹  Stopped: %1\n");
     texts.complete = QStringLiteral("✅  All photos converted.");
     texts.cancelLine = true;
     return texts;

@@ -5,6 +5,7 @@
 #include "core/files/scan.h"
 #include "core/jobs/batch_runner.h"
 #include "core/jobs/child_process.h"
+#include "core/jobs/progress.h"
 #include "core/media/ffmpeg_job.h"
 #include "core/media/ffplay.h"
 #include "core/media/loudness.h"
@@ -427,6 +428,9 @@ void RingtoneTab::onJobEnded(const JobOutcome &outcome)
         m_statusCb(QStringLiteral("Done (saved as .m4a — rename to .m4r manually)."));
         m_jobStatus->outputSaved(outcome.keptAt);
         m_jobStatus->finished(1, 0);
+    } else if (outcome.stopped) {
+        m_log->append(QStringLiteral("\n⏹  Stopped: %1\n").arg(baseName(outcome.source)));
+        m_jobStatus->stopped(outcomeText(0, 0, 0, 0, 0, 1));
     } else {
         m_log->append(QStringLiteral("\n❌  Conversion failed. Check the log above for details.\n"));
         m_statusCb(QStringLiteral("❌  Ringtone conversion failed."));

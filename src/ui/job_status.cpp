@@ -78,10 +78,10 @@ void JobStatus::finished(int done, int failed, int skipped, qint64 bytesIn, qint
                       : QString());
 }
 
-void JobStatus::stopped()
+void JobStatus::stopped(const QString &outcome)
 {
     end();
-    m_label->clear();
+    m_label->setText(outcome);
 }
 
 void JobStatus::refresh()

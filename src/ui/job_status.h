@@ -34,8 +34,9 @@ public:
     // The run ended by itself: the outcome stays beside the bar and goes to the desktop.
     // With the sizes of the files done, their sources' and their own, the outcome counts them.
     void finished(int done, int failed, int skipped = 0, qint64 bytesIn = 0, qint64 bytesOut = 0);
-    // The run was cancelled.
-    void stopped();
+    // The run was cancelled; `outcome` counts what it did and what it stopped, and may be said
+    // again as the stopped jobs end.
+    void stopped(const QString &outcome = {});
     void refresh();
     // Opens the last output's folder in the desktop's file manager; false when that failed.
     bool openOutputFolder();

@@ -677,15 +677,19 @@ private slots:
         QCOMPARE(tempFiles(h.dir.path()).size(), 1);
         click(h.tab->cancelButton());
         QVERIFY(isIdle(*h.tab));
-        QTRY_VERIFY_WITH_TIMEOUT(h.log().contains(QStringLiteral("❌  Failed: slow.mp4")), 10000);
+        // What Cancel stopped is not a failure, in the log or in the counts beside the bar.
+        QCOMPARE(h.tab->jobStatus()->label()->text(), QStringLiteral("0 files done, 1 stopped"));
+        QTRY_VERIFY_WITH_TIMEOUT(h.log().contains(QStringLiteral("⏹  Stopped: slow.mp4")), 10000);
 
         const QString log = h.log();
         const qsizetype cancelAt = log.indexOf(QStringLiteral("\n⛔  Cancelled by user.\n\n"));
         QVERIFY(cancelAt > 0);
-        QVERIFY(log.endsWith(QStringLiteral("\n❌  Failed: slow.mp4\n\n")));
+        QVERIFY(log.endsWith(QStringLiteral("\n⏹  Stopped: slow.mp4\n\n")));
         QVERIFY(!log.contains(QStringLiteral("Done")));
-        QCOMPARE(h.statuses,
-                 QStringList({"Compressing: slow.mp4", "Cancelled.", "✅  All files compressed."}));
+        QVERIFY(!log.contains(QStringLiteral("Failed")));
+        QCOMPARE(h.tab->jobStatus()->label()->text(), QStringLiteral("0 files done, 1 stopped"));
+        // A cancelled batch is not reported complete.
+        QCOMPARE(h.statuses, QStringList({"Compressing: slow.mp4", "Cancelled."}));
         QVERIFY(isIdle(*h.tab));
         QVERIFY(h.tab->resolvedLabel()->text().isEmpty());
         QTRY_VERIFY(childPids().isEmpty());
@@ -694,7 +698,7 @@ private slots:
         QVERIFY(tempFiles(h.dir.path()).isEmpty());
     }
 
-    void cancelledJobFailsWhateverItsExitStatus()
+    void cancelledJobIsStoppedWhateverItsExitStatus()
     {
         FakeFfmpeg ffmpeg;
         ScopedEnv env{{"FAKE_TOOL_HANG", "1"},
@@ -706,12 +710,11 @@ private slots:
         click(h.tab->startButton());
         QTRY_VERIFY(h.log().contains(QStringLiteral("last words")));
         click(h.tab->cancelButton());
-        QTRY_VERIFY(h.log().contains(QStringLiteral("\n❌  clip.mp4\n")));
+        QTRY_VERIFY(h.log().contains(QStringLiteral("\n⏹  Stopped: clip.mp4\n")));
         // This tab writes no cancel line.
         QVERIFY(!h.log().contains(QStringLiteral("⛔")));
-        QCOMPARE(h.statuses,
-                 QStringList(
-                     {"Processing: clip.mp4", "Cancelled.", "✅  Audio processing complete."}));
+        QVERIFY(!h.log().contains(QStringLiteral("❌")));
+        QCOMPARE(h.statuses, QStringList({"Processing: clip.mp4", "Cancelled."}));
         QVERIFY(!QFileInfo::exists(h.path(QStringLiteral("clip_audio.wav"))));
         QVERIFY(tempFiles(h.dir.path()).isEmpty());
     }

@@ -571,7 +571,9 @@ private slots:
         QTest::qWait(200);
         QVERIFY(!QFile::exists(in + QStringLiteral("/b_converted.jpg")));
         QCOMPARE(tempFiles(in), QStringList());
-        QCOMPARE(t.statuses.last(), QStringLiteral("✅  All photos converted."));
+        QCOMPARE(t.statuses.last(), QStringLiteral("Cancelled."));
+        // The photo under way was finished, not stopped.
+        QVERIFY(t.tab->jobStatus()->label()->text().startsWith(QStringLiteral("1 file done")));
         QVERIFY(isIdle(*t.tab));
     }
 

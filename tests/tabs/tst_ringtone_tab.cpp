@@ -462,12 +462,8 @@ private slots:
         click(h.tab->cancelButton());
         QVERIFY(h.idle());
         QTRY_VERIFY(h.log().endsWith(
-            QStringLiteral("\n⛔  Cancelled by user.\n\n"
-                           "\n❌  Conversion failed. Check the log above for details.\n\n")));
-        QCOMPARE(h.statuses,
-                 QStringList({"Creating ringtone: my_ringtone.m4r",
-                              "Cancelled.",
-                              "❌  Ringtone conversion failed."}));
+            QStringLiteral("\n⛔  Cancelled by user.\n\n\n⏹  Stopped: song.mp3\n\n")));
+        QCOMPARE(h.statuses, QStringList({"Creating ringtone: my_ringtone.m4r", "Cancelled."}));
         QCOMPARE(readFile(h.path(QStringLiteral("my_ringtone.m4r"))),
                  QByteArray("an older ringtone"));
         QVERIFY(tempFiles(h.dir.path()).isEmpty());

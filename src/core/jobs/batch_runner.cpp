@@ -82,6 +82,7 @@ void BatchRunner::start(const QStringList &sources, const BatchSettings &setting
     m_done = 0;
     m_failed = 0;
     m_skipped = 0;
+    m_stopped = 0;
     m_sourceBytes = 0;
     m_outputBytes = 0;
     m_reported = 0;
@@ -137,6 +138,16 @@ void BatchRunner::cancel()
                 pump();
         });
     }
+}
+
+int BatchRunner::stoppedCount() const
+{
+    if (!m_cancelled)
+        return 0;
+    const auto ending = std::count_if(m_live.cbegin(), m_live.cend(), [this](const RunPtr &run) {
+        return run->batch == m_batch;
+    });
+    return m_stopped + int(ending);
 }
 
 void BatchRunner::dropWaitingRuns()
@@ -437,6 +448,10 @@ void BatchRunner::report(const RunPtr &run)
         outcome.outputBytes = QFileInfo(outcome.output).size();
         m_sourceBytes += outcome.sourceBytes;
         m_outputBytes += outcome.outputBytes;
+    } else if (m_cancelled && outcome.saveError.isEmpty()) {
+        // The user stopped it; nothing went wrong with the file.
+        outcome.stopped = true;
+        ++m_stopped;
     } else
         ++m_failed;
     emit jobEnded(outcome);

@@ -75,6 +75,7 @@ struct JobOutcome
     // The sizes of the source and of the output in its place, in bytes; 0 unless ok.
     qint64 sourceBytes = 0;
     qint64 outputBytes = 0;
+    bool stopped = false; // not ok because the batch was cancelled while it ran
 };
 
 // A result line for the log (which may end in line breaks) followed, for a file done, by the
@@ -122,6 +123,8 @@ public:
     int doneCount() const { return m_done; }
     int failedCount() const { return m_failed; }
     int skippedCount() const { return m_skipped; }
+    // Jobs a cancel stopped: those ended since, and those still ending.
+    int stoppedCount() const;
     // The sizes of the sources and outputs of the files done so far.
     qint64 sourceBytesDone() const { return m_sourceBytes; }
     qint64 outputBytesDone() const { return m_outputBytes; }
@@ -177,6 +180,7 @@ private:
     int m_done = 0;
     int m_failed = 0;
     int m_skipped = 0;
+    int m_stopped = 0;
     qint64 m_sourceBytes = 0;
     qint64 m_outputBytes = 0;
     // Sources reported so far: the number of the one under way.

@@ -58,13 +58,15 @@ QString sizesLine(const QString &outputName, qint64 bytesIn, qint64 bytesOut)
            + sizesText(bytesIn, bytesOut) + change;
 }
 
-QString outcomeText(int done, int failed, int skipped, qint64 bytesIn, qint64 bytesOut)
+QString outcomeText(int done, int failed, int skipped, qint64 bytesIn, qint64 bytesOut, int stopped)
 {
     QString text = skipped > 0 ? QStringLiteral("%1 done, %2 skipped").arg(done).arg(skipped)
                    : done == 1 ? QStringLiteral("1 file done")
                                : QStringLiteral("%1 files done").arg(done);
     if (failed > 0)
         text += QStringLiteral(", %1 failed").arg(failed);
+    if (stopped > 0)
+        text += QStringLiteral(", %1 stopped").arg(stopped);
     if (done > 0 && bytesIn > 0)
         text += QStringLiteral(" · ") + sizesText(bytesIn, bytesOut);
     return text;

@@ -22,7 +22,13 @@ QString progressText(int file,
 
 // "12 files done, 1 failed", "1 file done"; with skipped files "10 done, 4 skipped, 1 failed".
 // With the sizes of the finished files' sources and outputs: "12 files done · 1.2 GB → 410 MB".
-QString outcomeText(int done, int failed, int skipped = 0, qint64 bytesIn = 0, qint64 bytesOut = 0);
+// After a cancel, the files it stopped: "3 files done, 1 stopped".
+QString outcomeText(int done,
+                    int failed,
+                    int skipped = 0,
+                    qint64 bytesIn = 0,
+                    qint64 bytesOut = 0,
+                    int stopped = 0);
 
 // The log's line below a result: "     → clip_compressed.mp4 · 30.5 MB → 14.2 MB  (−53 %)".
 QString sizesLine(const QString &outputName, qint64 bytesIn, qint64 bytesOut);

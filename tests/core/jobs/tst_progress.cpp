@@ -111,6 +111,8 @@ void TestProgress::texts()
     QCOMPARE(outcomeText(10, 1, 2, 30'500'000, 14'200'000),
              QStringLiteral("10 done, 2 skipped, 1 failed · 30.5 MB → 14.2 MB"));
     QCOMPARE(outcomeText(0, 3, 0, 0, 0), QStringLiteral("0 files done, 3 failed"));
+    QCOMPARE(outcomeText(3, 0, 0, 9'000'000, 3'000'000, 1),
+             QStringLiteral("3 files done, 1 stopped · 9.0 MB → 3.0 MB"));
 
     QCOMPARE(sizesLine(QStringLiteral("IMG_0001_compressed.mp4"), 30'512'000, 14'190'000),
              QStringLiteral("     → IMG_0001_compressed.mp4 · 30.5 MB → 14.2 MB  (−53 %)"));
