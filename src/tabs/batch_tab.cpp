@@ -1110,6 +1110,11 @@ void BatchTab::begin(const QStringList &sources,
         m_log->append(note);
     setRunning(true);
     m_jobStatus->started();
+    // A tree's outputs spread over its folders; what the user looks for afterwards is its top.
+    if (!m_batchRoot.isEmpty())
+        m_jobStatus->setFolder(outputFolder(m_rule,
+                                            m_outputPicker->get(),
+                                            joinPath(m_batchRoot, QStringLiteral("x"))));
     if (m_startEntry)
         m_renameCounter = parseStartNumber(m_startEntry->text());
     BatchSettings settings;
@@ -1306,8 +1311,11 @@ void BatchTab::complete()
     // A cancelled batch is not complete: the status stays "Cancelled.".
     if (!m_runner->wasCancelled())
         m_statusCb(m_texts.complete);
+    // After a tree the line says where its outputs went: under its top.
     if (m_resolvedLabel)
-        m_resolvedLabel->clear();
+        m_resolvedLabel->setText(m_jobStatus->folder().isEmpty()
+                                     ? QString()
+                                     : QStringLiteral("→ Output: ") + m_jobStatus->folder());
 }
 
 void BatchTab::cancel()

@@ -31,8 +31,7 @@ JobStatus::JobStatus(QWidget *parent, std::function<QString()> progressText)
             messageBox(m_openButton->window(),
                        BoxKind::Warning,
                        QStringLiteral("Open output folder"),
-                       QStringLiteral("Could not open the folder %1.")
-                           .arg(QFileInfo(m_lastOutput).absolutePath()));
+                       QStringLiteral("Could not open the folder %1.").arg(outputFolder()));
     });
 }
 
@@ -48,6 +47,7 @@ void JobStatus::started()
     // folder would be the wrong one after a Cancel.
     m_savedThisRun = false;
     m_lastOutput.clear();
+    m_folder.clear();
     m_openButton->setEnabled(false);
     m_label->clear();
     m_tick->start();
@@ -73,8 +73,7 @@ void JobStatus::finished(int done, int failed, int skipped, qint64 bytesIn, qint
     m_label->setText(outcome);
     notifyDesktop(outcome,
                   m_savedThisRun
-                      ? QStringLiteral("Saved in %1")
-                            .arg(QDir::toNativeSeparators(QFileInfo(m_lastOutput).absolutePath()))
+                      ? QStringLiteral("Saved in %1").arg(QDir::toNativeSeparators(outputFolder()))
                       : QString());
 }
 
@@ -89,9 +88,15 @@ void JobStatus::refresh()
     m_label->setText(m_progressText());
 }
 
+QString JobStatus::outputFolder() const
+{
+    return m_folder.isEmpty() ? QFileInfo(m_lastOutput).absolutePath()
+                              : QFileInfo(m_folder).absoluteFilePath();
+}
+
 bool JobStatus::openOutputFolder()
 {
-    const QString folder = QFileInfo(m_lastOutput).absolutePath();
+    const QString folder = outputFolder();
     if (m_lastOutput.isEmpty() || !QFileInfo(folder).isDir())
         return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));

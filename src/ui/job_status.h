@@ -29,6 +29,10 @@ public:
     const QString &lastOutput() const { return m_lastOutput; }
 
     void started();
+    // The folder the run's outputs go under, when they spread over several (a tree of
+    // folders): the button opens it and the notification names it, not the last one written.
+    void setFolder(const QString &folder) { m_folder = folder; }
+    const QString &folder() const { return m_folder; }
     // An output now stands in its place; the button opens its folder from now on.
     void outputSaved(const QString &path);
     // The run ended by itself: the outcome stays beside the bar and goes to the desktop.
@@ -43,12 +47,15 @@ public:
 
 private:
     void end();
+    // Where the outputs of this run are to be found.
+    QString outputFolder() const;
 
     std::function<QString()> m_progressText;
     QLabel *m_label;
     QPushButton *m_openButton;
     QTimer *m_tick;
     QString m_lastOutput;
+    QString m_folder;
     // Whether this tab's run holds the computer awake.
     bool m_holding = false;
     QPointer<KeepAwake> m_awake;

@@ -65,6 +65,8 @@ private slots:
     void batchProgressAndFinish();
     void cancelEndsQuietly();
     void photoBatchEstimate();
+    void treePointsAtItsTop_data();
+    void treePointsAtItsTop();
     void ringtoneFinish();
     void drops_data();
     void drops();
@@ -144,8 +146,9 @@ void TestJobStatus::batchProgressAndFinish()
     QCOMPARE(urls.opened, QList<QUrl>{QUrl::fromLocalFile(out)});
 }
 
-// A run cancelled before it saved anything: no outcome, no notification, and the button no
-// longer opens the folder of the run before it. ffmpeg's lines name the file the user finds.
+// A run cancelled before it saved anything: the counts say what it stopped, no notification,
+// and the button no longer opens the folder of the run before it. ffmpeg's lines name the file
+// the user finds.
 void TestJobStatus::cancelEndsQuietly()
 {
     FakeNotifications notifications(*m_bus);
@@ -176,11 +179,47 @@ void TestJobStatus::cancelEndsQuietly()
     click(t.tab->cancelButton());
     QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 30000);
     QTest::qWait(200);
-    QCOMPARE(t.tab->jobStatus()->label()->text(), QString());
+    QCOMPARE(t.tab->jobStatus()->label()->text(), QStringLiteral("0 files done, 1 stopped"));
     QCOMPARE(notifications.shown.size(), 1);
     QCOMPARE(m_awake->holds(), 0);
     QVERIFY(!open->isEnabled());
     QCOMPARE(t.tab->jobStatus()->lastOutput(), QString());
+}
+
+// A tree's outputs spread over its folders: the notification, the button and the output line
+// point at the top the user chose (or the top source folder), not at the last folder written.
+void TestJobStatus::treePointsAtItsTop_data()
+{
+    QTest::addColumn<bool>("besideSources");
+    QTest::newRow("output folder") << false;
+    QTest::newRow("beside the sources") << true;
+}
+
+void TestJobStatus::treePointsAtItsTop()
+{
+    QFETCH(bool, besideSources);
+    FakeNotifications notifications(*m_bus);
+    UrlCatcher urls;
+    TabHarness<PhotosTab> t;
+    const QString root = t.path(QStringLiteral("2025 Cornwall"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Beach day")));
+    QVERIFY(QFile::copy(clip("photos/p1.jpg"), root + QStringLiteral("/p1.jpg")));
+    QVERIFY(QFile::copy(clip("photos/p2.jpg"), root + QStringLiteral("/Beach day/p2.jpg")));
+    const QString top = besideSources ? root : t.path(QStringLiteral("small"));
+    t.tab->outputPicker()->set(besideSources ? QString() : top);
+    t.tab->modeButton(SourceMode::Batch)->setChecked(true);
+    t.tab->folderPicker()->set(root);
+    t.tab->subfoldersCheck()->setChecked(true);
+    click(t.tab->startButton());
+    QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 60000);
+    QVERIFY(QFileInfo::exists(
+        (besideSources ? root : top) + QStringLiteral("/Beach day/p2_converted.jpg")));
+
+    QTRY_COMPARE(notifications.shown.size(), 1);
+    QCOMPARE(notifications.shown.first().value(1), QStringLiteral("Saved in ") + top);
+    QCOMPARE(t.tab->resolvedLabel()->text(), QStringLiteral("→ Output: ") + top);
+    click(t.tab->jobStatus()->openButton());
+    QCOMPARE(urls.opened, QList<QUrl>{QUrl::fromLocalFile(top)});
 }
 
 // Photos have no progress lines: once one is done, the others are reckoned to take as long.
