@@ -646,8 +646,8 @@ const QList<HelpTab::Section> HelpTab::HELP_CONTENT = {
               "on Convert, Audio and DaVinci it is taken from the folder Kettlereel was "
               "started in. With Include subfolders the sources' folders are repeated "
               "under it. Compress and Photos show the folder used under the row (→ "
-              "Output:). An output never replaces its source; an older file of the same "
-              "name goes to the Trash (a ♻ line in the log), or where there is no Trash, "
+              "Output:). An output never replaces its source; a file already there under "
+              "the same name goes to the Trash (a ♻ line in the log), or where there is no Trash, "
               "the new file gets a number."),
           {"output",
            "where",
