@@ -227,16 +227,15 @@ const QList<HelpTab::Section> HelpTab::HELP_CONTENT = {
               "copied sound is encoded as AAC."),
           {"sound", "pcm", "aac", "copy", "audio"}},
          {QStringLiteral("Size limit"),
-          QStringLiteral(
-              "Keeps every compressed file under a size: “16 MB (chat)” for chat apps "
-              "such as WhatsApp, “Email (25 MB limit)” for a mail, “100 MB”, or "
-              "“Custom…” for a size you type in MB (1 MB = 1,000,000 bytes). A video "
-              "that fits at the chosen quality is kept at it; a larger one is encoded "
-              "again, in two passes, to just fit, which takes about twice as long. Email "
-              "aims at about 18 MB, as attachments grow by a third on the way. A video "
-              "too long for its limit is refused before anything starts, with the "
-              "smallest limit that would fit it. “None” lets the quality alone decide "
-              "the size."),
+          QStringLiteral("Keeps every compressed file under a size: “16 MB (chat)” for chat apps "
+                         "such as WhatsApp, “Email (25 MB limit)” for a mail, “100 MB”, or "
+                         "“Custom…” for a size you type in MB (1 MB = 1,000,000 bytes). A video "
+                         "that fits at the chosen quality is kept at it; a larger one is encoded "
+                         "again, in two passes, to just fit, which takes a good deal longer. Email "
+                         "aims at about 18 MB, as attachments grow by a third on the way. A video "
+                         "too long for its limit is refused before anything starts, with the "
+                         "smallest limit that would fit it. “None” lets the quality alone decide "
+                         "the size."),
           {"whatsapp",
            "email",
            "e-mail",
@@ -604,8 +603,8 @@ const QList<HelpTab::Section> HelpTab::HELP_CONTENT = {
          {QStringLiteral("Source file, Source files and Source folder"),
           QStringLiteral(
               "What the tab works on: type a path or click “Browse…”, whose chooser "
-              "offers the files that the tab takes. A file that has gone by the time you "
-              "click Start is reported and left out."),
+              "offers the files that the tab takes. A file that can't be read fails with a "
+              "line in the log, and the rest of the batch goes on."),
           {"browse", "open", "choose", "pick", "input", "source"}},
          {QStringLiteral("Include subfolders"),
           QStringLiteral(
