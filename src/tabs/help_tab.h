@@ -4,14 +4,16 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
 
-// Plain-language notes on the codecs, containers and settings that the other tabs offer, as
-// cards under section headings, with a search box that filters them as the user types.
+// Plain-language notes on every tab and option, and on the codecs, containers and settings
+// that the tabs offer, as cards under section headings, with a search box that filters them as
+// the user types.
 class HelpTab : public Tab
 {
     Q_OBJECT
@@ -20,6 +22,8 @@ public:
     {
         QString title;
         QString body;
+        // Other words a user may type for the entry: searched, never shown.
+        QStringList keywords = {};
     };
     struct Section
     {
@@ -30,8 +34,8 @@ public:
 
     HelpTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
 
-    // Shows the cards whose title or body holds the search text, ignoring case, and the
-    // headings of the sections that keep at least one card.
+    // Shows the cards whose title, body or one of whose keywords holds the search text, ignoring
+    // case, and the headings of the sections that keep at least one card.
     void populate(const QString &search = {});
     // Filters for the entry's current text and returns the list to its top.
     void onSearch();
@@ -54,6 +58,7 @@ private:
         // Lower-cased once, so that a keystroke costs no more than the comparisons.
         QString title;
         QString body;
+        QStringList keywords;
     };
     struct Block
     {

@@ -21,35 +21,46 @@
 
 namespace {
 
-const QStringList ALL_HEADINGS = {"  Video Codecs",
-                                  "  Audio Codecs",
-                                  "  Container Formats",
-                                  "  Quality Settings",
-                                  "  DaVinci Resolve Tips"};
+// The sections that Help began with, and their cards: they come first, in this order.
+const QStringList FIRST_HEADINGS = {"Video Codecs",
+                                    "Audio Codecs",
+                                    "Container Formats",
+                                    "Quality Settings",
+                                    "DaVinci Resolve Tips"};
 
-const QStringList ALL_TITLES = {"H.264 (libx264)",
-                                "H.265 / HEVC",
-                                "VP9",
-                                "Copy (stream copy)",
-                                "PCM / WAV (pcm_s16le)",
-                                "AAC (mp4a)",
-                                "MP3 (libmp3lame)",
-                                "FLAC",
-                                "Opus",
-                                ".MP4",
-                                ".MOV",
-                                ".MKV (Matroska)",
-                                ".AVI",
-                                ".WebM",
-                                ".WAV",
-                                "CRF (Constant Rate Factor)",
-                                "Speed Preset",
-                                "Sample Rate",
-                                "Bit Depth (audio)",
-                                "Why does DaVinci refuse my audio?",
-                                "Why is my iPhone footage sideways?",
-                                "What's the best format for a DaVinci editing master?",
-                                "Should I edit from the original or a converted file?"};
+const QStringList FIRST_TITLES = {"H.264 (libx264)",
+                                  "H.265 / HEVC",
+                                  "VP9",
+                                  "Copy (stream copy)",
+                                  "PCM / WAV (pcm_s16le)",
+                                  "AAC (mp4a)",
+                                  "MP3 (libmp3lame)",
+                                  "FLAC",
+                                  "Opus",
+                                  ".MP4",
+                                  ".MOV",
+                                  ".MKV (Matroska)",
+                                  ".AVI",
+                                  ".WebM",
+                                  ".WAV",
+                                  "CRF (Constant Rate Factor)",
+                                  "Speed Preset",
+                                  "Sample Rate",
+                                  "Bit Depth (audio)",
+                                  "Why does DaVinci refuse my audio?",
+                                  "Why is my iPhone footage sideways?",
+                                  "What's the best format for a DaVinci editing master?",
+                                  "Should I edit from the original or a converted file?"};
+
+QStringList allTitles()
+{
+    QStringList titles;
+    for (const HelpTab::Section &section : HelpTab::HELP_CONTENT) {
+        for (const HelpTab::Entry &entry : section.entries)
+            titles << entry.title;
+    }
+    return titles;
+}
 
 // What the list shows, top to bottom as laid out: "# heading", card titles, or "(none)" for
 // the no-results label. A gap wider than the list's own spacing, or an overlap, shows up as
@@ -87,15 +98,14 @@ QStringList shown(HelpTab &tab)
     return texts;
 }
 
+// Every heading and card, in the order of the content.
 QStringList everything()
 {
     QStringList all;
-    const int sizes[] = {4, 5, 6, 4, 4};
-    qsizetype next = 0;
-    for (int s = 0; s < 5; ++s) {
-        all << QStringLiteral("# ") + ALL_HEADINGS.at(s).mid(2);
-        all << ALL_TITLES.mid(next, sizes[s]);
-        next += sizes[s];
+    for (const HelpTab::Section &section : HelpTab::HELP_CONTENT) {
+        all << QStringLiteral("# ") + section.title;
+        for (const HelpTab::Entry &entry : section.entries)
+            all << entry.title;
     }
     return all;
 }
@@ -144,12 +154,12 @@ class TestHelpTab : public QObject
     QByteArray m_oldHome;
     std::unique_ptr<Prefs> m_prefs;
 
-    std::unique_ptr<HelpTab> makeTab()
+    std::unique_ptr<HelpTab> makeTab(int width = 880)
     {
         auto tab = std::make_unique<HelpTab>(nullptr, *m_prefs, COLOURS, [](const QString &) {
             QFAIL("the Help tab reports no status");
         });
-        tab->resize(880, 560);
+        tab->resize(width, 560);
         tab->show();
         return tab;
     }
@@ -165,6 +175,21 @@ private slots:
 
     void startsWithEveryCardInOrder()
     {
+        // The sections Help began with come first, their cards in their order; the tabs' own
+        // sections follow.
+        QStringList headings;
+        QStringList firstTitles;
+        for (const HelpTab::Section &section : HelpTab::HELP_CONTENT) {
+            headings << section.title;
+            if (headings.size() <= FIRST_HEADINGS.size()) {
+                for (const HelpTab::Entry &entry : section.entries)
+                    firstTitles << entry.title;
+            }
+        }
+        QCOMPARE(headings.mid(0, FIRST_HEADINGS.size()), FIRST_HEADINGS);
+        QCOMPARE(firstTitles, FIRST_TITLES);
+        QVERIFY(headings.size() > FIRST_HEADINGS.size());
+
         auto tab = makeTab();
         QCOMPARE(tab->searchEntry()->text(), QString());
         QCOMPARE(shown(*tab), everything());
@@ -195,8 +220,21 @@ private slots:
         QLabel *refuse = bodyOf(*tab, QStringLiteral("Why does DaVinci refuse my audio?"));
         QVERIFY(refuse);
         QVERIFY(refuse->text().endsWith(
-            QStringLiteral("\n\nFix: Use the DaVinci Safe tab → iPhone MOV Fix preset. This "
-                           "converts the audio to PCM which Resolve always accepts.")));
+            QStringLiteral("Both convert the audio to PCM which Resolve always accepts.")));
+        // The free Resolve on Linux reads no H.264, so the cards that name it point there to
+        // the preset that it does read.
+        const QString linuxPreset = QStringLiteral("“🐧  DaVinci on Linux (free)”");
+        for (const QString &title : {QStringLiteral("H.264 (libx264)"),
+                                     QStringLiteral("H.265 / HEVC"),
+                                     QStringLiteral("Why does DaVinci refuse my audio?"),
+                                     QStringLiteral("DaVinci tab")}) {
+            QLabel *body = bodyOf(*tab, title);
+            QVERIFY2(body, qPrintable(title));
+            QVERIFY2(body->text().contains(linuxPreset), qPrintable(title));
+        }
+        QVERIFY(!bodyOf(*tab, QStringLiteral("H.264 (libx264)"))
+                     ->text()
+                     .contains(QStringLiteral("Works in DaVinci Resolve")));
     }
 
     void search_data()
@@ -204,20 +242,41 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("expected");
 
-        const QStringList opus = {"# Audio Codecs", "Opus", "# Container Formats", ".WebM"};
+        const QStringList opus = {"# Audio Codecs",
+                                  "Opus",
+                                  "# Container Formats",
+                                  ".WebM",
+                                  "# Convert Tab",
+                                  "Output format"};
         QTest::newRow("opus") << "opus" << opus;
         QTest::newRow("opus in mixed case") << "oPUs" << opus;
-        const QStringList crf = {"# Video Codecs",
-                                 "H.264 (libx264)",
-                                 "# Quality Settings",
-                                 "CRF (Constant Rate Factor)",
-                                 "Speed Preset",
-                                 "# DaVinci Resolve Tips",
-                                 "What's the best format for a DaVinci editing master?"};
+        const QStringList crf
+            = {"# Video Codecs",
+               "H.264 (libx264)",
+               "# Quality Settings",
+               "CRF (Constant Rate Factor)",
+               "Speed Preset",
+               "# DaVinci Resolve Tips",
+               "What's the best format for a DaVinci editing master?",
+               "# Compress Tab",
+               "Quality (CRF) and Speed preset",
+               "# DaVinci Tab",
+               "Preset",
+               "# Settings Tab",
+               "Compression defaults: Default CRF, Default preset, Default audio"};
         QTest::newRow("crf") << "crf" << crf;
         QTest::newRow("CRF") << "CRF" << crf;
         // Only in the titles; section titles are not searched.
         QTest::newRow("title only") << "mp4a" << QStringList{"# Audio Codecs", "AAC (mp4a)"};
+        // Only in the keywords, which are searched but not shown.
+        QTest::newRow("keyword only")
+            << "WhatsApp"
+            << QStringList{"# Compress Tab", "Size limit", "# Help Tab", "Searching Help"};
+        QTest::newRow("keyword only, in lower case")
+            << "whatsapp"
+            << QStringList{"# Compress Tab", "Size limit", "# Help Tab", "Searching Help"};
+        QTest::newRow("part of a keyword")
+            << "subdirect" << QStringList{"# Files, Folders and Running", "Include subfolders"};
         QTest::newRow("section title only") << "tips" << QStringList{"(none)"};
         QTest::newRow("nothing") << "zzz" << QStringList{"(none)"};
         // Blanks are characters: not trimmed, and they match inside the bodies' tables.
@@ -226,6 +285,10 @@ private slots:
         QTest::newRow("table line")
             << "  0  = lossless" << QStringList{"# Quality Settings", "CRF (Constant Rate Factor)"};
         QTest::newRow("no match across title and body") << "vp9google" << QStringList{"(none)"};
+        // Nor across the body and a keyword, or from one keyword to the next.
+        QTest::newRow("no match across body and keyword")
+            << "resolve editing.youtube" << QStringList{"(none)"};
+        QTest::newRow("no match across keywords") << "youtubewebm" << QStringList{"(none)"};
     }
     void search()
     {
@@ -240,6 +303,72 @@ private slots:
         tab->searchEntry()->selectAll();
         QTest::keyClick(tab->searchEntry(), Qt::Key_Backspace);
         QCOMPARE(shown(*tab), everything());
+    }
+
+    // The words a user types for what the program does find the card that tells about it,
+    // whether they stand in its text or only among its keywords.
+    void searchWordsFindTheirCard_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("size limit") << "size limit"
+                                    << "Size limit";
+        QTest::newRow("HEIC") << "HEIC"
+                              << "iPhone photos (HEIC) and camera RAW";
+        QTest::newRow("email") << "email"
+                               << "Size limit";
+        QTest::newRow("subfolders") << "subfolders"
+                                    << "Include subfolders";
+        QTest::newRow("already done") << "already done"
+                                      << "Skip files already done";
+        QTest::newRow("location") << "location"
+                                  << "Remove location";
+        QTest::newRow("ringtone") << "ringtone"
+                                  << "Ringtone tab";
+        QTest::newRow("import") << "import"
+                                << "Will it import?";
+        QTest::newRow("Linux") << "Linux"
+                               << "DaVinci tab";
+        QTest::newRow("time left") << "time left"
+                                   << "Progress and time left";
+        QTest::newRow("smaller") << "smaller"
+                                 << "Compress tab";
+        QTest::newRow("WhatsApp") << "WhatsApp"
+                                  << "Size limit";
+        QTest::newRow("GPS") << "GPS"
+                             << "Remove location";
+        QTest::newRow("shrink") << "shrink"
+                                << "Compress tab";
+        QTest::newRow("iPhone") << "iPhone"
+                                << "iPhone photos (HEIC) and camera RAW";
+        QTest::newRow("RAW") << "RAW"
+                             << "iPhone photos (HEIC) and camera RAW";
+        QTest::newRow("mp3") << "mp3"
+                             << "Output format (audio)";
+        QTest::newRow("trim") << "trim"
+                              << "Trim";
+        QTest::newRow("cut") << "cut"
+                             << "Trim";
+        QTest::newRow("merge") << "merge"
+                               << "Join into one file";
+        QTest::newRow("combine") << "combine"
+                                 << "Join into one file";
+        QTest::newRow("loud") << "loud"
+                              << "Even out volume";
+        QTest::newRow("eta") << "eta"
+                             << "Progress and time left";
+        QTest::newRow("where saved") << "saved"
+                                     << "Where do the outputs go? (Output folder)";
+    }
+    void searchWordsFindTheirCard()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, title);
+        auto tab = makeTab();
+        QTest::keyClicks(tab->searchEntry(), typed);
+        const QStringList cards = shown(*tab);
+        QVERIFY2(!cards.contains(QStringLiteral("(none)")), qPrintable(typed));
+        QVERIFY2(cards.contains(title), qPrintable(cards.join(QStringLiteral(" | "))));
     }
 
     void everyChangeOfTheSearchReturnsToTheTop()
@@ -303,9 +432,10 @@ private slots:
     {
         QFETCH(QList<int>, deltas);
         QFETCH(int, units);
-        // Over a card's text, over the gap beside the cards, and over the scroll bar.
+        // Over a card's text, over the gap beside the cards (in a view wider than they grow),
+        // and over the scroll bar.
         for (int targetIndex = 0; targetIndex < 3; ++targetIndex) {
-            auto tab = makeTab();
+            auto tab = makeTab(targetIndex == 1 ? 1500 : 880);
             QScrollBar *scroll = bar(*tab);
             const int unit = tab->scrollArea()->viewport()->height() / 10;
             QVERIFY(unit > 0);
@@ -314,7 +444,8 @@ private slots:
             QLabel *body = bodyOf(*tab, QStringLiteral("VP9"));
             QVERIFY(body);
             const QPoint beside(tab->cardFrame()->width() + 4, 4);
-            QVERIFY(tab->scrollArea()->viewport()->rect().contains(beside));
+            if (targetIndex == 1)
+                QVERIFY(tab->scrollArea()->viewport()->rect().contains(beside));
             const QList<QPair<QWidget *, QPoint>> targets = {{body, {}},
                                                              {tab->scrollArea()->viewport(), beside},
                                                              {scroll, {}}};
@@ -370,7 +501,62 @@ private slots:
         QVERIFY(scroll->value() > middle);
     }
 
-    // The cards draw in the palette's colours under the window's theme, at their natural size.
+    // The cards widen with the window up to a comfortable reading width, and in a narrow
+    // window wrap their text within the view, so nothing needs scrolling sideways.
+    void cardsFollowTheWindowWidth_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1920 wide") << QSize(1920, 1080);
+        QTest::newRow("760 wide") << QSize(760, 520);
+    }
+    void cardsFollowTheWindowWidth()
+    {
+        QFETCH(QSize, size);
+        Prefs prefs;
+        App app(prefs);
+        app.resize(size);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QTRY_COMPARE(app.size(), size);
+        auto *help = qobject_cast<HelpTab *>(app.notebook()->widget(app.notebook()->count() - 1));
+        QVERIFY(help);
+        app.notebook()->setCurrentWidget(help);
+        QTRY_VERIFY(help->cardFrame() && help->cardFrame()->isVisible());
+
+        QScrollArea *area = help->scrollArea();
+        QWidget *viewport = area->viewport();
+        QWidget *frame = help->cardFrame();
+        QTRY_COMPARE(frame->width(), std::min(viewport->width(), 1100));
+        QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+        if (size.width() >= 1920) {
+            // Wider than the fixed 720 px of old, yet short of the whole 1900 px.
+            QVERIFY(frame->width() >= 1000);
+            QVERIFY(frame->width() < viewport->width());
+        }
+        QVERIFY(frame->height() > viewport->height());
+        int widest = 0;
+        for (const QString &title : allTitles()) {
+            QLabel *body = bodyOf(*help, title);
+            QVERIFY(body);
+            const QWidget *card = body->parentWidget();
+            QVERIFY2(card->mapTo(frame, QPoint(card->width(), 0)).x() <= viewport->width(),
+                     qPrintable(title));
+            QCOMPARE(body->width(), card->width() - 24);
+            QVERIFY2(body->height() >= body->heightForWidth(body->width()), qPrintable(title));
+            widest = std::max(widest, body->width());
+        }
+        QCOMPARE(widest, frame->width() - 24);
+
+        // A search keeps the width, and the list its fit.
+        QTest::keyClicks(help->searchEntry(), QStringLiteral("linux"));
+        QCOMPARE(frame->width(), std::min(viewport->width(), 1100));
+        QLabel *body = bodyOf(*help, QStringLiteral("DaVinci tab"));
+        QVERIFY(body && body->isVisible());
+        QVERIFY(body->height() >= body->heightForWidth(body->width()));
+        QVERIFY(!shown(*help).join(u' ').contains(QStringLiteral("<gap")));
+    }
+
+    // The cards draw in the palette's colours under the window's theme, as wide as the view.
     void look()
     {
         Prefs prefs;
@@ -391,19 +577,17 @@ private slots:
                                      help->clearButton()->mapTo(help, QPoint(0, 0)).y()});
         QCOMPARE(rowTop, 12);
 
-        // The frame keeps its natural width; bodies wrap at 680 px and no wider.
+        // At the window's first size the cards fill the view's width, and every body is as
+        // tall as its text needs at the card's width.
         QWidget *frame = help->cardFrame();
         QCOMPARE(frame->pos(), QPoint(0, 0));
-        QVERIFY(frame->width() < area->viewport()->width());
-        int widest = 0;
-        for (const QString &title : ALL_TITLES) {
+        QCOMPARE(frame->width(), area->viewport()->width());
+        for (const QString &title : allTitles()) {
             QLabel *body = bodyOf(*help, title);
             QVERIFY(body);
-            QVERIFY2(body->width() <= 680, qPrintable(title));
+            QCOMPARE(body->width(), frame->width() - 24);
             QVERIFY2(body->height() >= body->heightForWidth(body->width()), qPrintable(title));
-            widest = std::max(widest, body->width());
         }
-        QVERIFY(widest > 600);
 
         const QImage image = help->grab().toImage();
         const auto colourAt = [&](QWidget *widget, QPoint pos) {
@@ -412,7 +596,7 @@ private slots:
         QLabel *body = bodyOf(*help, QStringLiteral("H.264 (libx264)"));
         QWidget *card = body->parentWidget();
         QCOMPARE(colourAt(card, QPoint(3, 3)), QColor(COLOURS.PANEL));
-        QCOMPARE(colourAt(area->viewport(), QPoint(frame->width() + 4, 4)), QColor(COLOURS.BG));
+        QCOMPARE(colourAt(frame, QPoint(4, 4)), QColor(COLOURS.BG));
         // The accent rule sits between the first heading and the first card.
         const int ruleY = card->mapTo(frame, QPoint(0, 0)).y() - 3 - 6 - 1;
         QCOMPARE(QColor(image.pixel(frame->mapTo(help, QPoint(10, ruleY)))), QColor(COLOURS.ACCENT));
