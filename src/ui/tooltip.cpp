@@ -3,7 +3,9 @@
 #include "form.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 
 // ---- Tooltip -------------------------------------------------------------------------------
 
@@ -40,6 +42,10 @@ Tooltip::~Tooltip()
 
 bool Tooltip::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_tip && endsTip(watched, event)) {
+        hide();
+        return QObject::eventFilter(watched, event);
+    }
     if (watched == m_widget) {
         switch (event->type()) {
         case QEvent::Enter:
@@ -56,12 +62,46 @@ bool Tooltip::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+bool Tooltip::endsTip(QObject *watched, QEvent *event) const
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+    case QEvent::WindowDeactivate:
+    case QEvent::ApplicationDeactivate:
+        return true;
+    case QEvent::MouseMove: {
+        // Over another widget of the program: the pointer has left, whatever Leave said.
+        const auto *move = static_cast<QMouseEvent *>(event);
+        const QPoint at = m_widget->mapFromGlobal(move->globalPosition().toPoint());
+        return !m_widget->rect().contains(at);
+    }
+    case QEvent::Show: {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        return widget && widget->windowType() == Qt::Popup;
+    }
+    case QEvent::Leave:
+        // The pointer left the window altogether.
+        return watched == m_widget->window();
+    default:
+        return false;
+    }
+}
+
 void Tooltip::show()
 {
     if (m_tip)
         return;
-    m_tip = new QLabel(m_text, m_widget, Qt::ToolTip | Qt::FramelessWindowHint);
+    // Neither a click nor the keyboard goes to the tip: they belong to what lies beneath.
+    m_tip = new QLabel(m_text,
+                       m_widget,
+                       Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput
+                           | Qt::WindowDoesNotAcceptFocus);
     m_tip->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_tip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_tip->setFocusPolicy(Qt::NoFocus);
     m_tip->setFont(uiFont(9));
     setColours(m_tip, QStringLiteral("#2a2a3e"), QStringLiteral("#e8e8f0"));
     m_tip->setAutoFillBackground(true);
@@ -78,9 +118,13 @@ void Tooltip::show()
     m_tip->setFixedSize(width, m_tip->heightForWidth(width));
     m_tip->move(m_widget->mapToGlobal(QPoint(0, 0)) + QPoint(20, m_widget->height() + 4));
     m_tip->show();
+    // Watches the whole program while the tip is up, for whatever ends it.
+    qApp->installEventFilter(this);
 }
 
 void Tooltip::hide()
 {
+    if (m_tip)
+        qApp->removeEventFilter(this);
     delete m_tip;
 }

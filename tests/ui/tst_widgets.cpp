@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -352,6 +353,67 @@ private slots:
         QCOMPARE(visibleTips(), 1);
         button->hide();
         QCOMPARE(visibleTips(), 0);
+    }
+
+    // Whatever the user does next ends the tip, even with no Leave from Qt (a popup that had
+    // the pointer); the tip never stands between the user and what lies beneath it.
+    void tooltipEndsWithTheNextThingDone_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a popup opens") << QStringLiteral("popup");
+        QTest::newRow("pointer over another widget") << QStringLiteral("move");
+        QTest::newRow("click elsewhere") << QStringLiteral("click");
+        QTest::newRow("click on the widget") << QStringLiteral("click here");
+        QTest::newRow("a key") << QStringLiteral("key");
+        QTest::newRow("pointer leaves the window") << QStringLiteral("leave window");
+    }
+
+    void tooltipEndsWithTheNextThingDone()
+    {
+        QFETCH(QString, what);
+        QWidget window;
+        window.resize(400, 300);
+        auto *sizeLimit = new QComboBox(&window);
+        sizeLimit->addItems({QStringLiteral("No limit"), QStringLiteral("WhatsApp (16 MB)")});
+        sizeLimit->move(10, 10);
+        auto *entry = new QLineEdit(&window);
+        entry->move(10, 120);
+        auto *tip = new Tooltip(sizeLimit, QStringLiteral("Fits the file into a chat's limit."));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        entry->setFocus();
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(sizeLimit, &enter);
+        QVERIFY(tip->tipWindow());
+
+        // It takes neither the pointer nor the keyboard.
+        QVERIFY(tip->tipWindow()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(tip->tipWindow()->windowFlags().testFlag(Qt::WindowTransparentForInput));
+        QVERIFY(tip->tipWindow()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        QCOMPARE(tip->tipWindow()->focusPolicy(), Qt::NoFocus);
+
+        if (what == QLatin1String("popup")) {
+            sizeLimit->showPopup();
+        } else if (what == QLatin1String("move")) {
+            QTest::mouseMove(entry, QPoint(5, 5));
+        } else if (what == QLatin1String("click")) {
+            QTest::mouseClick(entry, Qt::LeftButton);
+        } else if (what == QLatin1String("click here")) {
+            QTest::mousePress(sizeLimit, Qt::LeftButton);
+        } else if (what == QLatin1String("key")) {
+            QTest::keyClick(entry, Qt::Key_A);
+            QCOMPARE(entry->text(), QStringLiteral("a"));
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(&window, &leave);
+        }
+        QVERIFY(!tip->tipWindow());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(visibleTips(), 0);
+        sizeLimit->hidePopup();
+        // The pointer coming back over the widget shows it again.
+        QApplication::sendEvent(sizeLimit, &enter);
+        QVERIFY(tip->tipWindow());
     }
 
     void tooltipNearScreenBottomStaysBelow()
