@@ -215,13 +215,19 @@ void App::buildTabs()
         {"⚙  Settings", &makeTab<SettingsTab>},
         {"❓  Help", &makeTab<HelpTab>},
     };
+    // Settings puts the defaults it saves into the tabs before it.
+    QList<QPair<QString, Tab *>> others;
     for (const auto &[label, make] : tabs) {
         Tab *tab = make(m_notebook, m_prefs, COLOURS, statusCb);
         const int index = m_notebook->addTab(tab,
                                              QStringLiteral("  %1  ").arg(QString::fromUtf8(label)));
         // Read out by its word alone, not the name of its picture.
-        m_notebook->tabBar()->setAccessibleTabName(index,
-                                                   QString::fromUtf8(label).section(u' ', -1));
+        const QString name = QString::fromUtf8(label).section(u' ', -1);
+        m_notebook->tabBar()->setAccessibleTabName(index, name);
+        if (auto *settings = qobject_cast<SettingsTab *>(tab))
+            settings->setTabs(others);
+        else
+            others.append({name, tab});
     }
     m_notebook->setCurrentIndex(0);
     const QFontMetrics metrics(m_notebook->tabBar()->font());

@@ -68,6 +68,7 @@ public:
     void setOutputFolder(const QString &folder) { setText(OUTPUT_FOLDER, folder); }
     void setDefaultCrf(int crf);
     void setDefaultPreset(const QString &preset) { setText(DEFAULT_PRESET, preset); }
+    void setDefaultAudio(const QString &codec) { setText(DEFAULT_AUDIO, codec); }
 
     // A stored text by its key; the fallback when the key is absent or holds no text.
     QString text(const std::string &key, const QString &fallback = {}) const;

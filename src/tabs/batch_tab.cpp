@@ -1362,6 +1362,14 @@ void BatchTab::setRunning(bool state)
     else
         m_progress->stop();
     runningChanged(state);
+    if (!state)
+        applyPendingDefaults();
+}
+
+void BatchTab::applyDefaults(const SavedDefaults &defaults)
+{
+    if (defaults.outputFolder && m_outputPicker)
+        m_outputPicker->set(*defaults.outputFolder);
 }
 
 QString BatchTab::progressText() const

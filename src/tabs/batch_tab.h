@@ -194,6 +194,8 @@ protected:
     virtual QString sourceNote(const QString &) const { return {}; }
     // The tab enters (true) or leaves its running state.
     virtual void runningChanged(bool) {}
+    // The output folder; a tab with more defaults adds its own and calls this.
+    void applyDefaults(const SavedDefaults &defaults) override;
     // Whether the single file may be trimmed, and several files joined, as the tab stands (not
     // Convert's photos).
     virtual bool editsMedia() const { return true; }

@@ -168,6 +168,17 @@ int CompressTab::audioIndex(const QString &codec)
     return row >= 0 ? row : rowOf(QString::fromUtf8(Prefs::DEFAULT_AUDIO.fallback));
 }
 
+void CompressTab::applyDefaults(const SavedDefaults &defaults)
+{
+    BatchTab::applyDefaults(defaults);
+    if (defaults.crf)
+        m_crfSlider->setValue(*defaults.crf);
+    if (defaults.preset)
+        m_presetBox->setCurrentIndex(presetIndex(*defaults.preset));
+    if (defaults.audio)
+        m_audioBox->setCurrentIndex(audioIndex(*defaults.audio));
+}
+
 void CompressTab::updateCrfLabel()
 {
     m_quality = m_crfSlider->value();

@@ -60,6 +60,7 @@ public:
     QDoubleSpinBox *customLimitEntry() const { return m_customLimit; }
 
 protected:
+    void applyDefaults(const SavedDefaults &defaults) override;
     QStringList scanExtensions() const override { return VIDEO_EXTENSIONS; }
     ScanFilter scanFilter() const override { return ScanFilter::Ending; }
     QString nothingFoundText() const override;

@@ -466,6 +466,14 @@ void RingtoneTab::setRunning(bool state)
         m_progress->start();
     else
         m_progress->stop();
+    if (!state)
+        applyPendingDefaults();
+}
+
+void RingtoneTab::applyDefaults(const SavedDefaults &defaults)
+{
+    if (defaults.outputFolder)
+        m_output->set(*defaults.outputFolder);
 }
 
 QString RingtoneTab::progressText() const

@@ -87,6 +87,9 @@ public:
     // The previews still playing, the newest last.
     QList<QProcess *> previews() const;
 
+protected:
+    void applyDefaults(const SavedDefaults &defaults) override;
+
 private:
     void onSourceRead();
     // Starts the conversion of m_inputs into m_folder, as m_fileName.

@@ -147,6 +147,14 @@ void SettingsTab::build()
     m_presetBox->setCurrentIndex(CompressTab::presetIndex(m_prefs.defaultPreset()));
     addRow(presetRow, 6, 6);
 
+    auto *audioRow = new LabelledRow(this, QStringLiteral("Default audio:"));
+    m_audioBox = audioRow->add(new QComboBox(audioRow));
+    for (int row = 0; row < CompressTab::AUDIO_OPTS.size(); ++row)
+        m_audioBox->addItem(CompressTab::AUDIO_OPTS.at(row).first, row);
+    m_audioBox->setMinimumWidth(charWidth(m_audioBox, 28) + 24);
+    m_audioBox->setCurrentIndex(CompressTab::audioIndex(m_prefs.defaultAudio()));
+    addRow(audioRow, 6, 6);
+
     addSeparator(10);
 
     auto *buttonRow = new QWidget(this);
@@ -207,15 +215,50 @@ void SettingsTab::save()
         return;
     }
 
+    // Only what this save changes goes into the tabs: a choice made on a tab since, where the
+    // default stayed, is the user's and stays.
+    SavedDefaults changed;
+    const QString folder = m_outputPicker->get();
+    const QString preset = CompressTab::PRESETS.at(m_presetBox->currentData().toInt());
+    const QString audio = CompressTab::AUDIO_OPTS.at(m_audioBox->currentData().toInt()).second;
+    if (folder != m_prefs.outputFolder())
+        changed.outputFolder = folder;
+    if (*crf != m_prefs.defaultCrf())
+        changed.crf = *crf;
+    if (preset != m_prefs.defaultPreset())
+        changed.preset = preset;
+    if (audio != m_prefs.defaultAudio())
+        changed.audio = audio;
+
     m_prefs.setFfmpegPath(trimmedOr(m_ffmpegEntry, QString::fromUtf8(Prefs::FFMPEG_PATH.fallback)));
     m_prefs.setFfprobePath(
         trimmedOr(m_ffprobeEntry, QString::fromUtf8(Prefs::FFPROBE_PATH.fallback)));
-    m_prefs.setOutputFolder(m_outputPicker->get());
+    m_prefs.setOutputFolder(folder);
     m_prefs.setDefaultCrf(*crf);
-    m_prefs.setDefaultPreset(CompressTab::PRESETS.at(m_presetBox->currentData().toInt()));
+    m_prefs.setDefaultPreset(preset);
+    m_prefs.setDefaultAudio(audio);
 
-    m_confirmLabel->setText(QStringLiteral("✅  Saved"));
+    QStringList waiting;
+    for (const auto &[name, tab] : std::as_const(m_tabs)) {
+        if (!tab->takeDefaults(changed))
+            waiting << name;
+    }
+    m_confirmLabel->setText(QStringLiteral("✅  Saved") + waitingNote(waiting));
     m_statusCb(QStringLiteral("Settings saved."));
-    // Each save clears the label in its own time, so the first of two quick saves clears it.
-    QTimer::singleShot(CONFIRM_MS, Qt::PreciseTimer, this, [this] { m_confirmLabel->clear(); });
+    // Each save clears the label in its own time, so the first of two quick saves clears it. A
+    // note on tabs still running is longer, and stays long enough to be read.
+    QTimer::singleShot(waiting.isEmpty() ? CONFIRM_MS : NOTE_MS, Qt::PreciseTimer, this, [this] {
+        m_confirmLabel->clear();
+    });
+}
+
+QString SettingsTab::waitingNote(const QStringList &tabs)
+{
+    if (tabs.isEmpty())
+        return {};
+    if (tabs.size() == 1)
+        return QStringLiteral(". %1 takes the new defaults when its job ends.").arg(tabs.first());
+    const QString names = QStringList(tabs.cbegin(), tabs.cend() - 1).join(QStringLiteral(", "))
+                          + QStringLiteral(" and ") + tabs.last();
+    return QStringLiteral(". %1 take the new defaults when their jobs end.").arg(names);
 }

@@ -11,6 +11,31 @@ Tab::Tab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusC
     , m_statusCb(std::move(statusCb))
 {}
 
+bool Tab::takeDefaults(const SavedDefaults &defaults)
+{
+    if (!isRunning()) {
+        applyDefaults(defaults);
+        return true;
+    }
+    // A later save's values win over an earlier one's still waiting.
+    SavedDefaults &pending = m_pendingDefaults ? *m_pendingDefaults : m_pendingDefaults.emplace();
+    if (defaults.outputFolder)
+        pending.outputFolder = defaults.outputFolder;
+    if (defaults.crf)
+        pending.crf = defaults.crf;
+    if (defaults.preset)
+        pending.preset = defaults.preset;
+    if (defaults.audio)
+        pending.audio = defaults.audio;
+    return false;
+}
+
+void Tab::applyPendingDefaults()
+{
+    if (const std::optional<SavedDefaults> pending = std::exchange(m_pendingDefaults, {}))
+        applyDefaults(*pending);
+}
+
 QVBoxLayout *Tab::makeForm(bool fillsTab)
 {
     auto *column = new QVBoxLayout(this);

@@ -4,9 +4,13 @@
 #include "app/app.h"
 #include "core/prefs.h"
 #include "tab_support.h"
+#include "tabs/compress_tab.h"
+#include "tabs/ringtone_tab.h"
 #include "tabs/settings_tab.h"
+#include "ui/file_picker.h"
 
 #include <QComboBox>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -402,6 +406,68 @@ private slots:
         QCOMPARE(saved["default_crf"], Json(18));
         QCOMPARE(saved["default_preset"], Json("slow"));
         QCOMPARE(t.statuses, QStringList{QStringLiteral("Settings saved.")});
+    }
+
+    // A save reaches the open tabs at once, with only what it changed: a choice made on a tab
+    // where the default stayed is left alone.
+    void savedDefaultsReachTheOpenTabs()
+    {
+        TabHarness<CompressTab> compress;
+        RingtoneTab ringtone(nullptr, compress.prefs, COLOURS, [](const QString &) {});
+        SettingsTab settings(nullptr, compress.prefs, COLOURS, [](const QString &) {});
+        settings.setTabs({{QStringLiteral("Compress"), compress.tab.get()},
+                          {QStringLiteral("Ringtone"), &ringtone}});
+        QCOMPARE(settings.audioBox()->currentText(), compress.tab->audioBox()->currentText());
+        compress.tab->audioBox()->setCurrentIndex(2);
+        const QString audioChosen = compress.tab->audioBox()->currentText();
+
+        BoxRecorder boxes;
+        settings.crfBox()->clear();
+        typeInto(settings.crfBox(), QStringLiteral("28"));
+        QTest::keyClick(settings.presetBox(), Qt::Key_Down);
+        typeInto(settings.outputPicker()->entry(), QStringLiteral("/home/me/Small videos"));
+        QTest::mouseClick(settings.saveButton(), Qt::LeftButton);
+        QCOMPARE(settings.confirmLabel()->text(), QStringLiteral("✅  Saved"));
+        QCOMPARE(compress.tab->crfSlider()->value(), 28);
+        QCOMPARE(compress.tab->quality(), 28);
+        QCOMPARE(compress.tab->presetBox()->currentText(), QStringLiteral("slow"));
+        QCOMPARE(compress.tab->outputPicker()->get(), QStringLiteral("/home/me/Small videos"));
+        QCOMPARE(ringtone.outputPicker()->get(), QStringLiteral("/home/me/Small videos"));
+        QCOMPARE(compress.tab->audioBox()->currentText(), audioChosen);
+        QCOMPARE(compress.saved()["default_audio"], Json("pcm_s16le"));
+
+        // Default audio, the one default only a hand edit could change before.
+        settings.audioBox()->setCurrentIndex(1);
+        QTest::mouseClick(settings.saveButton(), Qt::LeftButton);
+        QCOMPARE(compress.saved()["default_audio"],
+                 Json(CompressTab::AUDIO_OPTS.at(1).second.toStdString()));
+        QCOMPARE(compress.tab->audioBox()->currentText(), settings.audioBox()->currentText());
+        // The next start begins there too.
+        CompressTab later(nullptr, compress.prefs, COLOURS, [](const QString &) {});
+        QCOMPARE(later.audioBox()->currentIndex(), 1);
+    }
+
+    // A tab with a job under way keeps its form, which the job reads, until the job ends; the
+    // confirmation says when the defaults apply.
+    void runningTabTakesTheDefaultsWhenItsJobEnds()
+    {
+        ScopedEnv hang{{"FAKE_TOOL_HANG", "1"}};
+        TabHarness<CompressTab> compress;
+        SettingsTab settings(nullptr, compress.prefs, COLOURS, [](const QString &) {});
+        settings.setTabs({{QStringLiteral("Compress"), compress.tab.get()}});
+        writeFile(compress.path(QStringLiteral("clip.mov")));
+        compress.tab->filePicker()->set(compress.path(QStringLiteral("clip.mov")));
+        QTest::mouseClick(compress.tab->startButton(), Qt::LeftButton);
+        QTRY_COMPARE(childPids().size(), 1);
+
+        settings.crfBox()->clear();
+        typeInto(settings.crfBox(), QStringLiteral("30"));
+        QTest::mouseClick(settings.saveButton(), Qt::LeftButton);
+        QCOMPARE(settings.confirmLabel()->text(),
+                 QStringLiteral("✅  Saved. Compress takes the new defaults when its job ends."));
+        QCOMPARE(compress.tab->crfSlider()->value(), 23);
+        QTest::mouseClick(compress.tab->cancelButton(), Qt::LeftButton);
+        QCOMPARE(compress.tab->crfSlider()->value(), 30);
     }
 
     void confirmationClearsInTheTimeOfTheFirstSave()
