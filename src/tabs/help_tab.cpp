@@ -551,7 +551,8 @@ const QList<HelpTab::Section> HelpTab::HELP_CONTENT = {
           QStringLiteral("What the other tabs start with, kept in the file .kettlereel_prefs.json "
                          "in your home folder. Change the rows, then click “💾  Save Settings”: "
                          "nothing is kept until you do, and nothing at all if one value is wrong. "
-                         "The tabs take the saved values the next time Kettlereel starts."),
+                         "The open tabs take the changed values at once; a tab with a job under "
+                         "way takes them when its job ends, and the confirmation says so."),
           {"settings", "preferences", "options", "defaults", "configure", "save"}},
          {QStringLiteral("Paths: ffmpeg path and ffprobe path"),
           QStringLiteral("Under Paths, ffmpeg path and ffprobe path name the programs that do the "
