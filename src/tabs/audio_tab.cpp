@@ -115,8 +115,10 @@ QPair<QStringList, QString> AudioTab::buildArgs(const QString &src, const QStrin
     // The first row keeps the source's rate.
     if (const int rate = m_rateBox->currentData().toInt(); rate > 0)
         args << QStringLiteral("-ar") << SAMPLE_RATES.at(rate);
-    args << metadataArgs(sourceReport(src), false) << out;
-    return {args, chosen.extension};
+    return {withSourceTags(args << out,
+                           false,
+                           m_stripVideo->isChecked() ? OutputKind::Sound : OutputKind::Video),
+            chosen.extension};
 }
 
 bool AudioTab::isWav() const

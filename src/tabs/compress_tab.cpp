@@ -205,7 +205,7 @@ QStringList CompressTab::buildArgs(const Encoding &encoding,
         if (encoding.audioBitrate > 0)
             args << QStringLiteral("-b:a")
                  << QStringLiteral("%1k").arg(encoding.audioBitrate / 1000);
-        return trimmed(args << metadataArgs(info, encoding.removeLocation) << outPath);
+        return trimmed(withSourceTags(args << outPath, encoding.removeLocation, OutputKind::Sound));
     }
     QStringList args = {QStringLiteral("-y"),
                         QStringLiteral("-i"),
@@ -245,7 +245,7 @@ QStringList CompressTab::buildArgs(const Encoding &encoding,
         break;
     }
     // Every pass takes the same picture: the statistics must be those of what is encoded.
-    args << metadataArgs(info, encoding.removeLocation) << output;
+    args = withSourceTags(args << output, encoding.removeLocation, OutputKind::Video);
     return trimmed(info && info->video ? toneMappedArgs(args, *info->video) : args);
 }
 

@@ -229,10 +229,12 @@ bool ConvertTab::isStreamCopy() const
 QStringList ConvertTab::jobArgs(const QString &inPath, const QString &outPath) const
 {
     const MediaInfo *info = sourceReport(inPath);
-    const QStringList args = QStringList{QStringLiteral("-y"), QStringLiteral("-i"), inPath}
-                             + videoFormat().args
-                             + metadataArgs(info, m_removeLocationCheck->isChecked())
-                             + QStringList{outPath};
+    const QStringList args = withSourceTags(QStringList{QStringLiteral("-y"),
+                                                        QStringLiteral("-i"),
+                                                        inPath}
+                                                + videoFormat().args + QStringList{outPath},
+                                            m_removeLocationCheck->isChecked(),
+                                            OutputKind::Video);
     return info && info->video && !isStreamCopy() ? toneMappedArgs(args, *info->video) : args;
 }
 

@@ -263,7 +263,9 @@ QStringList DavinciTab::jobArgs(const QString &inPath, const QString &outPath) c
                         .arg(DNXHR_MIN_WIDTH)
                         .arg(DNXHR_MIN_HEIGHT);
     }
-    args << metadataArgs(info, false) << outPath;
+    args = withSourceTags(args << outPath,
+                          false,
+                          hasPicture(m_batchPreset) ? OutputKind::Video : OutputKind::Sound);
     return video && hasPicture(m_batchPreset) ? toneMappedArgs(args, *video) : args;
 }
 

@@ -703,6 +703,9 @@ private slots:
         t.tab->videoFormatBox()->setCurrentIndex(format);
         QCOMPARE(t.tab->jobArgs(QStringLiteral("/v/holiday.MOV"), QStringLiteral("/o/") + out),
                  QStringList({"-y", "-i", "/v/holiday.MOV"}) + middle
+                     + (out.endsWith(QStringLiteral(".mp4")) || out.endsWith(QStringLiteral(".mov"))
+                            ? QUICKTIME_TAG_OPTIONS
+                            : SOURCE_TAG_OPTIONS)
                      + QStringList{QStringLiteral("/o/") + out});
         QCOMPARE(t.tab->outputName(QStringLiteral("/v/holiday.MOV")), out);
     }
