@@ -121,6 +121,16 @@ QPair<QStringList, QString> AudioTab::buildArgs(const QString &src, const QStrin
             chosen.extension};
 }
 
+QString AudioTab::recipe() const
+{
+    const int rate = m_rateBox->currentData().toInt();
+    return QStringLiteral("audio=%1 %2\nsample_rate=%3\nvideo_stripped=%4")
+        .arg(format().extension,
+             format().codecArgs.join(u' '),
+             rate > 0 ? SAMPLE_RATES.at(rate) : QStringLiteral("kept"),
+             QString::number(int(m_stripVideo->isChecked())));
+}
+
 bool AudioTab::isWav() const
 {
     return format().extension == QLatin1String("wav");

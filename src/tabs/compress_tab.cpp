@@ -420,6 +420,18 @@ QString CompressTab::nothingFoundText() const
     return QStringLiteral("No video files found in that folder.");
 }
 
+QString CompressTab::recipe() const
+{
+    const Encoding chosen = batchEncoding();
+    const std::optional<qint64> limit = m_batchLimit.bytes();
+    return QStringLiteral("crf=%1\npreset=%2\naudio=%3\nsize_limit=%4\nremove_location=%5")
+        .arg(QString::number(chosen.quality),
+             chosen.preset,
+             chosen.audioCodec,
+             limit ? QString::number(*limit) : QStringLiteral("none"),
+             QString::number(int(chosen.removeLocation)));
+}
+
 BatchTab::OutputNamer CompressTab::outputNamer() const
 {
     return [](const QString &src) {

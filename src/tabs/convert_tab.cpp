@@ -221,6 +221,27 @@ BatchTab::OutputNamer ConvertTab::outputNamer() const
     };
 }
 
+QString ConvertTab::recipe() const
+{
+    if (m_isPhoto)
+        return photoRecipe(photoOptions());
+    return QStringLiteral("video=%1 %2\nremove_location=%3")
+        .arg(videoFormat().extension,
+             videoFormat().args.join(u' '),
+             QString::number(int(m_removeLocationCheck->isChecked())));
+}
+
+PhotoOptions ConvertTab::photoOptions() const
+{
+    // Converting here never resizes and never strips.
+    PhotoOptions opts;
+    opts.outFmt = m_rows.format();
+    opts.quality = m_rows.quality();
+    opts.resize = ResizeMode::None;
+    opts.stripExif = false;
+    return opts;
+}
+
 bool ConvertTab::isStreamCopy() const
 {
     return videoFormat().args == QStringList{QStringLiteral("-c"), QStringLiteral("copy")};
@@ -278,11 +299,5 @@ Job *ConvertTab::makeJob(const QString &source, const QString &out)
 {
     if (!m_isPhoto)
         return BatchTab::makeJob(source, out);
-    // Converting here never resizes and never strips.
-    PhotoOptions opts;
-    opts.outFmt = m_rows.format();
-    opts.quality = m_rows.quality();
-    opts.resize = ResizeMode::None;
-    opts.stripExif = false;
-    return new PhotoJob(source, out, opts, runner()->pool());
+    return new PhotoJob(source, out, photoOptions(), runner()->pool());
 }
