@@ -38,7 +38,8 @@
 //                                the very ffmpeg command the tab gave each song run in
 //                                sequence. Prints "tab_s=… loop_s=…".
 //   bench_batch tree F N         a tree of F folders (20 at the top, the rest below them) of N
-//                                empty clips each, every one with its output already made,
+//                                empty clips each, every one with its output already made
+//                                (and recorded as made with the tab's form),
 //                                through the Compress tab with "Include subfolders" and "Skip
 //                                files already done": the time from the Start click to the
 //                                batch's start (the walk through the tree) and to its end,
@@ -48,6 +49,7 @@
 // Prints "tab_ms=… direct_ms=…".
 
 #include "core/files/names.h"
+#include "core/files/output_record.h"
 #include "core/jobs/batch_runner.h"
 #include "core/media/ffmpeg_runner.h"
 #include "core/photo/photo_convert.h"
@@ -458,6 +460,7 @@ static int tree(BatchTab &tab, const QString &base, int folders, int perFolder)
     const QString root = base + QStringLiteral("/Videos");
     const QString out = base + QStringLiteral("/out");
     const int tops = std::min(20, folders);
+    const QByteArray recipe = recipeKey(tab.recipe());
     int files = 0;
     for (int pass = 0; pass < 2; ++pass) {
         for (int f = 0; f < folders; ++f) {
@@ -468,9 +471,13 @@ static int tree(BatchTab &tab, const QString &base, int folders, int perFolder)
             QDir().mkpath(folder);
             for (int i = 0; i < perFolder; ++i) {
                 const QString clip = QStringLiteral("clip%1").arg(i, 4, 10, QLatin1Char('0'));
-                QFile(folder + u'/' + clip
-                      + (pass == 0 ? QStringLiteral(".mov") : QStringLiteral("_compressed.mp4")))
-                    .open(QIODevice::WriteOnly);
+                const QString made = folder + u'/' + clip
+                                     + (pass == 0 ? QStringLiteral(".mov")
+                                                  : QStringLiteral("_compressed.mp4"));
+                QFile(made).open(QIODevice::WriteOnly);
+                // Made by an earlier run with the form as it is.
+                if (pass == 1)
+                    recordOutput(made, recipe);
                 files += pass == 0;
             }
         }

@@ -115,8 +115,20 @@ QPair<QStringList, QString> AudioTab::buildArgs(const QString &src, const QStrin
     // The first row keeps the source's rate.
     if (const int rate = m_rateBox->currentData().toInt(); rate > 0)
         args << QStringLiteral("-ar") << SAMPLE_RATES.at(rate);
-    args << metadataArgs(sourceReport(src), false) << out;
-    return {args, chosen.extension};
+    return {withSourceTags(args << out,
+                           false,
+                           m_stripVideo->isChecked() ? OutputKind::Sound : OutputKind::Video),
+            chosen.extension};
+}
+
+QString AudioTab::recipe() const
+{
+    const int rate = m_rateBox->currentData().toInt();
+    return QStringLiteral("audio=%1 %2\nsample_rate=%3\nvideo_stripped=%4")
+        .arg(format().extension,
+             format().codecArgs.join(u' '),
+             rate > 0 ? SAMPLE_RATES.at(rate) : QStringLiteral("kept"),
+             QString::number(int(m_stripVideo->isChecked())));
 }
 
 bool AudioTab::isWav() const

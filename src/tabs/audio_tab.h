@@ -20,6 +20,7 @@ public:
     static const QStringList SAMPLE_RATES;
 
     AudioTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
+    QString recipe() const override;
 
     // The argument list for one source and the chosen format's extension.
     QPair<QStringList, QString> buildArgs(const QString &src, const QString &out) const;

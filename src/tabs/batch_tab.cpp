@@ -2,6 +2,7 @@
 
 #include "core/files/disk_space.h"
 #include "core/files/names.h"
+#include "core/files/output_record.h"
 #include "core/jobs/batch_runner.h"
 #include "core/jobs/progress.h"
 #include "core/media/ffmpeg_job.h"
@@ -294,6 +295,20 @@ void BatchTab::captureForm()
     m_batchJoins = joinWanted();
     m_batchJoin.reset();
     captureBatch();
+}
+
+QString BatchTab::batchRecipe() const
+{
+    QString text = recipe();
+    if (m_batchEvenVolume)
+        text += QStringLiteral("\neven_volume=1");
+    if (m_batchTrim)
+        text += QStringLiteral("\npart=%1-%2")
+                    .arg(QString::number(m_batchTrim->range.start, 'g', 17),
+                         QString::number(m_batchTrim->range.end, 'g', 17));
+    if (m_batchJoins)
+        text += QStringLiteral("\njoined=1");
+    return text;
 }
 
 void BatchTab::addTrimRow(int margin)
@@ -811,6 +826,7 @@ void BatchTab::start()
                         excluded = outputTopFor(*chosen),
                         predictedOutput,
                         renaming,
+                        recipe = m_batchSkipsDone ? recipeKey(batchRecipe()) : QByteArray(),
                         stop = m_stopCheck] {
             SourceCheck check;
             check.folder = folder;
@@ -838,9 +854,10 @@ void BatchTab::start()
             if (namer && check.error.isEmpty())
                 check.earlierOutputs = dropEarlierOutputs(&check.sources, namer, renaming);
             for (qsizetype i = 0; predictedOutput && i < check.sources.size(); ++i) {
-                if (isUpToDate(predictedOutput(check.sources.at(i), i),
+                if (isDoneWith(predictedOutput(check.sources.at(i), i),
                                check.sources.at(i),
-                               renaming))
+                               renaming,
+                               recipe))
                     check.done.insert(check.sources.at(i));
             }
             check.ids = fileIds(check.sources);
@@ -1130,6 +1147,9 @@ void BatchTab::begin(const QStringList &sources,
     };
     settings.sourceRoot = m_batchRoot;
     settings.skipDone = m_batchSkipsDone;
+    settings.recipe = [this] {
+        return batchRecipe();
+    };
     settings.numberedNames = isRenaming();
     settings.parallel = parallelJobs();
     settings.sourceIds = std::move(sourceIds);

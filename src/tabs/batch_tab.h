@@ -82,6 +82,10 @@ public:
     ~BatchTab() override;
 
     bool isRunning() const override;
+    // The canonical text of the form's values that shape this tab's outputs, as its jobs would
+    // take them now ("name=value" lines); not where the outputs go nor how they are named. An
+    // output recorded as made with another counts as not done.
+    virtual QString recipe() const = 0;
     // Start is reading the sources before the batch begins (or, for a batch that starts as
     // soon as its first source is read, while it runs).
     bool isReadingSources() const { return m_prober; }
@@ -263,6 +267,8 @@ protected:
 private:
     // Takes the batch's fixed values from the form, the tab's own among them.
     void captureForm();
+    // The tab's recipe with what the batch adds to every job: even volume, a part kept, a join.
+    QString batchRecipe() const;
     // Runs the look at the sources (a folder's listing, chosen files still there, every
     // source's identity) off the UI thread, then begins the batch with what it found.
     void checkThenBegin(std::function<SourceCheck()> check);

@@ -216,7 +216,7 @@ QStringList CompressTab::buildArgs(const Encoding &encoding,
         if (encoding.audioBitrate > 0)
             args << QStringLiteral("-b:a")
                  << QStringLiteral("%1k").arg(encoding.audioBitrate / 1000);
-        return trimmed(args << metadataArgs(info, encoding.removeLocation) << outPath);
+        return trimmed(withSourceTags(args << outPath, encoding.removeLocation, OutputKind::Sound));
     }
     QStringList args = {QStringLiteral("-y"),
                         QStringLiteral("-i"),
@@ -256,7 +256,7 @@ QStringList CompressTab::buildArgs(const Encoding &encoding,
         break;
     }
     // Every pass takes the same picture: the statistics must be those of what is encoded.
-    args << metadataArgs(info, encoding.removeLocation) << output;
+    args = withSourceTags(args << output, encoding.removeLocation, OutputKind::Video);
     return trimmed(info && info->video ? toneMappedArgs(args, *info->video) : args);
 }
 
@@ -429,6 +429,18 @@ Job *CompressTab::makeJob(const QString &source, const QString &out)
 QString CompressTab::nothingFoundText() const
 {
     return QStringLiteral("No video files found in that folder.");
+}
+
+QString CompressTab::recipe() const
+{
+    const Encoding chosen = batchEncoding();
+    const std::optional<qint64> limit = m_batchLimit.bytes();
+    return QStringLiteral("crf=%1\npreset=%2\naudio=%3\nsize_limit=%4\nremove_location=%5")
+        .arg(QString::number(chosen.quality),
+             chosen.preset,
+             chosen.audioCodec,
+             limit ? QString::number(*limit) : QStringLiteral("none"),
+             QString::number(int(chosen.removeLocation)));
 }
 
 BatchTab::OutputNamer CompressTab::outputNamer() const

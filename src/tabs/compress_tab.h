@@ -30,6 +30,7 @@ public:
     };
 
     CompressTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
+    QString recipe() const override;
 
     // The rows of a stored preset and audio codec; an unknown one gives the row that a fresh
     // preferences file would.

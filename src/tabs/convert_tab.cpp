@@ -221,6 +221,27 @@ BatchTab::OutputNamer ConvertTab::outputNamer() const
     };
 }
 
+QString ConvertTab::recipe() const
+{
+    if (m_isPhoto)
+        return photoRecipe(photoOptions());
+    return QStringLiteral("video=%1 %2\nremove_location=%3")
+        .arg(videoFormat().extension,
+             videoFormat().args.join(u' '),
+             QString::number(int(m_removeLocationCheck->isChecked())));
+}
+
+PhotoOptions ConvertTab::photoOptions() const
+{
+    // Converting here never resizes and never strips.
+    PhotoOptions opts;
+    opts.outFmt = m_rows.format();
+    opts.quality = m_rows.quality();
+    opts.resize = ResizeMode::None;
+    opts.stripExif = false;
+    return opts;
+}
+
 bool ConvertTab::isStreamCopy() const
 {
     return videoFormat().args == QStringList{QStringLiteral("-c"), QStringLiteral("copy")};
@@ -229,10 +250,12 @@ bool ConvertTab::isStreamCopy() const
 QStringList ConvertTab::jobArgs(const QString &inPath, const QString &outPath) const
 {
     const MediaInfo *info = sourceReport(inPath);
-    const QStringList args = QStringList{QStringLiteral("-y"), QStringLiteral("-i"), inPath}
-                             + videoFormat().args
-                             + metadataArgs(info, m_removeLocationCheck->isChecked())
-                             + QStringList{outPath};
+    const QStringList args = withSourceTags(QStringList{QStringLiteral("-y"),
+                                                        QStringLiteral("-i"),
+                                                        inPath}
+                                                + videoFormat().args + QStringList{outPath},
+                                            m_removeLocationCheck->isChecked(),
+                                            OutputKind::Video);
     return info && info->video && !isStreamCopy() ? toneMappedArgs(args, *info->video) : args;
 }
 
@@ -276,11 +299,5 @@ Job *ConvertTab::makeJob(const QString &source, const QString &out)
 {
     if (!m_isPhoto)
         return BatchTab::makeJob(source, out);
-    // Converting here never resizes and never strips.
-    PhotoOptions opts;
-    opts.outFmt = m_rows.format();
-    opts.quality = m_rows.quality();
-    opts.resize = ResizeMode::None;
-    opts.stripExif = false;
-    return new PhotoJob(source, out, opts, runner()->pool());
+    return new PhotoJob(source, out, photoOptions(), runner()->pool());
 }

@@ -2,6 +2,7 @@
 
 #include "batch_tab.h"
 #include "core/photo/memory_budget.h"
+#include "core/photo/photo_types.h"
 #include "ui/photo_rows.h"
 
 class QCheckBox;
@@ -25,6 +26,7 @@ public:
     static const QList<VideoFormat> VIDEO_OUTPUT_FORMATS;
 
     ConvertTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
+    QString recipe() const override;
 
     void onFtypeChange();
     void onPhotoFmtChange();
@@ -69,6 +71,8 @@ protected:
 private:
     const VideoFormat &videoFormat() const;
     bool isStreamCopy() const;
+    // What its photo jobs are told.
+    PhotoOptions photoOptions() const;
 
     QMap<FileType, QRadioButton *> m_ftypeButtons;
     QWidget *m_videoRow = nullptr;

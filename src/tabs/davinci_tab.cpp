@@ -240,6 +240,14 @@ BatchTab::OutputNamer DavinciTab::outputNamer() const
     };
 }
 
+QString DavinciTab::recipe() const
+{
+    // A batch's jobs take the preset of its Start.
+    const Preset &preset = isRunning() ? m_batchPreset : chosenPreset();
+    return QStringLiteral("preset=%1 %2\nconstant_rate=%3")
+        .arg(preset.extension, preset.args.join(u' '), QString::number(int(preset.constantRate)));
+}
+
 QStringList DavinciTab::jobArgs(const QString &inPath, const QString &outPath) const
 {
     QStringList args = QStringList{QStringLiteral("-y"), QStringLiteral("-i"), inPath}
@@ -263,7 +271,9 @@ QStringList DavinciTab::jobArgs(const QString &inPath, const QString &outPath) c
                         .arg(DNXHR_MIN_WIDTH)
                         .arg(DNXHR_MIN_HEIGHT);
     }
-    args << metadataArgs(info, false) << outPath;
+    args = withSourceTags(args << outPath,
+                          false,
+                          hasPicture(m_batchPreset) ? OutputKind::Video : OutputKind::Sound);
     return video && hasPicture(m_batchPreset) ? toneMappedArgs(args, *video) : args;
 }
 

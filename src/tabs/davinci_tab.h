@@ -32,6 +32,7 @@ public:
     static const QList<Preset> PRESETS;
 
     DavinciTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
+    QString recipe() const override;
 
     // The preset that makes files the free edition on Linux takes.
     static const Preset &linuxPreset() { return PRESETS.last(); }

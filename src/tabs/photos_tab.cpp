@@ -241,6 +241,14 @@ BatchTab::OutputNamer PhotosTab::outputNamer() const
     };
 }
 
+QString PhotosTab::recipe() const
+{
+    PhotoOptions opts;
+    QString error;
+    // A form its jobs refuse makes nothing; its text is recipe enough.
+    return photoOptions(&opts, &error) ? photoRecipe(opts) : QStringLiteral("unusable=") + error;
+}
+
 Job *PhotosTab::makeJob(const QString &source, const QString &out)
 {
     PhotoOptions opts;

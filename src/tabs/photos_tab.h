@@ -15,6 +15,7 @@ class PhotosTab : public BatchTab
     Q_OBJECT
 public:
     PhotosTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
+    QString recipe() const override;
 
     void onFmtChange();
     void updateQualLabel();

@@ -303,8 +303,7 @@ QStringList RingtoneTab::buildArgs(const QString &source,
                                    int duration,
                                    const QString &out) const
 {
-    const bool read = m_sourceInfo && source == m_inputs.source;
-    return ringtoneArgs(source, start, duration, volume(), out, read ? &*m_sourceInfo : nullptr);
+    return ringtoneArgs(source, start, duration, volume(), out);
 }
 
 // ---- the conversion ------------------------------------------------------------------------

@@ -29,6 +29,20 @@ inline bool runFfmpeg(const QStringList &args)
     return true;
 }
 
+// What an argument list ends in before its output to keep the source's tags: in any container,
+// and in one that ffmpeg's QuickTime writer makes (MP4, MOV, M4A).
+inline const QStringList SOURCE_TAG_OPTIONS = {QStringLiteral("-map_metadata"), QStringLiteral("0")};
+inline const QStringList QUICKTIME_TAG_OPTIONS = {QStringLiteral("-map_metadata"),
+                                                  QStringLiteral("0"),
+                                                  QStringLiteral("-metadata"),
+                                                  QStringLiteral("major_brand="),
+                                                  QStringLiteral("-metadata"),
+                                                  QStringLiteral("minor_version="),
+                                                  QStringLiteral("-metadata"),
+                                                  QStringLiteral("compatible_brands="),
+                                                  QStringLiteral("-movflags"),
+                                                  QStringLiteral("+use_metadata_tags")};
+
 // ffprobe's report on a file: its streams and format.
 inline QJsonObject probe(const QString &path)
 {

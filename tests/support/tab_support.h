@@ -4,6 +4,7 @@
 // ffprobe says about an output, and a look at a folder's hidden temporary files.
 
 #include "clip_support.h"
+#include "core/files/output_record.h"
 #include "core/jobs/batch_runner.h"
 #include "core/prefs.h"
 #include "tabs/batch_tab.h"
@@ -178,6 +179,13 @@ inline QString outcomeCounts(const QString &outcome)
 }
 
 // Idle: Start enabled, Cancel disabled and the busy bar stopped.
+// Records `output` as the tab would make it with its form as it stands: an output of an earlier
+// run, to be skipped as done.
+inline bool recordAsMade(const BatchTab &tab, const QString &output)
+{
+    return recordOutput(output, recipeKey(tab.recipe()));
+}
+
 inline bool isIdle(const BatchTab &tab)
 {
     return !tab.isRunning() && tab.startButton()->isEnabled() && !tab.cancelButton()->isEnabled()

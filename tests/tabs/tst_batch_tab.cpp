@@ -420,7 +420,8 @@ private slots:
     }
 
     // "Skip files already done" redoes a source whose output is older than it, and never takes
-    // that output for a source of its own, nor refuses to replace it.
+    // that output for a source of its own, nor refuses to replace it; one of an earlier run,
+    // newer than its source, is skipped.
     void skipDoneRedoesStaleOutputs()
     {
         FakeFfmpeg ffmpeg;
@@ -435,6 +436,8 @@ private slots:
         QVERIFY(later.setFileTime(QDateTime::currentDateTime().addSecs(60),
                                   QFileDevice::FileModificationTime));
         later.close();
+        QVERIFY(recordAsMade(*h.tab, later.fileName()));
+        QVERIFY(recordAsMade(*h.tab, root + QStringLiteral("/clip_compressed.mp4")));
         h.tab->modeButton(SourceMode::Batch)->setChecked(true);
         h.tab->folderPicker()->set(root);
         click(h.tab->skipDoneCheck());

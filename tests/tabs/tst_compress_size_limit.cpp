@@ -171,8 +171,10 @@ private slots:
         }
         QCOMPARE(taken, own);
         QFETCH(bool, writes);
+        // A pass that writes nothing is no QuickTime file either.
         if (!writes)
-            common.removeLast();
+            common = common.mid(0, common.size() - 1 - QUICKTIME_TAG_OPTIONS.size())
+                     + SOURCE_TAG_OPTIONS;
         QCOMPARE(rest, common);
     }
 

@@ -232,6 +232,7 @@ private slots:
         ScopedFreeBytes tight(
             [one](const QString &) -> std::optional<qint64> { return one + one / 2; });
         t.tab->presetBox()->setCurrentIndex(3);
+        QVERIFY(recordAsMade(*t.tab, out + QStringLiteral("/a_davinci.mov")));
         t.tab->modeButton(SourceMode::Batch)->setChecked(true);
         t.tab->folderPicker()->set(in);
         t.tab->outputPicker()->set(out);

@@ -114,8 +114,7 @@ private slots:
                                                       "-c:a",
                                                       "pcm_s16le",
                                                       "-pix_fmt",
-                                                      "yuv420p",
-                                                      "/o/out.mp4"};
+                                                      "yuv420p"};
         QTest::newRow("right end, AAC") << 51 << "veryslow" << 1
                                         << QStringList{"-y",
                                                        "-i",
@@ -129,8 +128,7 @@ private slots:
                                                        "-c:a",
                                                        "aac",
                                                        "-pix_fmt",
-                                                       "yuv420p",
-                                                       "/o/out.mp4"};
+                                                       "yuv420p"};
         QTest::newRow("copy") << 23 << "medium" << 2
                               << QStringList{"-y",
                                              "-i",
@@ -144,8 +142,7 @@ private slots:
                                              "-c:a",
                                              "copy",
                                              "-pix_fmt",
-                                             "yuv420p",
-                                             "/o/out.mp4"};
+                                             "yuv420p"};
     }
     void compressArgumentList()
     {
@@ -158,7 +155,9 @@ private slots:
         t.tab->presetBox()->setCurrentText(preset);
         QFETCH(int, audio);
         t.tab->audioBox()->setCurrentIndex(audio);
-        QTEST(t.tab->buildArgs(QStringLiteral("/v/in.mov"), QStringLiteral("/o/out.mp4")), "args");
+        QFETCH(QStringList, args); // before the tags kept and the output
+        QCOMPARE(t.tab->buildArgs(QStringLiteral("/v/in.mov"), QStringLiteral("/o/out.mp4")),
+                 args + QUICKTIME_TAG_OPTIONS + QStringList{"/o/out.mp4"});
     }
 
     void compressEndToEnd_data()
@@ -246,7 +245,7 @@ private slots:
         QTest::addColumn<QString>("extension");
         QTest::newRow("untouched")
             << 0 << "(keep original)" << true
-            << QStringList{"-y", "-i", "/v/clip.mp4", "-vn", "-c:a", "pcm_s16le", "/o/x"} << "wav";
+            << QStringList{"-y", "-i", "/v/clip.mp4", "-vn", "-c:a", "pcm_s16le"} << "wav";
         QTest::newRow("MP3 320k at 48000, keeping video") << 3 << "48000" << false
                                                           << QStringList{"-y",
                                                                          "-i",
@@ -256,8 +255,7 @@ private slots:
                                                                          "-b:a",
                                                                          "320k",
                                                                          "-ar",
-                                                                         "48000",
-                                                                         "/o/x"}
+                                                                         "48000"}
                                                           << "mp3";
         QTest::newRow("M4A") << 7 << "44100" << true
                              << QStringList{"-y",
@@ -269,8 +267,7 @@ private slots:
                                             "-b:a",
                                             "192k",
                                             "-ar",
-                                            "44100",
-                                            "/o/x"}
+                                            "44100"}
                              << "m4a";
     }
     void audioArgumentList()
@@ -285,9 +282,10 @@ private slots:
         t.tab->rateBox()->setCurrentText(rate);
         QFETCH(bool, strip);
         t.tab->stripVideoCheck()->setChecked(strip);
-        const auto [args, extension] = t.tab->buildArgs(QStringLiteral("/v/clip.mp4"),
+        const auto [made, extension] = t.tab->buildArgs(QStringLiteral("/v/clip.mp4"),
                                                         QStringLiteral("/o/x"));
-        QTEST(args, "args");
+        QFETCH(QStringList, args); // before the tags kept and the output
+        QCOMPARE(made, args + SOURCE_TAG_OPTIONS + QStringList{"/o/x"});
         QTEST(extension, "extension");
     }
 

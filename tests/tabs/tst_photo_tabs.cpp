@@ -7,6 +7,7 @@
 #include "core/files/names.h"
 #include "core/photo/libraries.h"
 #include "tab_support.h"
+#include "tabs/compress_tab.h"
 #include "tabs/convert_tab.h"
 #include "tabs/photos_tab.h"
 #include "ui/job_status.h"
@@ -69,6 +70,33 @@ static void runBatch(BatchTab &tab, const QString &folder)
     tab.folderPicker()->set(folder);
     click(tab.startButton());
     QTRY_VERIFY_WITH_TIMEOUT(isIdle(tab), 60000);
+}
+
+// A form's value that shapes a tab's outputs.
+enum class Shaping { PhotosLongSide, CompressCrf };
+Q_DECLARE_METATYPE(Shaping)
+
+// Runs the batch tab on `folder` of `count` sources with "Skip files already done": made, then
+// all skipped; after `change` all made again with none skipped, then all skipped again.
+static void skipDoneAcrossAChange(BatchTab &tab,
+                                  const QString &folder,
+                                  int count,
+                                  const std::function<void()> &change)
+{
+    tab.skipDoneCheck()->setChecked(true);
+    const QString allDone = QStringLiteral("%1 files done").arg(count);
+    const QString allSkipped = QStringLiteral("0 done, %1 skipped").arg(count);
+    runBatch(tab, folder);
+    QCOMPARE(outcomeCounts(tab.jobStatus()->label()->text()), allDone);
+    runBatch(tab, folder);
+    QCOMPARE(tab.jobStatus()->label()->text(), allSkipped);
+    change();
+    runBatch(tab, folder);
+    QVERIFY2(!tab.log()->text().contains(QStringLiteral("⏭  Skipped ")),
+             qPrintable(tab.log()->text()));
+    QCOMPARE(outcomeCounts(tab.jobStatus()->label()->text()), allDone);
+    runBatch(tab, folder);
+    QCOMPARE(tab.jobStatus()->label()->text(), allSkipped);
 }
 
 class TestPhotoTabs : public QObject
@@ -383,6 +411,45 @@ private slots:
                                                  "already done as IMG_1_converted.jpg\n")),
                  qPrintable(t.log()));
         QCOMPARE(t.tab->jobStatus()->label()->text(), QStringLiteral("0 done, 5 skipped"));
+    }
+
+    // An output counts as done only when it was made with the settings the tab has now: a
+    // changed long side or quality makes every output again.
+    void skipDoneFollowsTheSettings_data()
+    {
+        QTest::addColumn<Shaping>("shaping");
+        QTest::newRow("Photos, long side") << Shaping::PhotosLongSide;
+        QTest::newRow("Compress, CRF") << Shaping::CompressCrf;
+    }
+    void skipDoneFollowsTheSettings()
+    {
+        QFETCH(Shaping, shaping);
+        QTemporaryDir cache;
+        const ScopedEnv env{{"XDG_CACHE_HOME", QFile::encodeName(cache.path())}};
+        if (shaping == Shaping::PhotosLongSide) {
+            TabHarness<PhotosTab> t;
+            const QString in = t.path(QStringLiteral("in"));
+            QVERIFY(QDir().mkpath(in));
+            for (const char *name : {"a.jpg", "b.jpg"})
+                QVERIFY(makePhoto(in + u'/' + QString::fromUtf8(name), 2400, 1200));
+            t.tab->resizeButton(ResizeMode::LongSide)->setChecked(true);
+            t.tab->longSideEntry()->setText(QStringLiteral("2048"));
+            skipDoneAcrossAChange(*t.tab, in, 2, [&] {
+                QCOMPARE(sizeOf(in + QStringLiteral("/a_converted.jpg")).width(), 2048);
+                t.tab->longSideEntry()->setText(QStringLiteral("1024"));
+            });
+            QCOMPARE(sizeOf(in + QStringLiteral("/a_converted.jpg")).width(), 1024);
+            QCOMPARE(sizeOf(in + QStringLiteral("/b_converted.jpg")).width(), 1024);
+        } else {
+            TabHarness<CompressTab> t;
+            const QString in = t.path(QStringLiteral("in"));
+            QVERIFY(QDir().mkpath(in));
+            for (const char *name : {"a.mp4", "b.mp4"})
+                QVERIFY(makeClip(in + u'/' + QString::fromUtf8(name)));
+            t.tab->presetBox()->setCurrentText(QStringLiteral("ultrafast"));
+            t.tab->crfSlider()->setValue(23);
+            skipDoneAcrossAChange(*t.tab, in, 2, [&] { t.tab->crfSlider()->setValue(40); });
+        }
     }
 
     // Sources added between runs shift the rename numbers: an output counts as done only for
@@ -705,6 +772,9 @@ private slots:
         t.tab->videoFormatBox()->setCurrentIndex(format);
         QCOMPARE(t.tab->jobArgs(QStringLiteral("/v/holiday.MOV"), QStringLiteral("/o/") + out),
                  QStringList({"-y", "-i", "/v/holiday.MOV"}) + middle
+                     + (out.endsWith(QStringLiteral(".mp4")) || out.endsWith(QStringLiteral(".mov"))
+                            ? QUICKTIME_TAG_OPTIONS
+                            : SOURCE_TAG_OPTIONS)
                      + QStringList{QStringLiteral("/o/") + out});
         QCOMPARE(t.tab->outputName(QStringLiteral("/v/holiday.MOV")), out);
     }

@@ -202,25 +202,25 @@ private slots:
         h.tab->volumeSlider()->setValue(volume);
         QCOMPARE(h.tab->durationLabel()->text(), QStringLiteral("%1 s").arg(duration));
         QCOMPARE(h.tab->volumeLabel()->text(), QStringLiteral("%1%").arg(volume));
-        const QStringList expected = {"-y",
-                                      "-ss",
-                                      "00:00:00",
-                                      "-t",
-                                      QString::number(duration),
-                                      "-i",
-                                      "/v/in.mov",
-                                      "-vn",
-                                      "-acodec",
-                                      "aac",
-                                      "-b:a",
-                                      "128k",
-                                      "-ar",
-                                      "44100",
-                                      "-ac",
-                                      "2",
-                                      "-af",
-                                      "volume=" + factor,
-                                      "/o/.tmp.m4a"};
+        const QStringList expected = QStringList{"-y",
+                                                 "-ss",
+                                                 "00:00:00",
+                                                 "-t",
+                                                 QString::number(duration),
+                                                 "-i",
+                                                 "/v/in.mov",
+                                                 "-vn",
+                                                 "-acodec",
+                                                 "aac",
+                                                 "-b:a",
+                                                 "128k",
+                                                 "-ar",
+                                                 "44100",
+                                                 "-ac",
+                                                 "2",
+                                                 "-af",
+                                                 "volume=" + factor}
+                                     + SOURCE_TAG_OPTIONS + QStringList{"/o/.tmp.m4a"};
         QCOMPARE(h.tab->buildArgs("/v/in.mov", 0, duration, "/o/.tmp.m4a"), expected);
     }
 

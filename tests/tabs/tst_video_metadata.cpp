@@ -19,6 +19,11 @@
 
 static const QString CREATED = QStringLiteral("2019-07-04T10:20:30.000000Z");
 static const QString PLACE = QStringLiteral("+48.8584+002.2945/");
+// What an iPhone writes into its MOV files as Apple's keys: the date in local time, the camera
+// and where it was.
+static const QString APPLE = QStringLiteral("com.apple.quicktime.");
+static const QString LOCAL_DATE = QStringLiteral("2025-06-14T15:03:00+0100");
+static const QString APPLE_PLACE = QStringLiteral("+51.5074-000.1278/");
 // A modification time long ago, with milliseconds, as a phone's copy keeps it.
 static const QDateTime MODIFIED = QDateTime(QDate(2019, 7, 4), QTime(12, 0, 1, 250), Qt::UTC);
 
@@ -78,6 +83,7 @@ enum class Route {
     Ringtone,
 };
 Q_DECLARE_METATYPE(Route)
+Q_DECLARE_METATYPE(OutputKind)
 
 // What one run left: the output's report, brightness and date, and the log.
 struct Result
@@ -87,6 +93,7 @@ struct Result
     double luma = -1; // of the picture, when there is one
     QDateTime modified;
     QString log;
+    QByteArray bytes; // the output's
 };
 
 // The tab and the choices of a route; the output's name for a source named "clip".
@@ -151,6 +158,8 @@ static Result runOnCopy(TabHarness<T> &t,
         result.luma = meanLuma(result.output);
     result.modified = QFileInfo(result.output).lastModified().toUTC();
     result.log = t.log();
+    if (QFile written(result.output); written.open(QIODevice::ReadOnly))
+        result.bytes = written.readAll();
     return result;
 }
 
@@ -253,6 +262,34 @@ private slots:
                            "location=" + PLACE,
                            clip(QStringLiteral("clip.mp4"))}));
 
+        // An iPhone's clip with Apple's keys, and an MP4 that carries the same keys.
+        QVERIFY(runFfmpeg({"-i",
+                           clip(QStringLiteral("plain.mp4")),
+                           "-c",
+                           "copy",
+                           "-movflags",
+                           "use_metadata_tags",
+                           "-metadata",
+                           "creation_time=" + CREATED,
+                           "-metadata",
+                           APPLE + "creationdate=" + LOCAL_DATE,
+                           "-metadata",
+                           APPLE + "make=Apple",
+                           "-metadata",
+                           APPLE + "model=iPhone 13",
+                           "-metadata",
+                           APPLE + "location.ISO6709=" + APPLE_PLACE,
+                           clip(QStringLiteral("iphone.mov"))}));
+        QVERIFY(runFfmpeg({"-i",
+                           clip(QStringLiteral("iphone.mov")),
+                           "-c",
+                           "copy",
+                           "-map_metadata",
+                           "0",
+                           "-movflags",
+                           "use_metadata_tags",
+                           clip(QStringLiteral("iphone.mp4"))}));
+
         // The same pictures as ordinary video and as phones' two kinds of HDR, 10-bit.
         const QString frames = QStringLiteral(
             "testsrc2=size=160x120:rate=25:duration=1,format=yuv420p,"
@@ -307,6 +344,93 @@ private slots:
         QCOMPARE(tag(result.report, QStringLiteral("location")).isEmpty(), removeLocation);
         if (removeLocation)
             QVERIFY(tag(result.report, QStringLiteral("location-eng")).isEmpty());
+    }
+
+    // Apple's keys survive into every container that can hold them: the local date, make and
+    // model always, the location unless the box drops it. The brand in the tags is the output's
+    // own, not its source's; DaVinci's fast start still holds beside the kept tags.
+    void appleKeysKept_data()
+    {
+        QTest::addColumn<Route>("route");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("removeLocation");
+        QTest::newRow("compress MOV to MP4") << Route::Compress << "iphone.mov" << false;
+        QTest::newRow("compress MOV to MP4, location removed")
+            << Route::Compress << "iphone.mov" << true;
+        QTest::newRow("convert MOV to MP4, location removed")
+            << Route::ConvertMp4 << "iphone.mov" << true;
+        QTest::newRow("convert MOV to MOV copy") << Route::ConvertMovCopy << "iphone.mov" << false;
+        QTest::newRow("convert MOV to MOV copy, location removed")
+            << Route::ConvertMovCopy << "iphone.mov" << true;
+        QTest::newRow("convert MP4 to MKV copy") << Route::ConvertMkvCopy << "iphone.mp4" << false;
+        QTest::newRow("convert MP4 to MKV copy, location removed")
+            << Route::ConvertMkvCopy << "iphone.mp4" << true;
+        QTest::newRow("DaVinci general, fast start")
+            << Route::DavinciGeneral << "iphone.mov" << false;
+    }
+    void appleKeysKept()
+    {
+        QFETCH(Route, route);
+        QFETCH(QString, source);
+        QFETCH(bool, removeLocation);
+        const Result result = run(route, clip(source), removeLocation);
+        QVERIFY2(!result.report.isEmpty(), qPrintable(result.log));
+        QCOMPARE(tag(result.report, QStringLiteral("creation_time")), CREATED);
+        QCOMPARE(tag(result.report, APPLE + QStringLiteral("creationdate")), LOCAL_DATE);
+        QCOMPARE(tag(result.report, APPLE + QStringLiteral("make")), QStringLiteral("Apple"));
+        QCOMPARE(tag(result.report, APPLE + QStringLiteral("model")), QStringLiteral("iPhone 13"));
+        QCOMPARE(tag(result.report, APPLE + QStringLiteral("location.ISO6709")),
+                 removeLocation ? QString() : APPLE_PLACE);
+        const QByteArray &bytes = result.bytes;
+        if (bytes.mid(4, 4) == "ftyp")
+            QCOMPARE(tag(result.report, QStringLiteral("major_brand")),
+                     QString::fromLatin1(bytes.mid(8, 4)));
+        if (route == Route::DavinciGeneral)
+            QVERIFY(bytes.indexOf("moov") >= 0 && bytes.indexOf("moov") < bytes.indexOf("mdat"));
+    }
+
+    // The tags are kept by the options of QuickTime's writer only where it writes a video, in
+    // one -movflags beside those a list has already; a sound keeps iTunes' tags and its cover.
+    void sourceTagsOptions_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<OutputKind>("kind");
+        QTest::addColumn<QString>("movflags"); // empty: none
+
+        const OutputKind video = OutputKind::Video;
+        QTest::newRow("mp4") << QStringList() << "/o/a.mp4" << video << "+use_metadata_tags";
+        QTest::newRow("MOV, upper case")
+            << QStringList() << "/o/a.MOV" << video << "+use_metadata_tags";
+        QTest::newRow("m4v") << QStringList() << "/o/a.m4v" << video << "+use_metadata_tags";
+        QTest::newRow("fast start kept") << QStringList{"-movflags", "+faststart"} << "/o/a.mp4"
+                                         << video << "+faststart+use_metadata_tags";
+        QTest::newRow("QuickTime named by -f")
+            << QStringList{"-f", "mov"} << "/o/a.bin" << video << "+use_metadata_tags";
+        QTest::newRow("mkv") << QStringList() << "/o/a.mkv" << video << QString();
+        QTest::newRow("webm") << QStringList() << "/o/a.webm" << video << QString();
+        QTest::newRow("avi") << QStringList() << "/o/a.avi" << video << QString();
+        QTest::newRow("nothing written")
+            << QStringList{"-f", "null"} << "/dev/null" << video << QString();
+        QTest::newRow("m4a sound") << QStringList() << "/o/a.m4a" << OutputKind::Sound << QString();
+        QTest::newRow("mp4 sound, fast start") << QStringList{"-movflags", "+faststart"}
+                                               << "/o/a.mp4" << OutputKind::Sound << "+faststart";
+    }
+    void sourceTagsOptions()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, output);
+        QFETCH(OutputKind, kind);
+        QFETCH(QString, movflags);
+        // An input's -f is not the output's.
+        const QStringList args = QStringList{"-y", "-f", "mov", "-i", "/in/clip.mov", "-c", "copy"}
+                                 + options + QStringList{output};
+        const QStringList kept = withSourceTags(args, false, kind);
+        QCOMPARE(kept.last(), output);
+        QVERIFY(kept.join(u' ').contains(QStringLiteral("-map_metadata 0")));
+        QCOMPARE(kept.count(QStringLiteral("-movflags")), movflags.isEmpty() ? 0 : 1);
+        if (!movflags.isEmpty())
+            QCOMPARE(kept.at(kept.indexOf(QStringLiteral("-movflags")) + 1), movflags);
     }
 
     // HDR sources come out as ordinary BT.709 pictures, about as bright as the same pictures

@@ -2,6 +2,7 @@
 #include "batch_runner.h"
 
 #include "core/files/names.h"
+#include "core/files/output_record.h"
 #include "core/files/pending_output.h"
 #include "job.h"
 #include "progress.h"
@@ -22,10 +23,11 @@ struct BatchRunner::Run
     quint64 batch = 0;
     int index = 0; // its place among the batch's sources
     QString source;
-    QString folder;  // where the output goes, as chosen
-    QString wanted;  // the name another source took first, if any
-    QString failure; // why no job could run for the source
-    QString skipped; // the output done before, when the source is skipped for it
+    QString folder;       // where the output goes, as chosen
+    QString wanted;       // the name another source took first, if any
+    QString failure;      // why no job could run for the source
+    QString skipped;      // the output done before, when the source is skipped for it
+    QByteArray recipeKey; // what its output is made with; empty: not recorded
     PendingOutput output;
     Job *job = nullptr;
     bool reportsProgress = true;
@@ -222,6 +224,7 @@ void BatchRunner::launch(const QString &source, int index)
     run->index = index;
     run->source = source;
     run->keepUnsaved = m_settings.keepUnsaved;
+    run->recipeKey = currentRecipeKey();
     m_pipeline.append(run);
     // A pipe or a device named like a photo would hold its reader forever.
     run->failure = notAFileReason(source);
@@ -338,7 +341,10 @@ QString BatchRunner::resolveOutput(const QString &source, Run *run)
     // A numbered name (a rename number, or the "(2)" of a name two sources want) passes to
     // another source when the sources change.
     if (m_settings.skipDone
-        && isUpToDate(out, source, m_settings.numberedNames || !run->wanted.isEmpty())) {
+        && isDoneWith(out,
+                      source,
+                      m_settings.numberedNames || !run->wanted.isEmpty(),
+                      run->recipeKey)) {
         run->skipped = out;
         return {};
     }
@@ -419,6 +425,9 @@ void BatchRunner::report(const RunPtr &run)
         markMadeFrom(run->output.tempPath(), run->source);
         outcome.ok = run->output.commit(&outcome.saveError);
         outcome.output = run->output.finalPath();
+        // As it stands in its place, so a later batch knows what made it.
+        if (outcome.ok && !run->recipeKey.isEmpty())
+            recordOutput(outcome.output, run->recipeKey);
         const quint64 batch = m_batch;
         const QString wanted = baseName(run->output.wantedPath());
         switch (run->output.displaced()) {
@@ -455,6 +464,18 @@ void BatchRunner::report(const RunPtr &run)
     } else
         ++m_failed;
     emit jobEnded(outcome);
+}
+
+QByteArray BatchRunner::currentRecipeKey()
+{
+    if (!m_settings.recipe)
+        return {};
+    const QString recipe = m_settings.recipe();
+    if (m_recipeKey.isEmpty() || recipe != m_recipe) {
+        m_recipe = recipe;
+        m_recipeKey = recipeKey(recipe);
+    }
+    return m_recipeKey;
 }
 
 QString withFinalPath(QString line, const QString &tempPath, const QString &finalPath)

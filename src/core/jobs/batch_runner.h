@@ -31,8 +31,13 @@ struct BatchSettings
     // The top of a tree of sources, whose folders the outputs repeat below the output folder;
     // empty: every output goes straight into its folder.
     QString sourceRoot;
-    // A source whose output is already there, no older than the source, is skipped.
+    // A source whose output is already there, no older than the source, and made by this
+    // program with the recipe the batch has now (output_record), is skipped.
     bool skipDone = false;
+    // The canonical text of the form's values that shape the outputs, asked at each source:
+    // each output put in place is recorded as made with it. Without it nothing is recorded,
+    // and nothing counts as done.
+    std::function<QString()> recipe;
     // The output names are numbered in source order (renaming), so a name may belong to
     // another source than in an earlier batch.
     bool numberedNames = false;
@@ -162,6 +167,8 @@ private:
     void present(const RunPtr &run);
     void report(const RunPtr &run);
     void onJobFinished(const RunPtr &run, bool ok);
+    // The key of the recipe the batch has now.
+    QByteArray currentRecipeKey();
     // Stops and forgets the runs that haven't been reported yet, all but the one under way.
     void dropWaitingRuns();
     static void abandon(Run *run);
@@ -195,6 +202,9 @@ private:
     QList<bool> m_lengthKnown;
     QHash<QString, int> m_indexOf;
     quint64 m_batch = 0;
+    // The last recipe asked for and its key, which is worked out only when the text changes.
+    QString m_recipe;
+    QByteArray m_recipeKey;
     // The run being reported; its job may still be running.
     RunPtr m_current;
     // The batch's runs taken from the queue and not yet reported to their end, in source

@@ -55,33 +55,30 @@ QString volumeFactor(int percent)
     return QString::number(percent / 100.0, 'f', 2);
 }
 
-QStringList ringtoneArgs(const QString &source,
-                         qint64 start,
-                         int duration,
-                         int volumePercent,
-                         const QString &out,
-                         const MediaInfo *report)
+QStringList ringtoneArgs(
+    const QString &source, qint64 start, int duration, int volumePercent, const QString &out)
 {
     // Absolute paths: no file name can then pass for an option or a protocol.
-    return QStringList{QStringLiteral("-y"),
-                       QStringLiteral("-ss"),
-                       secondsToHms(start),
-                       QStringLiteral("-t"),
-                       QString::number(duration),
-                       QStringLiteral("-i"),
-                       QFileInfo(source).absoluteFilePath(),
-                       QStringLiteral("-vn"),
-                       QStringLiteral("-acodec"),
-                       QStringLiteral("aac"),
-                       QStringLiteral("-b:a"),
-                       QStringLiteral("128k"),
-                       QStringLiteral("-ar"),
-                       QStringLiteral("44100"),
-                       QStringLiteral("-ac"),
-                       QStringLiteral("2"),
-                       QStringLiteral("-af"),
-                       QStringLiteral("volume=") + volumeFactor(volumePercent)}
-           + metadataArgs(report, false) + QStringList{QFileInfo(out).absoluteFilePath()};
+    const QStringList args{QStringLiteral("-y"),
+                           QStringLiteral("-ss"),
+                           secondsToHms(start),
+                           QStringLiteral("-t"),
+                           QString::number(duration),
+                           QStringLiteral("-i"),
+                           QFileInfo(source).absoluteFilePath(),
+                           QStringLiteral("-vn"),
+                           QStringLiteral("-acodec"),
+                           QStringLiteral("aac"),
+                           QStringLiteral("-b:a"),
+                           QStringLiteral("128k"),
+                           QStringLiteral("-ar"),
+                           QStringLiteral("44100"),
+                           QStringLiteral("-ac"),
+                           QStringLiteral("2"),
+                           QStringLiteral("-af"),
+                           QStringLiteral("volume=") + volumeFactor(volumePercent),
+                           QFileInfo(out).absoluteFilePath()};
+    return withSourceTags(args, false, OutputKind::Sound);
 }
 
 QStringList previewArgs(const QString &source, qint64 start, int duration, int volumePercent)

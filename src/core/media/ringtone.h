@@ -5,8 +5,6 @@
 
 #include <optional>
 
-struct MediaInfo;
-
 // The ringtone's rules: times as typed, the file name, and the argument lists of the
 // conversion and the preview.
 
@@ -22,13 +20,9 @@ QString ringtoneFileName(const QString &typed);
 // The volume filter's factor for a percentage: "1.00" for 100.
 QString volumeFactor(int percent);
 // ffmpeg's arguments: the trim of the source as 128 kb/s stereo AAC at 44.1 kHz into `out`,
-// keeping the creation date that the source's report (when there is one) shows.
-QStringList ringtoneArgs(const QString &source,
-                         qint64 start,
-                         int duration,
-                         int volumePercent,
-                         const QString &out,
-                         const MediaInfo *report = nullptr);
+// keeping the source's tags.
+QStringList ringtoneArgs(
+    const QString &source, qint64 start, int duration, int volumePercent, const QString &out);
 // ffplay's arguments: the same trim played without a window.
 QStringList previewArgs(const QString &source, qint64 start, int duration, int volumePercent);
 

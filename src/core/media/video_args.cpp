@@ -3,6 +3,8 @@
 
 #include "media_probe.h"
 
+#include <QFileInfo>
+
 // The tags that hold where a clip was recorded: QuickTime's ©xyz (which ffmpeg reads as
 // "location", with a language-suffixed twin) and Apple's keys. Tag names match without regard
 // to case, so Matroska's "LOCATION" goes too.
@@ -18,17 +20,88 @@ static const QStringList LOCATION_TAGS = {
     QStringLiteral("com.apple.quicktime.location.accuracy.horizontal"),
 };
 
-QStringList metadataArgs(const MediaInfo *source, bool removeLocation)
+// The container brands that ffmpeg reads as tags: they describe the source's file, and written
+// as tags of a QuickTime output they would contradict its own.
+static const QStringList BRAND_TAGS = {
+    QStringLiteral("major_brand"),
+    QStringLiteral("minor_version"),
+    QStringLiteral("compatible_brands"),
+};
+
+// ffmpeg's writers of the QuickTime family, by name and by the suffixes they are chosen for.
+static const QStringList QUICKTIME_FORMATS = {
+    QStringLiteral("mov"),
+    QStringLiteral("mp4"),
+    QStringLiteral("ipod"),
+    QStringLiteral("3gp"),
+    QStringLiteral("3g2"),
+    QStringLiteral("psp"),
+    QStringLiteral("ismv"),
+    QStringLiteral("f4v"),
+};
+static const QStringList QUICKTIME_SUFFIXES = {
+    QStringLiteral("mov"),
+    QStringLiteral("mp4"),
+    QStringLiteral("m4v"),
+    QStringLiteral("m4a"),
+    QStringLiteral("m4b"),
+    QStringLiteral("3gp"),
+    QStringLiteral("3g2"),
+    QStringLiteral("psp"),
+    QStringLiteral("ismv"),
+    QStringLiteral("isma"),
+    QStringLiteral("f4v"),
+};
+
+static const QString MOVFLAGS = QStringLiteral("-movflags");
+static const QString KEEP_TAGS_FLAG = QStringLiteral("use_metadata_tags");
+
+// Where the output's own options begin: after the last input.
+static qsizetype outputOptionsStart(const QStringList &args)
 {
-    QStringList args;
-    if (source && !source->creationTime.isEmpty())
-        args << QStringLiteral("-map_metadata") << QStringLiteral("0");
-    if (removeLocation) {
-        // An empty value deletes the tag.
-        for (const QString &tag : LOCATION_TAGS)
-            args << QStringLiteral("-metadata") << tag + u'=';
+    const qsizetype input = args.lastIndexOf(QStringLiteral("-i"));
+    return input >= 0 ? input + 2 : 0;
+}
+
+bool writesQuickTime(const QStringList &args)
+{
+    if (args.isEmpty())
+        return false;
+    const qsizetype last = args.size() - 1;
+    for (qsizetype at = last - 2; at >= outputOptionsStart(args); --at) {
+        if (args.at(at) == u"-f")
+            return QUICKTIME_FORMATS.contains(args.at(at + 1));
     }
-    return args;
+    return QUICKTIME_SUFFIXES.contains(QFileInfo(args.last()).suffix().toLower());
+}
+
+QStringList withSourceTags(const QStringList &args, bool removeLocation, OutputKind kind)
+{
+    if (args.isEmpty())
+        return args;
+    QStringList out = args;
+    const QString output = out.takeLast();
+    const bool quickTimeKeys = kind == OutputKind::Video && writesQuickTime(args);
+    out << QStringLiteral("-map_metadata") << QStringLiteral("0");
+    // An empty value deletes the tag.
+    const auto drop = [&out](const QStringList &tags) {
+        for (const QString &tag : tags)
+            out << QStringLiteral("-metadata") << tag + u'=';
+    };
+    if (removeLocation)
+        drop(LOCATION_TAGS);
+    if (quickTimeKeys) {
+        drop(BRAND_TAGS);
+        // One -movflags: a second would replace the first's flags.
+        const qsizetype flags = out.lastIndexOf(MOVFLAGS);
+        if (flags >= outputOptionsStart(out) && flags + 1 < out.size()) {
+            if (!out.at(flags + 1).contains(KEEP_TAGS_FLAG))
+                out[flags + 1] += u'+' + KEEP_TAGS_FLAG;
+        } else {
+            out << MOVFLAGS << u'+' + KEEP_TAGS_FLAG;
+        }
+    }
+    return out << output;
 }
 
 HdrKind hdrKind(const VideoStream &video)

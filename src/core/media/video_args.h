@@ -3,17 +3,27 @@
 #include <QString>
 #include <QStringList>
 
-struct MediaInfo;
 struct VideoStream;
 
 // ffmpeg arguments that several tabs add to their own: keeping the source's dates, dropping
 // where it was recorded, and turning HDR pictures into ordinary ones.
 
-// The output options that keep the creation date of a source that has one (ffmpeg drops it
-// unless the tags are mapped by hand) and, on request, drop the location tags phones write
-// into videos and nothing else. Without a report of the source, or a date in it, the tags are
-// left to ffmpeg's own rules.
-QStringList metadataArgs(const MediaInfo *source, bool removeLocation);
+// What an output holds, for the way its tags are written.
+enum class OutputKind {
+    Video, // a moving picture
+    Sound, // sound alone, perhaps with a cover picture
+};
+
+// `args` (a whole argument list, the output last) keeping every tag of the source that the
+// output can hold: ffmpeg copies a source's tags but its creation date unless they are mapped by
+// hand, and its QuickTime writer (MP4, MOV) drops the keys it doesn't know, such as the local
+// date, make and model that phones write, unless it writes all tags as QuickTime keys. A sound
+// keeps iTunes' own tags instead, which music players read and which alone hold a cover. On
+// request the location tags phones write into videos go, and nothing else.
+QStringList withSourceTags(const QStringList &args, bool removeLocation, OutputKind kind);
+// Whether the output of `args` (the output last) is written by ffmpeg's QuickTime writer, which
+// takes -movflags: a -f among the output's options, else the output's suffix.
+bool writesQuickTime(const QStringList &args);
 
 // `args` (a whole argument list, the output last) with `filter` first in its -vf chain, or in
 // a -vf of its own when it has none.

@@ -59,3 +59,28 @@ bool qualityApplies(PhotoFormat format)
 {
     return photoFormatInfo(format).quality;
 }
+
+QString photoRecipe(const PhotoOptions &opts)
+{
+    QStringList lines = {QStringLiteral("format=") + outputExtension(opts.outFmt)};
+    if (qualityApplies(opts.outFmt))
+        lines << QStringLiteral("quality=%1").arg(opts.quality);
+    switch (opts.resize) {
+    case ResizeMode::None:
+        break;
+    case ResizeMode::Width:
+        lines << QStringLiteral("max_width=%1").arg(opts.maxW);
+        break;
+    case ResizeMode::Pct:
+        lines << QStringLiteral("percent=%1").arg(opts.pct);
+        break;
+    case ResizeMode::LongSide:
+        lines << QStringLiteral("long_side=%1").arg(opts.longSide);
+        break;
+    }
+    if (opts.stripExif)
+        lines << QStringLiteral("metadata=stripped");
+    else if (opts.removeLocation)
+        lines << QStringLiteral("metadata=no_location");
+    return lines.join(u'\n');
+}

@@ -26,3 +26,7 @@ const PhotoFormatInfo &photoFormatInfo(PhotoFormat format);
 std::optional<PhotoFormat> photoFormatNamed(const QString &name);
 QString outputExtension(PhotoFormat format);
 bool qualityApplies(PhotoFormat format);
+// The canonical text of what shapes a photo's output: only the values the options make use of
+// (the quality where it applies, the size of the resize chosen, the location only when the
+// rest of the metadata stays), so a change to an unused one redoes nothing.
+QString photoRecipe(const PhotoOptions &opts);

@@ -1,5 +1,6 @@
 #include "core/files/names.h"
 #include "core/files/output_folder.h"
+#include "core/files/output_record.h"
 #include "core/jobs/batch_runner.h"
 #include "core/jobs/job.h"
 #include "core/media/ffmpeg_job.h"
@@ -362,6 +363,9 @@ private slots:
         QList<TellingJob *> jobs;
         BatchSettings s = settings();
         s.skipDone = true;
+        s.recipe = [] {
+            return QStringLiteral("telling");
+        };
         s.makeJob = [&jobs](const QString &, const QString &out) {
             jobs << new TellingJob(out);
             return jobs.last();
@@ -374,8 +378,9 @@ private slots:
                 s.lengths.insert(sources.last(),
                                  lengths.at(i) < 0 ? std::nullopt : std::optional(lengths.at(i)));
         }
-        // Its output is there already: it is skipped.
+        // Its output is there already, made with the same recipe: it is skipped.
         writeFile(path("done.out"));
+        QVERIFY(recordOutput(path("done.out"), recipeKey(QStringLiteral("telling"))));
         BatchRunner runner;
         runner.start(sources, s);
         QCOMPARE(runner.progressText(), texts.at(0));
