@@ -21,6 +21,11 @@
 //   bench_batch eta-batch DIR    the same largest error for a real Compress of the folder DIR
 //                                through the tab in Batch mode, the whole batch's time left
 //                                against the batch's true remaining time.
+//   bench_batch eta-size-limit FILE MB
+//                                the same largest error for a real Compress of FILE through
+//                                the tab with a custom size limit of MB, which its encode at
+//                                the tab's quality must overshoot: its runs (that encode
+//                                stopped, the statistics, the second pass) take one time left.
 //   bench_batch stall N [photos] a folder of N sources through the Compress tab in Batch mode
 //                                (needs the fake tool as "ffmpeg"), or N tiny photos through the
 //                                Photos tab: the longest the window went without a turn of its
@@ -64,6 +69,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -738,6 +744,46 @@ static int etaBatch(BatchTab &tab, const QString &folder, const QString &out)
     return 0;
 }
 
+static int etaSizeLimit(CompressTab &tab, const QString &source, double limitMb, const QString &out)
+{
+    tab.filePicker()->set(source);
+    tab.outputPicker()->set(out);
+    tab.sizeLimitBox()->setCurrentIndex(tab.sizeLimitBox()->findData(int(SizeLimitChoice::Custom)));
+    tab.customLimitEntry()->setValue(limitMb);
+    // The share shown must never go back, nor leap: the runs follow one another on one bar.
+    static const QRegularExpression PERCENT(QStringLiteral("^([0-9]+) %"));
+    int lastPercent = 0;
+    int maxStep = 0;
+    bool back = false;
+    const Readings readings = readTimesLeft(tab, [&](double, const QString &text) {
+        const QRegularExpressionMatch match = PERCENT.match(text);
+        if (!match.hasMatch())
+            return;
+        const int percent = match.captured(1).toInt();
+        back = back || percent < lastPercent;
+        maxStep = std::max(maxStep, percent - lastPercent);
+        lastPercent = percent;
+    });
+    const QString log = tab.log()->text();
+    if (!log.contains(QStringLiteral("✅  Done")) || back) {
+        std::fprintf(stderr, "size-limited compress failed:\n%s\n", qPrintable(log));
+        return 1;
+    }
+    // Without the two passes the figure would say nothing of them.
+    if (!log.contains(QStringLiteral("two passes instead"))) {
+        std::fprintf(stderr, "the encode at the quality fitted the limit:\n%s\n", qPrintable(log));
+        return 1;
+    }
+    std::printf("encode_s=%.1f first_shown_s=%.1f max_rel_error=%.3f worst_at_s=%.1f "
+                "max_percent_step=%d\n",
+                readings.total,
+                readings.firstShown(),
+                readings.maxRelError(),
+                readings.worst().first,
+                maxStep);
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
@@ -770,6 +816,8 @@ int main(int argc, char *argv[])
         return eta(tab, args.at(2), dir.path());
     if (args.at(1) == u"eta-batch")
         return etaBatch(tab, args.at(2), dir.path());
+    if (args.at(1) == u"eta-size-limit")
+        return etaSizeLimit(tab, args.at(2), args.value(3).toDouble(), dir.path());
 
     if (args.at(1) == u"tree")
         return tree(tab, dir.path(), args.at(2).toInt(), args.value(3).toInt());

@@ -157,15 +157,184 @@ std::optional<qint64> ffmpegWrittenBytes(const QString &line)
     return match.captured(1).toLongLong() * 1024;
 }
 
+// ---- SizeLimitProgress ---------------------------------------------------------------------
+
+void SizeLimitProgress::runStarted(EncodePass::Step step, double at)
+{
+    m_step = step;
+    if (step == EncodePass::Step::Second)
+        ++m_seconds;
+    m_runStart = at;
+    m_runDone = 0;
+    m_runPace.reset();
+    m_runLeft.reset();
+    m_runHadLeft = false;
+    m_paceChanging = false;
+}
+
+void SizeLimitProgress::written(qint64 bytes)
+{
+    m_lastWritten = bytes;
+}
+
+void SizeLimitProgress::runProgressed(double done,
+                                      std::optional<double> pace,
+                                      std::optional<double> left,
+                                      double at)
+{
+    if (!std::isfinite(done) || !std::isfinite(at))
+        return;
+    m_runDone = std::clamp(done, 0.0, 1.0);
+    m_runPace = pace && *pace > 0 ? pace : std::nullopt;
+    m_runLeft = left;
+    // Its pace has changed: told again once the new one has settled, as a run's own is.
+    m_paceChanging = m_runHadLeft && !left;
+    m_runHadLeft = m_runHadLeft || left;
+    if (m_runPace) {
+        const double whole = 1.0 / *m_runPace;
+        switch (m_step) {
+        case EncodePass::Step::Crf:
+        case EncodePass::Step::First:
+            m_encodeTime = whole;
+            break;
+        case EncodePass::Step::Statistics:
+            m_statisticsTime = whole;
+            break;
+        case EncodePass::Step::Second:
+            m_secondTime = whole;
+            break;
+        }
+    }
+    if (m_step == EncodePass::Step::First && m_lastWritten > 0) {
+        m_writes.append({m_runDone, double(m_lastWritten)});
+        // The first bytes come only once the encoder's look-ahead is full: what it writes
+        // from there on tells its bitrate.
+        const QPair<double, double> &last = m_writes.last();
+        const auto from = std::find_if(m_writes.cbegin(), m_writes.cend(), [&](const auto &w) {
+            return w.first >= last.first / 2;
+        });
+        if (from != m_writes.cend() && last.first - from->first >= 0.01)
+            m_firstBytes = last.second
+                           + (last.second - from->second) / (last.first - from->first)
+                                 * (1 - last.first);
+    }
+
+    const Outlook view = outlook();
+    if (m_seconds > 1) {
+        m_fraction.reset();
+    } else if (view.done + view.left > 0) {
+        // Never back: a later run found slower than expected holds the bar until it catches up.
+        const double share = std::min(0.99, view.done / (view.done + view.left));
+        m_fraction = std::max(m_fraction.value_or(0), share);
+    }
+    if (!view.inSeconds || m_paceChanging)
+        return;
+    // The last run tells its own time left, smoothed already.
+    if (!m_smoothed || (m_step == EncodePass::Step::Second && left)) {
+        m_smoothed = view.left;
+    } else {
+        // Blend the new estimate into the countdown of the old: one reading moves it little.
+        const double predicted = std::max(0.0, *m_smoothed - (at - m_smoothedAt));
+        m_smoothed = predicted + BLEND * (view.left - predicted);
+    }
+    m_smoothedAt = at;
+}
+
+void SizeLimitProgress::runEnded(double at)
+{
+    // A run too short for its pace to settle is timed whole.
+    const double took = at - m_runStart;
+    if (m_step == EncodePass::Step::Statistics && m_statisticsTime)
+        m_overhead = std::max(0.0, took - *m_statisticsTime);
+    if (m_step == EncodePass::Step::First && !m_encodeTime && m_runDone > 0)
+        m_encodeTime = took / m_runDone;
+    else if (m_step == EncodePass::Step::Second && !m_runPace)
+        m_secondTime = took;
+}
+
+std::optional<double> SizeLimitProgress::remaining(double at) const
+{
+    if (!m_smoothed || m_paceChanging)
+        return std::nullopt;
+    return std::max(0.0, *m_smoothed - std::max(0.0, at - m_smoothedAt));
+}
+
+std::optional<double> SizeLimitProgress::firstStop() const
+{
+    // Without a picture there is nothing a second pass could make smaller.
+    if (m_plan.videoBitrate <= 0)
+        return std::nullopt;
+    // Until it has written enough to tell, the encode is taken to need the passes after it.
+    if (!m_firstBytes || m_writes.isEmpty())
+        return 1.0;
+    if (*m_firstBytes <= double(m_plan.limit))
+        return std::nullopt;
+    const QPair<double, double> &last = m_writes.last();
+    const double perShare = (*m_firstBytes - last.second) / std::max(1e-6, 1 - last.first);
+    if (!(perShare > 0))
+        return 1.0;
+    return std::clamp(last.first + (double(m_plan.limit) - last.second) / perShare, m_runDone, 1.0);
+}
+
+double SizeLimitProgress::statisticsTime(double encode) const
+{
+    return m_statisticsTime.value_or(STATISTICS_TIME * encode);
+}
+
+double SizeLimitProgress::secondTime(double encode) const
+{
+    if (m_secondTime)
+        return *m_secondTime;
+    const double planned = double(m_plan.videoBitrate + m_plan.audioBitrate) * m_plan.duration / 8
+                           + double(m_plan.copiedBytes);
+    const double bitrateShare = m_firstBytes && *m_firstBytes > 0
+                                    ? std::min(1.0, planned / *m_firstBytes)
+                                    : 1.0;
+    return encode * (FIXED_TIME + (1 - FIXED_TIME) * bitrateShare);
+}
+
+SizeLimitProgress::Outlook SizeLimitProgress::outlook() const
+{
+    Outlook view;
+    view.inSeconds = m_encodeTime.has_value();
+    // Before the encode's pace is known all times are in its own; nothing else is done yet.
+    const double encode = m_encodeTime.value_or(1.0);
+    // Nor is the time left told before the encode's bitrate tells whether the passes follow.
+    if (view.inSeconds && m_step == EncodePass::Step::First && m_plan.videoBitrate > 0
+        && !m_firstBytes)
+        view.inSeconds = false;
+    const double overhead = view.inSeconds ? m_overhead.value_or(RUN_OVERHEAD_S) : 0;
+    const double check = view.inSeconds ? CHECK_S : 0;
+    const double done = m_runDone;
+    switch (m_step) {
+    case EncodePass::Step::Crf:
+    case EncodePass::Step::First: {
+        view.done = done * encode;
+        if (const std::optional<double> stop = firstStop())
+            view.left = std::max(0.0, *stop - done) * encode + 2 * overhead + statisticsTime(encode)
+                        + secondTime(encode) + check;
+        else
+            view.left = (view.inSeconds && m_runLeft ? *m_runLeft : (1 - done) * encode) + check;
+        break;
+    }
+    case EncodePass::Step::Statistics: {
+        const double whole = statisticsTime(encode);
+        view.done = m_runStart + done * whole;
+        view.left = (m_runLeft ? *m_runLeft : (1 - done) * whole) + overhead + secondTime(encode)
+                    + check;
+        break;
+    }
+    case EncodePass::Step::Second: {
+        const double whole = secondTime(encode);
+        view.done = m_runStart + done * whole;
+        view.left = (m_runLeft ? *m_runLeft : (1 - done) * whole) + check;
+        break;
+    }
+    }
+    return view;
+}
+
 // ---- SizeLimitJob --------------------------------------------------------------------------
-
-namespace {
-
-// The quick statistics pass costs about a third of an encode; with the second pass after it,
-// a quarter of what is left.
-constexpr double STATISTICS_SHARE = 0.25;
-
-} // namespace
 
 SizeLimitJob::SizeLimitJob(const QString &ffmpegPath,
                            const QString &ffprobePath,
@@ -179,6 +348,7 @@ SizeLimitJob::SizeLimitJob(const QString &ffmpegPath,
     , m_output(output)
     , m_plan(plan)
     , m_argsFor(std::move(argsFor))
+    , m_progress(plan)
 {}
 
 SizeLimitJob::~SizeLimitJob()
@@ -202,8 +372,7 @@ void SizeLimitJob::start()
                                                     + QStringLiteral("XXXXXX"));
         if (m_passDir->isValid()) {
             noteTempFolder(m_passDir->path());
-            // Most likely the file is then finished, unless a second pass follows: half the bar.
-            run(EncodePass::Step::First, 0, 0.5);
+            run(EncodePass::Step::First, 0);
             return;
         }
         emit logLine(QStringLiteral("[ERROR] Could not make a temporary folder in %1: %2")
@@ -222,12 +391,10 @@ void SizeLimitJob::cancel()
         m_current->cancel();
 }
 
-void SizeLimitJob::run(EncodePass::Step step, qint64 videoBitrate, double share)
+void SizeLimitJob::run(EncodePass::Step step, qint64 videoBitrate)
 {
-    // The run before ended where its progress last stood: all of its share when it finished.
-    m_base += m_span * m_runDone;
-    m_span = share * (1.0 - m_base);
     m_runDone = 0;
+    m_progress.runStarted(step, now());
     m_pass = {step, passLog(), videoBitrate};
     const bool writes = step != EncodePass::Step::Statistics;
     m_current = new FfmpegJob(m_ffmpegPath, m_argsFor(m_pass), m_runProgress, this);
@@ -237,10 +404,13 @@ void SizeLimitJob::run(EncodePass::Step step, qint64 videoBitrate, double share)
     }
     connect(m_current, &Job::logLine, this, &SizeLimitJob::onLine);
     connect(m_current, &Job::progressed, this, [this] {
-        if (m_current)
-            m_runDone = m_current->fraction().value_or(m_runDone);
-        if (const std::optional<double> done = fraction())
-            m_eta.add(*done, m_clock.elapsed() / 1000.0);
+        if (!m_current)
+            return;
+        m_runDone = m_current->fraction().value_or(m_runDone);
+        m_progress.runProgressed(m_runDone,
+                                 m_current->pace(),
+                                 m_current->remaining(m_runClock.elapsed() / 1000.0),
+                                 now());
         emit progressed();
     });
     connect(m_current, &Job::finished, this, &SizeLimitJob::onRunEnded);
@@ -257,6 +427,8 @@ void SizeLimitJob::onLine(const QString &line)
     // Past the limit already, the encode at the chosen quality can't be kept: the rest of it
     // would be time lost.
     const std::optional<qint64> written = ffmpegWrittenBytes(line);
+    if (written)
+        m_progress.written(*written);
     if (!written || *written <= m_plan.limit)
         return;
     m_overLimit = true;
@@ -272,13 +444,14 @@ void SizeLimitJob::onRunEnded(bool ok)
 {
     m_current->deleteLater();
     m_current = nullptr;
+    m_progress.runEnded(now());
     if (m_cancelled) {
         finish(false);
         return;
     }
     if (m_overLimit && m_pass.step == EncodePass::Step::First) {
         // Stopped on purpose; its statistics are cut short, so a quick pass gathers them all.
-        run(EncodePass::Step::Statistics, 0, STATISTICS_SHARE);
+        run(EncodePass::Step::Statistics, 0);
         return;
     }
     if (!ok) {
@@ -287,7 +460,7 @@ void SizeLimitJob::onRunEnded(bool ok)
     }
     m_runDone = 1;
     if (m_pass.step == EncodePass::Step::Statistics)
-        run(EncodePass::Step::Second, m_plan.videoBitrate, 1);
+        run(EncodePass::Step::Second, m_plan.videoBitrate);
     else
         afterOutput();
 }
@@ -311,7 +484,7 @@ void SizeLimitJob::afterOutput()
         emit logLine(QStringLiteral("ℹ  %1 comes to %2, over the %3 limit: a second pass aims the "
                                     "picture at %4.")
                          .arg(what, size, limit, kbitText(m_plan.videoBitrate)));
-        run(EncodePass::Step::Second, m_plan.videoBitrate, 1);
+        run(EncodePass::Step::Second, m_plan.videoBitrate);
         return;
     }
     if (first) {
@@ -327,7 +500,7 @@ void SizeLimitJob::afterOutput()
         m_retried = true;
         emit logLine(QStringLiteral("ℹ  %1 comes to %2, over the %3 limit: once more at %4.")
                          .arg(what, size, limit, kbitText(lower)));
-        run(EncodePass::Step::Second, lower, 1);
+        run(EncodePass::Step::Second, lower);
         return;
     }
     emit logLine(QStringLiteral("⚠  Not kept: at %1 it still comes to %2, over the %3 limit. A "
@@ -347,19 +520,12 @@ void SizeLimitJob::finish(bool ok)
 
 std::optional<double> SizeLimitJob::fraction() const
 {
-    // Each run takes its share of what is left; a retry can't be placed on that scale, so it
-    // tells only its own time left.
-    if (!m_current || m_retried)
+    if (!m_current)
         return std::nullopt;
-    const std::optional<double> done = m_current->fraction();
-    if (!done)
-        return std::nullopt;
-    return m_base + m_span * *done;
+    return m_progress.fraction();
 }
 
 std::optional<double> SizeLimitJob::remaining(double elapsed) const
 {
-    if (m_current && m_retried)
-        return m_current->remaining(m_runClock.elapsed() / 1000.0);
-    return m_eta.remaining(elapsed);
+    return m_progress.remaining(elapsed);
 }

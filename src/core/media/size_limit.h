@@ -6,6 +6,8 @@
 #include "ffmpeg_progress.h"
 
 #include <QElapsedTimer>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -114,6 +116,93 @@ struct EncodePass
     qint64 videoBitrate = 0; // bits/s, for Second
 };
 
+// The share done and the time left of a size-limited encode, from its runs as they go. Each
+// run counts by the time it is expected to take, since their speeds differ by several times:
+// the encode at the quality is stopped part of the way, x264's quick statistics pass is far
+// faster, and the second pass, at a lower bitrate, faster than the first encode too. Equal
+// shares would make the bar crawl and race, and the time left wrong by as much.
+class SizeLimitProgress
+{
+public:
+    // The statistics pass's time beside that of the encode at the quality, until its own pace
+    // is known: 0.25 to 0.45 of it at the default preset (medium), up to 0.9 at veryfast.
+    static constexpr double STATISTICS_TIME = 0.3;
+    // The part of an encode's time that doesn't go with its bitrate: a second pass at a lower
+    // bitrate than the encode at the quality takes the rest in proportion.
+    static constexpr double FIXED_TIME = 0.3;
+    // What a run takes besides its work, until the statistics pass has shown it: ffmpeg's
+    // start, the encoder's, and the end of its look-ahead.
+    static constexpr double RUN_OVERHEAD_S = 1.5;
+    // Reading a written output back, after its run.
+    static constexpr double CHECK_S = 0.5;
+    // How much of a new estimate of the time left goes into the one shown at each reading.
+    static constexpr double BLEND = 0.3;
+
+    explicit SizeLimitProgress(const SizePlan &plan)
+        : m_plan(plan)
+    {}
+
+    // Times are seconds since the job started.
+    void runStarted(EncodePass::Step step, double at);
+    // A reading of the run's progress: its share done, and, once known, its settled pace (its
+    // share per second) and its own time left.
+    void runProgressed(double done,
+                       std::optional<double> pace,
+                       std::optional<double> left,
+                       double at);
+    // The bytes that the encode at the quality has written so far, read before its progress.
+    void written(qint64 bytes);
+    void runEnded(double at);
+
+    // Nothing before the first reading, and in a retry of the second pass, which the runs'
+    // scale had no room for: it tells only the time left.
+    std::optional<double> fraction() const { return m_fraction; }
+    std::optional<double> remaining(double at) const;
+
+private:
+    // Where the encode at the quality will have written the limit, as its share done; nothing
+    // when it is expected to fit.
+    std::optional<double> firstStop() const;
+    // How long the whole of each run takes over the source, from the encode's time at the
+    // quality where the run's own pace is not known yet.
+    double statisticsTime(double encode) const;
+    double secondTime(double encode) const;
+    // The time of the current run and of those expected after it: what has been done of it,
+    // and what remains of it all; in the encode's own time as the unit while that is unknown.
+    struct Outlook
+    {
+        double done = 0;
+        double left = 0;
+        bool inSeconds = false;
+    };
+    Outlook outlook() const;
+
+    SizePlan m_plan;
+    EncodePass::Step m_step = EncodePass::Step::Crf;
+    int m_seconds = 0; // second passes started
+    double m_runStart = 0;
+    double m_runDone = 0;
+    std::optional<double> m_runPace;
+    std::optional<double> m_runLeft;
+    // The run's own time left was known, and is hidden again while its new pace settles.
+    bool m_runHadLeft = false;
+    bool m_paceChanging = false;
+    // What the runs so far showed.
+    std::optional<double> m_encodeTime;
+    std::optional<double> m_statisticsTime;
+    std::optional<double> m_secondTime;
+    // What the statistics pass took beyond its work at its pace.
+    std::optional<double> m_overhead;
+    // The encode at the quality: its share done and bytes written, oldest first; and what
+    // it would come to over the whole source.
+    QList<QPair<double, double>> m_writes;
+    std::optional<double> m_firstBytes;
+    qint64 m_lastWritten = 0;
+    std::optional<double> m_fraction;
+    std::optional<double> m_smoothed;
+    double m_smoothedAt = 0;
+};
+
 // A source compressed to fit a size limit. It is first encoded at the tab's quality, exactly as
 // without a limit, with x264's statistics on the side; that file is kept when it fits, so a
 // limit never makes a file larger. Once that encode has written more than the limit it is
@@ -151,8 +240,8 @@ public:
     QString passLog() const;
 
 private:
-    // Starts a run that takes `share` of the work still to do.
-    void run(EncodePass::Step step, qint64 videoBitrate, double share);
+    void run(EncodePass::Step step, qint64 videoBitrate);
+    double now() const { return m_clock.elapsed() / 1000.0; }
     void onLine(const QString &line);
     void onRunEnded(bool ok);
     void afterOutput();
@@ -168,9 +257,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_passDir;
     FfmpegJob *m_current = nullptr;
     EncodePass m_pass;
-    // The share of the whole job done before the current run, and the share the run takes.
-    double m_base = 0;
-    double m_span = 0;
     // The current run's own share done (0 to 1).
     double m_runDone = 0;
     // The first encode has written more than the limit and is being stopped.
@@ -180,5 +266,5 @@ private:
     bool m_ended = false;
     QElapsedTimer m_clock;
     QElapsedTimer m_runClock;
-    EtaEstimator m_eta;
+    SizeLimitProgress m_progress;
 };

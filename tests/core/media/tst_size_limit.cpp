@@ -295,6 +295,91 @@ private slots:
         QVERIFY(run.remainingKnown > 0);
     }
 
+    // The runs count by the time each takes, not by equal shares: the encode at the quality is
+    // stopped part of the way, the quick statistics pass takes a fraction of its time, and the
+    // second pass, at a lower bitrate, less than it did. A job of 30 s of source whose encode
+    // takes 60 s, read twice a second, each run starting a second before its first frame and
+    // telling its pace after three; the passes' times beside the encode's are those measured
+    // on busy 720p clips at the default preset.
+    void progressWeighsRunsByTheirTime_data()
+    {
+        QTest::addColumn<double>("stop"); // where the encode goes over the limit; over 1: never
+        QTest::addColumn<double>("statistics");
+        QTest::addColumn<double>("second");
+        // Measured with the limit at a quarter of what the encode comes to.
+        QTest::newRow("noise") << 0.25 << 0.42 << 0.57;
+        QTest::newRow("fractal") << 0.25 << 0.31 << 0.39;
+        QTest::newRow("fits") << 1.25 << 0.0 << 0.0;
+    }
+    void progressWeighsRunsByTheirTime()
+    {
+        QFETCH(double, stop);
+        QFETCH(double, statistics);
+        QFETCH(double, second);
+        constexpr double ENCODE_S = 60;
+        constexpr double STEP_S = 0.5;
+        const SizePlan plan = planFor(6000000, 30);
+        SizeLimitProgress progress(plan);
+        struct Reading
+        {
+            double at;
+            double fraction;
+            std::optional<double> left;
+        };
+        QList<Reading> readings;
+        double at = 0;
+        const auto runFor = [&](EncodePass::Step step, double whole, double until) {
+            progress.runStarted(step, at);
+            const double start = at;
+            for (double done = 0; done < until;) {
+                at += STEP_S;
+                done = std::clamp((at - start - 1) / whole, 0.0, 1.0);
+                if (step == EncodePass::Step::First && done > 0.05) {
+                    // The look-ahead filled, it writes at a steady bitrate: past the limit at
+                    // `stop`.
+                    progress.written(qint64(double(plan.limit) * (done - 0.05) / (stop - 0.05)));
+                }
+                const bool settled = at - start > 3;
+                progress.runProgressed(std::min(done, 0.99),
+                                       settled ? std::optional(1 / whole) : std::nullopt,
+                                       settled ? std::optional((1 - done) * whole) : std::nullopt,
+                                       at);
+                readings.append({at, progress.fraction().value_or(-1), progress.remaining(at)});
+            }
+            progress.runEnded(at);
+        };
+        runFor(EncodePass::Step::First, ENCODE_S, std::min(stop, 1.0));
+        if (stop < 1) {
+            runFor(EncodePass::Step::Statistics, statistics * ENCODE_S, 1);
+            runFor(EncodePass::Step::Second, second * ENCODE_S, 1);
+        }
+        const double end = at;
+
+        double before = 0;
+        double firstKnown = -1;
+        for (const Reading &reading : std::as_const(readings)) {
+            const QByteArray where = QByteArray::number(reading.at)
+                                     + " s: " + QByteArray::number(reading.fraction) + ", "
+                                     + QByteArray::number(reading.left.value_or(-1)) + " s left of "
+                                     + QByteArray::number(end - reading.at);
+            // One bar for all the runs: never back, never a leap at a run's start or end; a step
+            // of a few points only where a pass's own pace corrects what was expected of it.
+            QVERIFY2(reading.fraction >= before && reading.fraction - before <= 0.05, where);
+            before = reading.fraction;
+            if (!reading.left)
+                continue;
+            if (firstKnown < 0)
+                firstKnown = reading.at;
+            const double truth = end - reading.at;
+            if (truth >= 3)
+                QVERIFY2(std::abs(*reading.left - truth) / truth <= 0.25, where);
+        }
+        // Told from the first seconds of the encode at the quality, once its pace and its
+        // bitrate are known.
+        QVERIFY(firstKnown > 0 && firstKnown <= 8);
+        QVERIFY(before > 0.9);
+    }
+
     // The first encode is stopped once it is over the limit; then the statistics pass, then the
     // second pass. Cancel stops each of them, and the job ends at once without another.
     void cancelStopsEveryRun_data()
