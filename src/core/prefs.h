@@ -30,6 +30,9 @@ public:
     static constexpr Setting<const char *> DEFAULT_PRESET{"default_preset", "medium"};
     static constexpr Setting<const char *> DEFAULT_AUDIO{"default_audio", "pcm_s16le"};
     static constexpr Setting<const char *> THEME{"theme", "dark"};
+    // Written only once the user picks a DaVinci preset, so files without it stay as they were;
+    // until then the tab starts at the preset for the free Resolve on Linux.
+    static constexpr Setting<const char *> DAVINCI_PRESET{"davinci_preset", "linux_free"};
 
     // The qualities that x264 takes; a stored one outside them counts as none.
     static constexpr int MIN_CRF = 0;
@@ -61,6 +64,8 @@ public:
     QString defaultCrfText() const;
     QString defaultPreset() const { return choice(DEFAULT_PRESET, presets()); }
     QString defaultAudio() const { return choice(DEFAULT_AUDIO, audioCodecs()); }
+    // The DaVinci preset's key as stored; the tab checks it against its own.
+    QString davinciPreset() const { return text(DAVINCI_PRESET); }
 
     // Each setter stores the value and saves at once.
     void setFfmpegPath(const QString &path) { setText(FFMPEG_PATH, path); }
@@ -69,6 +74,7 @@ public:
     void setDefaultCrf(int crf);
     void setDefaultPreset(const QString &preset) { setText(DEFAULT_PRESET, preset); }
     void setDefaultAudio(const QString &codec) { setText(DEFAULT_AUDIO, codec); }
+    void setDavinciPreset(const QString &key) { setText(DAVINCI_PRESET, key); }
 
     // A stored text by its key; the fallback when the key is absent or holds no text.
     QString text(const std::string &key, const QString &fallback = {}) const;

@@ -16,12 +16,15 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 const QList<DavinciTab::Preset> DavinciTab::PRESETS = {
-    {QStringLiteral("📱  iPhone MOV Fix"),
-     QStringLiteral("Fixes iPhone .MOV files for DaVinci Resolve.\n\n"
-                    "• Re-encodes video as H.264 (the format DaVinci loves)\n"
+    {"iphone_mov_fix",
+     QStringLiteral("📱  iPhone MOV Fix"),
+     QStringLiteral("Fixes iPhone .MOV files for DaVinci Resolve Studio, or Resolve on Windows "
+                    "and Mac. The free Resolve on Linux reads no H.264: for it, use "
+                    "“🐧  DaVinci on Linux (free)”.\n\n"
+                    "• Re-encodes video as H.264\n"
                     "• Converts AAC audio to PCM WAV — DaVinci often refuses AAC in MOV\n"
                     "• Fixes portrait rotation so footage isn't sideways in the timeline\n"
-                    "• Output: .MP4 file, safe to import straight into DaVinci"),
+                    "• Output: .MP4 file, safe to import straight into Resolve Studio"),
      QStringLiteral("mp4"),
      {QStringLiteral("-c:v"),
       QStringLiteral("libx264"),
@@ -38,10 +41,13 @@ const QList<DavinciTab::Preset> DavinciTab::PRESETS = {
       QStringLiteral("-movflags"),
       QStringLiteral("+faststart")},
      QStringLiteral("_davinci")},
-    {QStringLiteral("🎬  General DaVinci Safe"),
-     QStringLiteral("Good all-round conversion for any camera footage going into DaVinci.\n\n"
+    {"general",
+     QStringLiteral("🎬  General DaVinci Safe"),
+     QStringLiteral("Good all-round conversion for any camera footage going into DaVinci "
+                    "Resolve Studio, or Resolve on Windows and Mac. The free Resolve on Linux "
+                    "reads no H.264: for it, use “🐧  DaVinci on Linux (free)”.\n\n"
                     "• H.264 video at high quality (CRF 18)\n"
-                    "• PCM 16-bit audio — the only audio format DaVinci always accepts\n"
+                    "• PCM 16-bit audio — the sound format every Resolve accepts\n"
                     "• yuv420p colour space — required for H.264 compatibility\n"
                     "• faststart flag — file is ready to play before fully downloaded\n"
                     "• Output: .MP4"),
@@ -59,7 +65,8 @@ const QList<DavinciTab::Preset> DavinciTab::PRESETS = {
       QStringLiteral("-movflags"),
       QStringLiteral("+faststart")},
      QStringLiteral("_davinci")},
-    {QStringLiteral("🔊  Extract Audio as WAV"),
+    {"extract_wav",
+     QStringLiteral("🔊  Extract Audio as WAV"),
      QStringLiteral("Pulls the audio track out of a video and saves it as a WAV file.\n\n"
                     "• PCM 16-bit, 48000 Hz — standard broadcast audio\n"
                     "• DaVinci Resolve imports WAV perfectly every time\n"
@@ -73,7 +80,8 @@ const QList<DavinciTab::Preset> DavinciTab::PRESETS = {
       QStringLiteral("48000")},
      QStringLiteral("_audio"),
      DavinciTab::Preset::Size::Wav},
-    {QStringLiteral("🐧  DaVinci on Linux (free)"),
+    {"linux_free",
+     QStringLiteral("🐧  DaVinci on Linux (free)"),
      QStringLiteral("For the free DaVinci Resolve on Linux, which reads no H.264, H.265 or AAC.\n\n"
                     "• Re-encodes video as DNxHR HQ, an editing format every Resolve reads\n"
                     "• PCM 16-bit audio at 48000 Hz, so the sound comes in too\n"
@@ -174,6 +182,11 @@ DavinciTab::DavinciTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
     for (int row = 0; row < PRESETS.size(); ++row)
         m_presetBox->addItem(PRESETS.at(row).name, row);
     m_presetBox->setMinimumWidth(charWidth(m_presetBox, 30) + 24);
+    m_presetBox->setCurrentIndex(presetIndex(m_prefs.davinciPreset()));
+    // The user's own pick is where the tab starts next time.
+    connect(m_presetBox, &QComboBox::activated, this, [this](int row) {
+        m_prefs.setDavinciPreset(QString::fromLatin1(PRESETS.at(row).key));
+    });
     presetRow->gap(8);
     m_checkButton = presetRow->place(
         new QPushButton(QStringLiteral("🔍  Will it import?"), presetRow));
@@ -211,6 +224,19 @@ DavinciTab::DavinciTab(QWidget *parent, Prefs &prefs, const Colours &colours, St
                                "Output files are saved with a _davinci or _audio suffix\n"
                                "so your originals are never overwritten."));
     addLog(7);
+}
+
+int DavinciTab::presetIndex(const QString &key)
+{
+    // This program runs on Linux, where the free Resolve reads only what that preset makes.
+    int forLinux = 0;
+    for (int row = 0; row < PRESETS.size(); ++row) {
+        if (key == QLatin1String(PRESETS.at(row).key))
+            return row;
+        if (qstrcmp(PRESETS.at(row).key, Prefs::DAVINCI_PRESET.fallback) == 0)
+            forLinux = row;
+    }
+    return forLinux;
 }
 
 const DavinciTab::Preset &DavinciTab::chosenPreset() const
@@ -456,13 +482,22 @@ QStringList importReportLines(const QString &name, const MediaInfo &info, const 
         break;
     }
     const QString bullet = QStringLiteral("      • ");
+    // A clip whose picture and sound are both lost is told so once, not as two halves that
+    // each say the other comes in.
+    const bool pictureLost = report.problems.contains(ImportProblem::H264Video)
+                             || report.problems.contains(ImportProblem::H265Video);
+    const bool soundLost = report.problems.contains(ImportProblem::AacSound);
+    const bool soundDoubtful = report.problems.contains(ImportProblem::UnknownSound);
     for (const ImportProblem problem : report.problems) {
         switch (problem) {
         case ImportProblem::H264Video:
         case ImportProblem::H265Video:
             lines << bullet
-                         + QStringLiteral("%1 video: the free edition can't decode it on Linux, "
-                                          "so only the sound comes in.")
+                         + (soundLost || soundDoubtful
+                                ? QStringLiteral("%1 video: the free edition can't decode it on "
+                                                 "Linux.")
+                                : QStringLiteral("%1 video: the free edition can't decode it on "
+                                                 "Linux, so only the sound comes in."))
                                .arg(codecName(info.video->codec));
             break;
         case ImportProblem::UnknownVideo:
@@ -473,13 +508,18 @@ QStringList importReportLines(const QString &name, const MediaInfo &info, const 
             break;
         case ImportProblem::AacSound:
             lines << bullet
-                         + QStringLiteral("AAC sound: no Linux edition of Resolve decodes it, so "
-                                          "the clip comes in silent.");
+                         + (pictureLost
+                                ? QStringLiteral("AAC sound: no Linux edition of Resolve decodes "
+                                                 "it.")
+                                : QStringLiteral("AAC sound: no Linux edition of Resolve decodes "
+                                                 "it, so the clip comes in silent."));
             break;
         case ImportProblem::UnknownSound:
             lines << bullet
-                         + QStringLiteral("%1 sound: Resolve on Linux may bring the clip in "
-                                          "silent.")
+                         + (pictureLost ? QStringLiteral("%1 sound: Resolve on Linux may not "
+                                                         "decode it either.")
+                                        : QStringLiteral("%1 sound: Resolve on Linux may bring "
+                                                         "the clip in silent."))
                                .arg(codecName(info.audio->codec));
             break;
         case ImportProblem::VariableFrameRate:
@@ -502,6 +542,8 @@ QStringList importReportLines(const QString &name, const MediaInfo &info, const 
             break;
         }
     }
+    if (pictureLost && soundLost)
+        lines << bullet + QStringLiteral("So nothing of the clip comes in, picture or sound.");
     lines << QStringLiteral("      → The preset “%1” fixes this.")
                  .arg(DavinciTab::linuxPreset().name);
     return lines;

@@ -19,6 +19,7 @@ class DavinciTab : public BatchTab
 public:
     struct Preset
     {
+        const char *key; // how the preferences remember it
         QString name;
         QString description;
         QString extension;
@@ -30,6 +31,8 @@ public:
         bool constantRate = false;
     };
     static const QList<Preset> PRESETS;
+    // The row of the preset stored under `key`; the one for Linux when none is.
+    static int presetIndex(const QString &key);
 
     DavinciTab(QWidget *parent, Prefs &prefs, const Colours &colours, StatusCb statusCb);
     QString recipe() const override;

@@ -33,9 +33,11 @@ struct Harness : TabHarness<BatchTab>
     {
         if (kind == u"audio")
             make<AudioTab>();
-        else if (kind == u"davinci")
+        else if (kind == u"davinci") {
             make<DavinciTab>();
-        else
+            // These cases are about the batch, on the preset that makes a quick H.264 MP4.
+            static_cast<DavinciTab *>(tab.get())->presetBox()->setCurrentIndex(0);
+        } else
             make<CompressTab>();
     }
     CompressTab *compress() const { return static_cast<CompressTab *>(tab.get()); }

@@ -63,6 +63,13 @@ private slots:
         ready.audio = QStringLiteral("pcm_s16le");
         QVERIFY(makePhoneClip(clip(QStringLiteral("ready.mov")), ready));
         writeFile(clip(QStringLiteral("notes.mp4")), "not a video");
+
+        PhoneClip h264Pcm;
+        h264Pcm.audio = QStringLiteral("pcm_s16le");
+        QVERIFY(makePhoneClip(clip(QStringLiteral("h264_pcm.mov")), h264Pcm));
+        PhoneClip dnxhrAac = ready;
+        dnxhrAac.audio = QStringLiteral("aac");
+        QVERIFY(makePhoneClip(clip(QStringLiteral("dnxhr_aac.mov")), dnxhrAac));
     }
 
     void linuxPresetIsLast()
@@ -72,6 +79,35 @@ private slots:
         QCOMPARE(t.tab->presetBox()->itemText(3), QStringLiteral("🐧  DaVinci on Linux (free)"));
         t.tab->presetBox()->setCurrentIndex(3);
         QVERIFY(t.tab->descriptionLabel()->text().contains(QStringLiteral("1.7 GB a minute")));
+    }
+
+    // The program runs on Linux: the tab starts at the preset the free Resolve there reads,
+    // until the user picks another, which it then starts at.
+    void startsAtTheLinuxPresetUntilAnotherIsChosen_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("startRow");
+        QTest::newRow("nothing stored") << QByteArray("{}") << 3;
+        QTest::newRow("a preset chosen before")
+            << QByteArray(R"({"davinci_preset": "general"})") << 1;
+        QTest::newRow("a key no preset has") << QByteArray(R"({"davinci_preset": "vhs"})") << 3;
+    }
+    void startsAtTheLinuxPresetUntilAnotherIsChosen()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, startRow);
+        TabHarness<DavinciTab> t(Json::parse(stored.toStdString()));
+        QCOMPARE(t.tab->presetBox()->currentIndex(), startRow);
+        QCOMPARE(t.tab->descriptionLabel()->text(),
+                 DavinciTab::PRESETS.at(startRow).description);
+
+        QTest::keyClick(t.tab->presetBox(), Qt::Key_Home);
+        QCOMPARE(t.tab->presetBox()->currentText(), QStringLiteral("📱  iPhone MOV Fix"));
+        QCOMPARE(t.saved()["davinci_preset"], Json("iphone_mov_fix"));
+        DavinciTab next(nullptr, t.prefs, COLOURS, [](const QString &) {});
+        QCOMPARE(next.presetBox()->currentIndex(), 0);
+        // The H.264 presets say who they are for.
+        QVERIFY(next.descriptionLabel()->text().contains(QStringLiteral("Resolve Studio")));
     }
 
     void linuxPresetEndToEnd_data()
@@ -287,14 +323,33 @@ private slots:
             << "IMG_0042.MOV"
             << QStringList{
                    QStringLiteral("⛔  IMG_0042.MOV — won't import as it is:"),
-                   QStringLiteral("      • H.264 video: the free edition can't decode it on Linux, "
-                                  "so only the sound comes in."),
+                   QStringLiteral("      • H.264 video: the free edition can't decode it on "
+                                  "Linux."),
                    QStringLiteral(
                        "      • Variable frame rate (about 23 fps on average, made for 30): "
                        "in Resolve the sound drifts away from the picture."),
                    QStringLiteral(
                        "      • Rotation flag (a quarter turn): Resolve leaves the picture "
                        "on its side."),
+                   QStringLiteral("      • AAC sound: no Linux edition of Resolve decodes it."),
+                   QStringLiteral("      • So nothing of the clip comes in, picture or sound."),
+                   fix,
+                   QStringLiteral("\n📋  Ready to import: 0 of 1. The preset “🐧  DaVinci on "
+                                  "Linux (free)” makes 1 more ready.")};
+        // Only one half lost: the report says which half comes in.
+        QTest::newRow("H.264 with PCM sound")
+            << "h264_pcm.mov"
+            << QStringList{
+                   QStringLiteral("⛔  h264_pcm.mov — won't import as it is:"),
+                   QStringLiteral("      • H.264 video: the free edition can't decode it on Linux, "
+                                  "so only the sound comes in."),
+                   fix,
+                   QStringLiteral("\n📋  Ready to import: 0 of 1. The preset “🐧  DaVinci on "
+                                  "Linux (free)” makes 1 more ready.")};
+        QTest::newRow("DNxHR with AAC sound")
+            << "dnxhr_aac.mov"
+            << QStringList{
+                   QStringLiteral("⛔  dnxhr_aac.mov — won't import as it is:"),
                    QStringLiteral("      • AAC sound: no Linux edition of Resolve decodes it, so "
                                   "the clip comes in silent."),
                    fix,

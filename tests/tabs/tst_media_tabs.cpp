@@ -432,7 +432,8 @@ private slots:
         QFETCH(QString, output);
         QFETCH(QString, size);
         TabHarness<DavinciTab> t;
-        QCOMPARE(t.tab->descriptionLabel()->text(), DavinciTab::PRESETS.first().description);
+        // It starts at the preset for the free Resolve on Linux, where the program runs.
+        QCOMPARE(t.tab->descriptionLabel()->text(), DavinciTab::PRESETS.last().description);
         QVERIFY(QFile::copy(clip(source), t.path(source)));
         t.tab->presetBox()->setCurrentIndex(preset);
         QCOMPARE(t.tab->descriptionLabel()->text(), DavinciTab::PRESETS.at(preset).description);
