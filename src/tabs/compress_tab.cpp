@@ -321,8 +321,7 @@ std::optional<BatchTab::Refusal> CompressTab::refuseSources(const QStringList &s
     }
     if (tooSmall == 0)
         return std::nullopt;
-    QString text = QStringLiteral("“%1” lasts %2; to fit it, the size limit must be at least %3.")
-                       .arg(baseName(worst), clockText(duration), mbText(needed));
+    QString text = tooLongText(baseName(worst), duration);
     if (tooSmall == 2)
         text += QStringLiteral("\n\nAnother file of this batch doesn't fit this limit either; %1 "
                                "fits both.")
@@ -332,7 +331,55 @@ std::optional<BatchTab::Refusal> CompressTab::refuseSources(const QStringList &s
                                "fits them all.")
                     .arg(tooSmall - 1)
                     .arg(mbText(needed));
+    text += waysToFitText(needed);
     return Refusal{QStringLiteral("Size limit too small"), text};
+}
+
+// About as long as a person would say it: "about 2 minutes", "about 40 seconds".
+static QString roughLength(double seconds)
+{
+    if (seconds >= 120)
+        return QStringLiteral("about %1 minutes").arg(int(seconds / 60));
+    if (seconds >= 60)
+        return QStringLiteral("about 1 minute");
+    return QStringLiteral("about %1 seconds").arg(std::max(10, int(seconds / 10) * 10));
+}
+
+QString CompressTab::tooLongText(const QString &name, double duration) const
+{
+    const qint64 limit = m_batchLimit.bytes().value_or(0);
+    // An email's 25 MB is the mail's size, not the file's: the file takes about 18 of them.
+    const QString holder = m_batchLimit.choice == SizeLimitChoice::Email
+                               ? QStringLiteral("an email of 25 MB, which carries a file of %1,")
+                                     .arg(mbText(limit))
+                               : QStringLiteral("a file of %1").arg(mbText(limit));
+    const double watchable = lengthThatFits(limit, WATCHABLE_VIDEO_BITRATE, WATCHABLE_AUDIO_BITRATE);
+    const double lowest = lengthThatFits(limit, VIDEO_FLOOR_BITRATE, MIN_AAC_BITRATE);
+    QString text = QStringLiteral("“%1” lasts %2, more than %3 can hold. At a quality that looks "
+                                  "fine on a phone, it holds %4 of video; even with the picture "
+                                  "breaking up into blocks, no more than %5.")
+                       .arg(name,
+                            clockText(duration),
+                            holder,
+                            roughLength(watchable),
+                            roughLength(lowest));
+    return text;
+}
+
+QString CompressTab::waysToFitText(qint64 needed) const
+{
+    QString text = QStringLiteral(
+        "\n\nTo send it:\n• a shorter part: in “Single file” mode, “✂  Choose "
+        "the part…” keeps only the part you choose;");
+    if (m_batchLimit.choice != SizeLimitChoice::Mb100)
+        text += QStringLiteral("\n• the “100 MB” limit, which holds %1 of video at that "
+                               "quality;")
+                    .arg(roughLength(lengthThatFits(100 * BYTES_PER_MB,
+                                                    WATCHABLE_VIDEO_BITRATE,
+                                                    WATCHABLE_AUDIO_BITRATE)));
+    text += QStringLiteral("\n• a “Custom…” limit of at least %1, which takes the whole of it.")
+                .arg(mbText(needed));
+    return text;
 }
 
 QString CompressTab::sourceNote(const QString &source) const

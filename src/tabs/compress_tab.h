@@ -102,4 +102,8 @@ private:
     QComboBox *m_limitBox = nullptr;
     QDoubleSpinBox *m_customLimit = nullptr;
     SizeLimit m_batchLimit;
+    // The refusal of a file too long for the batch's limit: how much the limit holds.
+    QString tooLongText(const QString &name, double duration) const;
+    // The ways to send it still; `needed` is the smallest limit that takes it whole.
+    QString waysToFitText(qint64 needed) const;
 };

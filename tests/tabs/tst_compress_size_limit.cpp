@@ -299,15 +299,52 @@ private slots:
         if (audio == COPY)
             request = {0, info.duration, true, SoundPlan::Copy, info.audio->bitRate};
         const QString needed = mbText(smallestLimit(request));
-        QCOMPARE(boxes.boxes.first().text,
-                 QStringLiteral("“%1” lasts %2; to fit it, the size limit must be at least %3.")
-                         .arg(named, clockText(info.duration), needed)
-                     + (more.isEmpty() ? QString() : more.arg(needed)));
+        const QString text = boxes.boxes.first().text;
+        QVERIFY2(text.startsWith(QStringLiteral("“%1” lasts %2, more than a file of %3 can hold. ")
+                                     .arg(named, clockText(info.duration), mbText(qint64(limitMb * 1e6)))),
+                 qPrintable(text));
+        const QString ways = QStringLiteral(
+                                 "\n\nTo send it:\n• a shorter part: in “Single file” mode, "
+                                 "“✂  Choose the part…” keeps only the part you choose;\n• the "
+                                 "“100 MB” limit, which holds about 11 minutes of video at that "
+                                 "quality;\n• a “Custom…” limit of at least %1, which takes the "
+                                 "whole of it.")
+                                 .arg(needed);
+        QVERIFY2(text.endsWith((more.isEmpty() ? QString() : more.arg(needed)) + ways),
+                 qPrintable(text));
         QVERIFY(t.log().isEmpty());
         QVERIFY(!t.statuses.join(u'\n').contains(QStringLiteral("Compressing")));
         QCOMPARE(QDir(t.dir.path()).entryList({QStringLiteral("*_compressed.mp4")}, QDir::Files),
                  QStringList());
         QVERIFY(tempFiles(t.dir.path()).isEmpty());
+    }
+
+    // An email's 25 MB is the mail's size: the refusal says what the mail holds, and how to
+    // send a long clip still, rather than ask for a limit of 25 MB.
+    void emailRefusalSaysWhatFits()
+    {
+        TabHarness<CompressTab> t;
+        BoxRecorder boxes;
+        const QString source = t.path(QStringLiteral("recital.mp4"));
+        QVERIFY(runFfmpeg({"-f", "lavfi", "-i", "color=size=64x36:rate=1:duration=1200",
+                           "-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", "1200",
+                           "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                           "-b:a", "8k", source}));
+        t.tab->filePicker()->set(source);
+        chooseLimit(*t.tab, SizeLimitChoice::Email, 0);
+        click(t.tab->startButton());
+        QTRY_VERIFY_WITH_TIMEOUT(isIdle(*t.tab), 30000);
+        QCOMPARE(boxes.boxes.size(), 1);
+        const QString text = boxes.boxes.first().text;
+        QVERIFY2(text.startsWith(QStringLiteral(
+                     "“recital.mp4” lasts 20:00, more than an email of 25 MB, which carries a "
+                     "file of 18 MB, can hold. At a quality that looks fine on a phone, it holds "
+                     "about 2 minutes of video; even with the picture breaking up into blocks, no "
+                     "more than about 14 minutes.\n\nTo send it:\n• a shorter part")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("“100 MB” limit, which holds about 11 minutes")));
+        QVERIFY(!text.contains(QStringLiteral("25 MB.")));
+        QVERIFY(t.log().isEmpty());
     }
 
     // Hostile files in a batch: each gets its one clear line, and the good clip is done.

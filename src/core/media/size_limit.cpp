@@ -15,8 +15,6 @@
 
 namespace {
 
-// The smallest AAC bitrate a budget sets aside: speech stays clear, music gets thin.
-constexpr qint64 MIN_AAC_BITRATE = 48000;
 constexpr qint64 MAX_AAC_BITRATE = 128000;
 constexpr qint64 AAC_STEP = 16000;
 
@@ -105,6 +103,13 @@ std::optional<SizePlan> planSize(const SizeRequest &request)
         return std::nullopt;
     plan.videoBitrate = qint64(video);
     return plan;
+}
+
+double lengthThatFits(qint64 limit, qint64 videoBitrate, qint64 audioBitrate)
+{
+    const double usable = double(limit) * (1.0 - SIZE_SAFETY) - double(MP4_FIXED_BYTES);
+    const double perSecond = double(videoBitrate + audioBitrate) / 8 + double(MP4_BYTES_PER_SECOND);
+    return std::max(0.0, usable / perSecond);
 }
 
 qint64 smallestLimit(const SizeRequest &request)

@@ -77,6 +77,13 @@ std::optional<SizePlan> planSize(const SizeRequest &request);
 // The smallest limit, in bytes, for which planSize gives a plan: rounded up to a tenth of a MB
 // below 10 MB and to whole MB above, as the box that refuses a smaller one says it.
 qint64 smallestLimit(const SizeRequest &request);
+// The seconds of video that fit into `limit` bytes with the picture at `videoBitrate` and the
+// sound at `audioBitrate` (bits/s), counting the layout and the safety margin as a plan does.
+double lengthThatFits(qint64 limit, qint64 videoBitrate, qint64 audioBitrate);
+// A picture at this bitrate looks fine on a phone's screen, with AAC sound at this one.
+constexpr qint64 WATCHABLE_VIDEO_BITRATE = 1000000;
+constexpr qint64 WATCHABLE_AUDIO_BITRATE = 96000;
+
 // The AAC bitrate set aside from `totalBitrate`, the bits per second that the whole file may
 // take: a quarter of it, in steps of 16 kbit/s, between 48 and 128 kbit/s.
 qint64 aacBitrateFor(double totalBitrate);
@@ -88,6 +95,8 @@ qint64 retryVideoBitrate(const SizePlan &plan, qint64 bitrate, qint64 written);
 
 // Below this the picture falls apart into blocks, at any size.
 constexpr qint64 VIDEO_FLOOR_BITRATE = 100000;
+// The smallest AAC bitrate a budget sets aside: speech stays clear, music gets thin.
+constexpr qint64 MIN_AAC_BITRATE = 48000;
 // Share of the limit left free: x264's second pass lands within a few per cent of its target,
 // and tends to overshoot on short clips.
 constexpr double SIZE_SAFETY = 0.03;
