@@ -230,11 +230,29 @@ void App::buildTabs()
             others.append({name, tab});
     }
     m_notebook->setCurrentIndex(0);
+    connect(m_notebook, &QTabWidget::currentChanged, this, &App::focusFirstControl);
     const QFontMetrics metrics(m_notebook->tabBar()->font());
     for (int i = 0; i < m_notebook->count(); ++i)
         m_tabTextWidth += metrics.horizontalAdvance(m_notebook->tabText(i));
     fitTabs();
     m_notebook->installEventFilter(this);
+}
+
+void App::focusFirstControl()
+{
+    // A click on a tab leaves the focus where the pointer put it; a tab reached from the
+    // keyboard (Ctrl+Tab) hands it to its first control, shown as keyboard focus is.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton)
+        return;
+    QWidget *tab = m_notebook->currentWidget();
+    for (QWidget *widget = tab ? tab->nextInFocusChain() : nullptr; widget && widget != tab;
+         widget = widget->nextInFocusChain()) {
+        if (tab->isAncestorOf(widget) && widget->isVisibleTo(tab) && widget->isEnabled()
+            && (widget->focusPolicy() & Qt::TabFocus)) {
+            widget->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void App::fitTabs()

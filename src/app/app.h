@@ -38,6 +38,8 @@ private:
     // Narrows the tabs' side padding as far as the window needs to show every tab's label
     // whole, without scroll arrows.
     void fitTabs();
+    // Gives the focus to the first control of the tab just shown.
+    void focusFirstControl();
 
     Prefs &m_prefs;
     QWidget *m_header = nullptr;

@@ -705,7 +705,8 @@ void BatchTab::addButtonRow(const QString &startText, int barLength, int margin)
     row->setStatus(m_progress, m_jobStatus->label(), 16);
     connect(m_startButton, &QPushButton::clicked, this, &BatchTab::start);
     connect(m_cancelButton, &QPushButton::clicked, this, &BatchTab::cancel);
-    addRow(row, margin, margin);
+    // Every job needs it: it stays in sight under the form, which scrolls above it.
+    addBelowForm(row, margin, margin);
 }
 
 void BatchTab::addLog(int lines)

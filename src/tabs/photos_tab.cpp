@@ -134,12 +134,9 @@ PhotosTab::PhotosTab(QWidget *parent, Prefs &prefs, const Colours &colours, Stat
 
 QCheckBox *PhotosTab::checkRow(const QString &text, int top)
 {
-    auto *row = new QWidget(this);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *check = new QCheckBox(text, row);
-    layout->addWidget(check);
-    layout->addStretch(1);
+    // In the form's column, under the entries, not out at the window's edge.
+    auto *row = new LabelledRow(this);
+    auto *check = row->place(new QCheckBox(text, row));
     addRow(row, top, 4);
     return check;
 }

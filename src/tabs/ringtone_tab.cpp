@@ -127,24 +127,28 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
         m_volumeLabel->setEnabled(!even);
     });
     addRow(volumeRow, 4, 4);
-    separator(8);
 
-    auto *buttons = new ActionRow(this);
-    m_previewButton = new QPushButton(QStringLiteral("🔊  Preview Trim"), buttons);
+    // The preview belongs with the trim it plays; the job's own row holds the job's buttons and
+    // its progress on one line.
+    auto *previewRow = new ActionRow(this);
+    m_previewButton = new QPushButton(QStringLiteral("🔊  Preview Trim"), previewRow);
     new Tooltip(m_previewButton,
                 QStringLiteral(
                     "Play the trimmed section through your speakers before converting."));
-    m_stopButton = new QPushButton(QStringLiteral("⛔  Stop Preview"), buttons);
+    m_stopButton = new QPushButton(QStringLiteral("⛔  Stop Preview"), previewRow);
     m_stopButton->setEnabled(false);
+    previewRow->addButton(m_previewButton, 0);
+    previewRow->addButton(m_stopButton, 4);
+    addRow(previewRow, 4, 4);
+    separator(8);
+
+    auto *buttons = new ActionRow(this);
     m_createButton = new QPushButton(QStringLiteral("🎵  Create Ringtone (.m4r)"), buttons);
     m_cancelButton = new QPushButton(QStringLiteral("⛔  Cancel"), buttons);
     m_cancelButton->setEnabled(false);
     m_jobStatus = new JobStatus(buttons, [this] { return progressText(); });
     m_progress = new BusyBar(buttons);
     m_progress->setFixedWidth(160);
-    buttons->addButton(m_previewButton, 0);
-    buttons->addButton(m_stopButton, 4);
-    buttons->addGroup(16);
     buttons->addButton(m_createButton, 0);
     buttons->addButton(m_cancelButton, 4);
     buttons->addButton(m_jobStatus->openButton(), 4);

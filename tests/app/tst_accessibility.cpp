@@ -15,6 +15,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+
+#include <algorithm>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
@@ -96,6 +98,22 @@ QWidget *controlOf(QWidget *widget)
             return up;
     }
     return widget;
+}
+
+// Tab stops at the widget; or, for a radio button of a group, at the group, whose buttons the
+// arrow keys then go through: Qt leaves the Tab stop on the one that last had the focus.
+bool tabReaches(QWidget *widget)
+{
+    if ((widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+        return true;
+    auto *radio = qobject_cast<QRadioButton *>(widget);
+    if (!radio || !radio->autoExclusive() || !radio->parentWidget())
+        return false;
+    const auto group = radio->parentWidget()->findChildren<QRadioButton *>(
+        Qt::FindDirectChildrenOnly);
+    return std::any_of(group.cbegin(), group.cend(), [](QRadioButton *other) {
+        return other->autoExclusive() && (other->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    });
 }
 
 QString describe(QWidget *widget, QWidget *page)
@@ -263,7 +281,7 @@ private slots:
             if (++seen[{int(iface->role()), name}] == 2)
                 twice << describe(iface, page);
             auto *widget = qobject_cast<QWidget *>(iface->object());
-            if (widget && (controlOf(widget)->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
+            if (widget && !tabReaches(controlOf(widget)))
                 unreachable << describe(iface, page);
         }
         QVERIFY2(unnamed.isEmpty(),

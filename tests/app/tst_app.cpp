@@ -106,6 +106,29 @@ private slots:
     }
 
     // The theme must leave the colours that the tabs' own widgets set where they are.
+    // Ctrl+Tab moves to the next tab and its first control takes the focus, shown as keyboard
+    // focus, so typing goes somewhere the user can see.
+    void ctrlTabFocusesTheTabsFirstControl()
+    {
+        Prefs prefs;
+        App app(prefs);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        for (int to = 1; to < app.notebook()->count(); ++to) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                        : app.notebook(),
+                            Qt::Key_Tab,
+                            Qt::ControlModifier);
+            QCOMPARE(app.notebook()->currentIndex(), to);
+            QWidget *tab = app.notebook()->currentWidget();
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY2(focus && tab->isAncestorOf(focus),
+                     qPrintable(app.notebook()->tabText(to)));
+            QVERIFY(focus->isVisible());
+            QVERIFY(app.testAttribute(Qt::WA_KeyboardFocusChange));
+        }
+    }
+
     void tabWidgetsKeepTheirColours()
     {
         Prefs prefs;
