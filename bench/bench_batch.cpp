@@ -80,11 +80,13 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -665,9 +667,18 @@ static Readings readTimesLeft(BatchTab &tab,
     Readings readings;
     QElapsedTimer clock;
     clock.start();
+    // Asleep between events and woken ten times a second to read: the overload of
+    // processEvents that takes a time never sleeps, and its busy loop took a core from the
+    // encode being timed.
+    bool due = false;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&due] { due = true; });
+    tick.start(100);
     tab.startButton()->click();
     while (tab.isRunning()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!std::exchange(due, false))
+            continue;
         const double at = clock.nsecsElapsed() / 1e9;
         const QString text = tab.progressText();
         if (const int left = shownLeft(text); left >= 0)
