@@ -157,7 +157,8 @@ RingtoneTab::RingtoneTab(QWidget *parent, Prefs &prefs, const Colours &colours, 
     connect(m_stopButton, &QPushButton::clicked, this, &RingtoneTab::stopPreview);
     connect(m_createButton, &QPushButton::clicked, this, &RingtoneTab::start);
     connect(m_cancelButton, &QPushButton::clicked, this, &RingtoneTab::cancel);
-    addRow(buttons, 4, 4);
+    // In sight under the form, which scrolls above it.
+    addBelowForm(buttons, 4, 4);
 
     QLabel *install = dim(QStringLiteral("📱  How to install on your iPhone:"));
     install->setFont(uiFont(9, true));

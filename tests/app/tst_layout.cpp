@@ -240,6 +240,16 @@ void TestLayout::everyTabFits()
                                 + QStringLiteral(" is cut")));
         for (const QToolButton *arrow : bar->findChildren<QToolButton *>())
             QVERIFY2(!arrow->isVisible(), qPrintable(where + QStringLiteral(": scroll arrows")));
+        // The button that starts the job is in sight whole, whatever the form holds: its row
+        // stays put while the form scrolls.
+        QWidget *start = nullptr;
+        if (auto *batch = qobject_cast<BatchTab *>(page))
+            start = batch->startButton();
+        else if (auto *ringtone = qobject_cast<RingtoneTab *>(page))
+            start = ringtone->createButton();
+        if (start)
+            QVERIFY2(start->visibleRegion().boundingRect() == start->rect(),
+                     qPrintable(where + QStringLiteral(": the start button is out of sight")));
         checkPage(where, page);
     }
 }
