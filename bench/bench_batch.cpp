@@ -670,6 +670,7 @@ static Readings readTimesLeft(BatchTab &tab,
     // Asleep between events and woken ten times a second to read: the overload of
     // processEvents that takes a time never sleeps, and its busy loop took a core from the
     // encode being timed.
+    static const bool trace = qEnvironmentVariableIsSet("BENCH_TRACE");
     bool due = false;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&due] { due = true; });
@@ -681,6 +682,9 @@ static Readings readTimesLeft(BatchTab &tab,
             continue;
         const double at = clock.nsecsElapsed() / 1e9;
         const QString text = tab.progressText();
+        // BENCH_TRACE=1 lists what was shown when, to see where an estimate goes wrong.
+        if (trace)
+            std::fprintf(stderr, "%6.1f  %s\n", at, qPrintable(text));
         if (const int left = shownLeft(text); left >= 0)
             readings.shown.append({at, left});
         read(at, text);

@@ -142,8 +142,8 @@ public:
     // What a run takes besides its work, until the statistics pass has shown it: ffmpeg's
     // start, the encoder's, and the end of its look-ahead.
     static constexpr double RUN_OVERHEAD_S = 1.5;
-    // Reading a written output back, after its run.
-    static constexpr double CHECK_S = 0.5;
+    // Reading a written output back, after its run: a read of its header, a tenth of a second.
+    static constexpr double CHECK_S = 0.1;
     // How much of a new estimate of the time left goes into the one shown at each reading.
     static constexpr double BLEND = 0.3;
 
