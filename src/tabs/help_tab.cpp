@@ -437,7 +437,8 @@ const QList<HelpTab::Section> HelpTab::HELP_CONTENT = {
               "Linux (free)” — the H.264 presets (“📱  iPhone MOV Fix”, “🎬  General "
               "DaVinci Safe”) make video that edition can't decode. Those are for "
               "Resolve Studio, or for Resolve on Windows and Mac, where they make "
-              "smaller files."),
+              "smaller files. The tab starts at the Linux preset, or at the one you "
+              "picked last."),
           {"davinci",
            "resolve",
            "edit",
@@ -623,10 +624,12 @@ const QList<HelpTab::Section> HelpTab::HELP_CONTENT = {
            "tree"}},
          {QStringLiteral("Skip files already done"),
           QStringLiteral(
-              "Batch mode: leaves out the files whose output is already there and not "
-              "older than them — handy to carry on after a Cancel, or when new files "
-              "join a folder — and never takes an earlier run's outputs for new sources. "
-              "The log has a “⏭  Skipped” line for each."),
+              "Batch mode: leaves out the files whose output Kettlereel already made, "
+              "with the tab's settings as they are now, and not older than them — handy "
+              "to carry on after a Cancel, or when new files join a folder. Change a "
+              "setting (a quality, a size) and the files are made again with it. It never "
+              "takes an earlier run's outputs for new sources, nor a file made by another "
+              "program. The log has a “⏭  Skipped” line for each."),
           {"already done",
            "skip",
            "resume",
@@ -733,9 +736,10 @@ const QList<HelpTab::Section> HelpTab::HELP_CONTENT = {
               "The tab's Start button (“▶  Start Compress”, “▶  Start Convert”, “▶  "
               "Convert Photos”, “▶  Start” on Audio, “▶  Make DaVinci Safe”) checks the "
               "form, says in a box what is missing, and begins. “⛔  Cancel” stops: the "
-              "file being made is removed and the sources stay as they were; Photos lets "
-              "the photos under way finish first. “📂  Open output folder” opens the "
-              "folder of the last file saved. The computer is kept from sleeping while a "
+              "file being made is removed (the log says “⏹  Stopped”) and the sources "
+              "stay as they were; Photos lets the photos under way finish first. “📂  "
+              "Open output folder” opens the folder of the last file saved, or after a "
+              "tree of folders, the top of it. The computer is kept from sleeping while a "
               "job runs, and the desktop tells you when it ends."),
           {"start",
            "go",
