@@ -127,7 +127,8 @@ void ActionRow::setStatus(QWidget *bar, QWidget *text, int gap)
     take(bar);
     take(text);
     m_groups.last().widgets.append({bar, 0});
-    m_groups.last().widgets.append({text, TEXT_GAP});
+    addGroup(TEXT_GAP);
+    m_groups.last().widgets.append({text, 0});
     m_groups.last().text = text;
     updateGeometry();
 }

@@ -47,8 +47,9 @@ public:
     void addGroup(int gap);
     // A widget at its natural width in the last group, `gap` pixels after the one before it.
     void addButton(QWidget *widget, int gap);
-    // The last group: the progress bar, and its text 10 pixels after it, which takes what the
-    // line leaves.
+    // The last groups: the progress bar, and its text 10 pixels after it, which takes what the
+    // line leaves. They wrap apart: a narrow window keeps the bar beside the buttons and puts
+    // the text under them, rather than the bar alone on a line of its own.
     void setStatus(QWidget *bar, QWidget *text, int gap);
 
     // How many lines the row takes at this width.
