@@ -233,9 +233,9 @@ const QList<HelpTab::Section> HelpTab::HELP_CONTENT = {
                          "that fits at the chosen quality is kept at it; a larger one is encoded "
                          "again, in two passes, to just fit, which takes a good deal longer. Email "
                          "aims at about 18 MB, as attachments grow by a third on the way. A video "
-                         "too long for its limit is refused before anything starts, with the "
-                         "smallest limit that would fit it. “None” lets the quality alone decide "
-                         "the size."),
+                         "too long for its limit is refused before anything starts; the box says "
+                         "how long a video the limit holds and how to send it still (a shorter "
+                         "part, a larger limit). “None” lets the quality alone decide the size."),
           {"whatsapp",
            "email",
            "e-mail",
