@@ -2,8 +2,11 @@
 // cut, no widget over another, the log at least three lines high below a form that scrolls
 // when the window is too short for it, and widths that suit what a control holds.
 #include "tabs/batch_tab.h"
+#include "tabs/photos_tab.h"
 #include "tabs/ringtone_tab.h"
 #include "test_support.h"
+#include "ui/busy_bar.h"
+#include "ui/file_picker.h"
 #include "ui/form_scroll.h"
 #include "ui/job_status.h"
 #include "ui/widgets.h"
@@ -250,6 +253,24 @@ void TestLayout::everyTabFits()
         if (start)
             QVERIFY2(start->visibleRegion().boundingRect() == start->rect(),
                      qPrintable(where + QStringLiteral(": the start button is out of sight")));
+        // The bar stands beside the button that starts its job, never alone on a line.
+        if (auto *ringtone = qobject_cast<RingtoneTab *>(page)) {
+            const int barMiddle = ringtone->progressBar()->mapTo(page, QPoint(0, 0)).y()
+                                  + ringtone->progressBar()->height() / 2;
+            const int buttonTop = ringtone->createButton()->mapTo(page, QPoint(0, 0)).y();
+            QVERIFY2(barMiddle > buttonTop
+                         && barMiddle < buttonTop + ringtone->createButton()->height(),
+                     qPrintable(where + QStringLiteral(": the progress bar is on a line alone")));
+        }
+        // The privacy boxes stand in the form's column, under its entries.
+        if (auto *photos = qobject_cast<PhotosTab *>(page)) {
+            const int column = photos->outputPicker()->entry()->mapTo(page, QPoint(0, 0)).x();
+            for (QWidget *check : {static_cast<QWidget *>(photos->stripCheck()),
+                                   static_cast<QWidget *>(photos->locationCheck())})
+                QVERIFY2(check->mapTo(page, QPoint(0, 0)).x() == column,
+                         qPrintable(where + QStringLiteral(": ") + describe(check)
+                                    + QStringLiteral(" is out of the form's column")));
+        }
         checkPage(where, page);
     }
 }
